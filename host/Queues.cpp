@@ -1,0 +1,232 @@
+#include "host/Queues.h"
+
+#include "platform/Log.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <exception>
+
+namespace fernwick::host {
+
+namespace {
+
+struct MainQueueState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<platform::MainLoop> loop;
+    bool stopped = false;
+};
+
+MainQueueState& mainState()
+{
+    static MainQueueState state;
+    return state;
+}
+
+void nameThisThread(std::string const& name)
+{
+    // The kernel keeps 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+// Queues run module code; an exception escaping a task must not take the process down.
+void runGuarded(Task const& task, char const* where)
+{
+    try {
+        task();
+    } catch (std::exception const& e) {
+        platform::log(std::string("Uncaught exception on ") + where + ": " + e.what());
+    } catch (...) {
+        platform::log(std::string("Uncaught exception on ") + where);
+    }
+}
+
+}
+
+void MainQueue::install(std::shared_ptr<platform::MainLoop> loop)
+{
+    auto& state = mainState();
+    std::lock_guard lock(state.mutex);
+    state.loop = std::move(loop);
+    state.stopped = false;
+}
+
+void MainQueue::shutdown()
+{
+    auto& state = mainState();
+    std::lock_guard lock(state.mutex);
+    state.stopped = true;
+    state.loop.reset();
+    state.changed.notify_all();
+}
+
+void MainQueue::async(Task task)
+{
+    auto& state = mainState();
+    std::shared_ptr<platform::MainLoop> loop;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.stopped || !state.loop)
+            return;
+        loop = state.loop;
+    }
+    loop->post([task = std::move(task)] { runGuarded(task, "the main queue"); });
+}
+
+bool MainQueue::sync(Task const& task)
+{
+    if (isMainThread()) {
+        runGuarded(task, "the main queue");
+        return true;
+    }
+    struct Wait {
+        bool done = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto& state = mainState();
+    std::shared_ptr<platform::MainLoop> loop;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.stopped || !state.loop)
+            return false;
+        loop = state.loop;
+    }
+    loop->post([wait, &task, &state] {
+        runGuarded(task, "the main queue");
+        std::lock_guard lock(state.mutex);
+        wait->done = true;
+        state.changed.notify_all();
+    });
+    std::unique_lock lock(state.mutex);
+    state.changed.wait(lock, [&] { return wait->done || state.stopped; });
+    return wait->done;
+}
+
+bool MainQueue::isMainThread()
+{
+    auto& state = mainState();
+    std::shared_ptr<platform::MainLoop> loop;
+    {
+        std::lock_guard lock(state.mutex);
+        loop = state.loop;
+    }
+    return loop && loop->isMainThread();
+}
+
+SerialQueue::SerialQueue(std::string name)
+    : m_name(std::move(name))
+    , m_thread([this] { run(); })
+{
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void SerialQueue::async(Task task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::sync(Task const& task)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    async([&] {
+        runGuarded(task, m_name.c_str());
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+
+void SerialQueue::run()
+{
+    nameThisThread(m_name);
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
+            // Tasks already queued still run, so that every call gets its chance to answer.
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        runGuarded(task, m_name.c_str());
+    }
+}
+
+GlobalQueue& GlobalQueue::instance()
+{
+    static GlobalQueue queue;
+    return queue;
+}
+
+void GlobalQueue::async(Task task)
+{
+    auto& self = instance();
+    std::lock_guard lock(self.m_mutex);
+    self.m_tasks.push_back(std::move(task));
+    if (self.m_waiting >= self.m_tasks.size()) {
+        self.m_wake.notify_one();
+        return;
+    }
+    self.m_threads.emplace_back([&self] { self.worker(); });
+}
+
+void GlobalQueue::drain()
+{
+    auto& self = instance();
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lock(self.m_mutex);
+        self.m_idle.wait(lock, [&] { return self.m_tasks.empty() && self.m_running == 0; });
+        self.m_draining = true;
+        threads.swap(self.m_threads);
+    }
+    self.m_wake.notify_all();
+    for (auto& thread : threads)
+        thread.join();
+    std::lock_guard lock(self.m_mutex);
+    self.m_draining = false;
+}
+
+void GlobalQueue::worker()
+{
+    nameThisThread("fernwick.global");
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_waiting;
+        m_wake.wait(lock, [&] { return m_draining || !m_tasks.empty(); });
+        --m_waiting;
+        if (m_tasks.empty())
+            return; // Draining: drain() joins this thread.
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        ++m_running;
+        lock.unlock();
+        runGuarded(task, "the global queue");
+        lock.lock();
+        --m_running;
+        if (m_tasks.empty() && m_running == 0)
+            m_idle.notify_all();
+    }
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The script runtime: one JavaScriptCore context on a JS thread of its own, the native modules
+// the script calls through `NativeModules`, timers, `queueMicrotask`, `console` and the bridge to
+// the host views. Nothing but the JS thread touches an engine value; everything else reaches the
+// engine by posting a task to the JS thread.
+
+#include "host/ModuleRegistry.h"
+#include "host/Value.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fernwick::host {
+
+// Where the script's view operations go, and where view events come from. The runtime calls
+// apply() on the JS thread with one batch of operations (see views/HostViews.h for their form).
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+    virtual void apply(Array operations) = 0;
+};
+
+class Runtime : public std::enable_shared_from_this<Runtime> {
+public:
+    struct Options {
+        // The script bundle; no value when there is none (the runtime then runs no script).
+        std::optional<std::filesystem::path> bundle;
+        // The module classes to instantiate; by default every registered class.
+        std::optional<std::vector<ModuleClass>> moduleClasses;
+        std::shared_ptr<ViewHost> views;
+        // The root component the script registered, run with these properties once the bundle ran.
+        std::string rootComponent = "Fernwick";
+        Object initialProperties;
+    };
+
+    static std::shared_ptr<Runtime> create(Options options);
+    ~Runtime();
+    Runtime(Runtime const&) = delete;
+    Runtime& operator=(Runtime const&) = delete;
+
+    // Loads the bundle and starts the root component, on the JS thread.
+    void start();
+    // Stops the JS thread and the modules' queues. Answers given afterwards are dropped.
+    void stop();
+
+    // Evaluates `source` on the JS thread; `done` (if any) receives the completion value, or an
+    // Object {"error": message} when the script threw. `done` runs on the JS thread.
+    void evaluate(std::string source, std::string sourceUrl, std::function<void(Value)> done = {});
+    // Delivers a view event to the script: calls the script's event dispatcher with the view's
+    // tag, the event name and its payload. Any thread.
+    void dispatchViewEvent(std::int64_t tag, std::string name, Value payload);
+
+    // The module script names and each module's method script names, as the script sees them.
+    [[nodiscard]] std::vector<std::pair<std::string, std::vector<std::string>>> moduleTable() const;
+
+    // The number of runtimes alive in the process.
+    [[nodiscard]] static int liveCount();
+
+    struct Impl;
+
+private:
+    explicit Runtime(Options options);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

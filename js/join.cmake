@@ -1,0 +1,7 @@
+# Joins INPUTS (a list of files) into OUTPUT, each preceded by a comment naming it.
+file(WRITE ${OUTPUT} "")
+foreach(input IN LISTS INPUTS)
+  get_filename_component(name ${input} NAME)
+  file(READ ${input} content)
+  file(APPEND ${OUTPUT} "// ---- ${name}\n${content}\n")
+endforeach()

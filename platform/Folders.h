@@ -1,0 +1,43 @@
+#pragma once
+
+// The folders and settings the application uses, on the XDG layout:
+//   application support  $XDG_DATA_HOME (default ~/.local/share)
+//   library              <application support>/com.tovrel.Fernwick
+//   documents            the XDG documents folder (default ~/Documents)
+//   shared (app group)   <application support>/<AppGroupName>
+//   resources            Resources/ beside the executable, else ../share/fernwick of its prefix
+// Every call reads the environment anew, so a test may point HOME and XDG_* elsewhere.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace fernwick::platform {
+
+inline constexpr char const* bundleIdentifier = "com.tovrel.Fernwick";
+
+[[nodiscard]] std::filesystem::path homeFolder();
+[[nodiscard]] std::filesystem::path applicationSupportFolder();
+[[nodiscard]] std::filesystem::path libraryFolder();
+[[nodiscard]] std::filesystem::path documentsFolder();
+// No value when "AppGroupName" is not set in Info.json.
+[[nodiscard]] std::optional<std::filesystem::path> sharedFolder();
+
+// The application's resource folder, found from the executable's own location.
+[[nodiscard]] std::filesystem::path resourceFolder();
+// Points resourceFolder() at `folder` (empty to go back to the executable's). For tests.
+void overrideResourceFolder(std::filesystem::path folder);
+
+// Values of Info.json in the resource folder; no value when the file, the key or the type is
+// missing.
+[[nodiscard]] std::optional<bool> infoBool(std::string const& key);
+[[nodiscard]] std::optional<std::string> infoString(std::string const& key);
+
+enum class Backup { Include, Exclude };
+// Sets the freedesktop backup attribute (user.xdg.robots.backup) of `path`: "false" to exclude
+// it, removed to include it. Returns false when the file system refuses.
+bool setBackupAttribute(std::filesystem::path const& path, Backup backup);
+// True when `path` carries the exclude-from-backup attribute.
+[[nodiscard]] bool isExcludedFromBackup(std::filesystem::path const& path);
+
+}

@@ -1,0 +1,26 @@
+// The main of every test executable: a QApplication on the main thread (offscreen unless the
+// environment says otherwise) serving as the main queue, then the tests.
+
+#include "host/Queues.h"
+#include "platform/linux/MainLoopQt.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        fernwick::host::MainQueue::install(std::make_shared<fernwick::platform::MainLoopQt>());
+        result = RUN_ALL_TESTS();
+        fernwick::host::MainQueue::shutdown();
+        fernwick::host::GlobalQueue::drain();
+    }
+    return result;
+}
