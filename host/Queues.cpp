@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <new>
 
 namespace fernwick::host {
 
@@ -174,8 +176,14 @@ void SerialQueue::run()
 
 GlobalQueue& GlobalQueue::instance()
 {
-    static GlobalQueue queue;
-    return queue;
+    // Never destroyed: at process exit a worker may still wait (for a finger, say), and
+    // destroying a joinable thread would end the process with std::terminate.
+    struct Storage {
+        Storage() { ::new (static_cast<void*>(bytes)) GlobalQueue; }
+        alignas(GlobalQueue) unsigned char bytes[sizeof(GlobalQueue)];
+    };
+    static Storage storage;
+    return *std::launder(reinterpret_cast<GlobalQueue*>(storage.bytes));
 }
 
 void GlobalQueue::async(Task task)

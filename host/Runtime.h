@@ -36,6 +36,9 @@ public:
         // The root component the script registered, run with these properties once the bundle ran.
         std::string rootComponent = "Fernwick";
         Object initialProperties;
+        // Receives what the script passes to __fernwickNative.report(value), on the JS thread.
+        // Tests and benchmarks use it to learn results.
+        std::function<void(Value)> reporter;
     };
 
     static std::shared_ptr<Runtime> create(Options options);

@@ -1,4 +1,5 @@
-# Joins INPUTS (a list of files) into OUTPUT, each preceded by a comment naming it.
+# Joins INPUTS (files separated by |) into OUTPUT, each preceded by a comment naming it.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 file(WRITE ${OUTPUT} "")
 foreach(input IN LISTS INPUTS)
   get_filename_component(name ${input} NAME)

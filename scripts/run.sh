@@ -10,4 +10,4 @@ Run it inside a desktop session, or under a virtual display:
 MSG
   exit 1
 fi
-exec "$build/app/fernwick"
+exec "$build/fernwick"

@@ -1,0 +1,99 @@
+#include "app/AppDelegate.h"
+
+#include "host/Queues.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace fernwick::app {
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate()
+{
+    shutdown();
+}
+
+std::optional<std::filesystem::path> AppDelegate::scriptLocation()
+{
+    auto bundle = platform::resourceFolder() / "main.jsbundle";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(bundle, error))
+        return std::nullopt;
+    return bundle;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Closing the main window leaves the application running; Quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto bundle = scriptLocation();
+    if (!m_runtime) {
+        m_views = std::make_shared<host::HostViews>();
+        host::Runtime::Options options;
+        options.bundle = bundle;
+        options.views = m_views;
+        options.rootComponent = moduleName;
+        options.initialProperties = host::Object {};
+        m_runtime = host::Runtime::create(std::move(options));
+        m_views->setRuntime(m_runtime);
+        m_runtime->start();
+    }
+
+    auto root = std::make_unique<QWidget>();
+    root->setObjectName(QStringLiteral("rootView"));
+    // The window background colour, taken once now.
+    auto palette = root->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    root->setPalette(palette);
+    root->setAutoFillBackground(true);
+    m_rootView = root.get();
+    m_views->attachRoot(m_rootView);
+    if (!bundle) {
+        auto message = QStringLiteral("The script bundle main.jsbundle is missing from %1, so there is nothing to show.")
+                           .arg(QString::fromStdString(platform::resourceFolder().string()));
+        platform::log(message.toStdString());
+        auto* label = new QLabel(message, m_rootView);
+        label->setObjectName(QStringLiteral("missingBundleMessage"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        m_rootView->layout()->addWidget(label);
+    }
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setWindowTitle(moduleName);
+    m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    auto* menu = m_window->menuBar()->addMenu(QStringLiteral("&Fernwick"));
+    auto* quit = menu->addAction(QStringLiteral("&Quit Fernwick"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    m_window->setCentralWidget(root.release());
+    m_window->resize(contentWidth, contentHeight + m_window->menuBar()->sizeHint().height());
+
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+
+    if (auto* screen = m_window->screen()) {
+        auto frame = m_window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+}
+
+void AppDelegate::shutdown()
+{
+    if (m_runtime) {
+        m_runtime->stop();
+        m_runtime.reset();
+    }
+}
+
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The application's delegate: runs the launch sequence once the event loop has started — the
+// script runtime, the root view for the "Fernwick" component and the main window around it.
+
+#include "host/Runtime.h"
+#include "host/views/HostViews.h"
+
+#include <QMainWindow>
+#include <QObject>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace fernwick::app {
+
+class AppDelegate final : public QObject {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // Called once the event loop runs. Creates the runtime (unless one exists), the root view
+    // and the main window, shows the window as the key window and centres it.
+    void applicationDidFinishLaunching();
+    // Stops the script runtime and its module queues. Called before the event loop's objects go.
+    void shutdown();
+
+    // main.jsbundle in the resource folder; no value when it is not there. No other place is
+    // ever tried.
+    [[nodiscard]] static std::optional<std::filesystem::path> scriptLocation();
+
+    [[nodiscard]] QMainWindow* mainWindow() const { return m_window.get(); }
+    [[nodiscard]] QWidget* rootView() const { return m_rootView; }
+    [[nodiscard]] std::shared_ptr<host::Runtime> const& runtime() const { return m_runtime; }
+    [[nodiscard]] std::shared_ptr<host::HostViews> const& views() const { return m_views; }
+
+    static constexpr char const* moduleName = "Fernwick";
+    static constexpr int contentWidth = 1024;
+    static constexpr int contentHeight = 768;
+
+private:
+    std::unique_ptr<QMainWindow> m_window;
+    QWidget* m_rootView = nullptr; // owned by the window
+    std::shared_ptr<host::Runtime> m_runtime;
+    std::shared_ptr<host::HostViews> m_views;
+};
+
+}

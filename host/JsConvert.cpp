@@ -1,0 +1,219 @@
+#include "host/JsConvert.h"
+
+#include <cstring>
+#include <vector>
+
+namespace fernwick::host::js {
+
+namespace {
+
+constexpr int maxDepth = 64;
+
+// UTF-8 to UTF-16, for text the engine cannot take as a C string (it holds a NUL). Invalid
+// sequences become U+FFFD.
+std::vector<JSChar> toUtf16(std::string_view text)
+{
+    std::vector<JSChar> out;
+    out.reserve(text.size());
+    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = p + text.size();
+    while (p < end) {
+        unsigned c = *p++;
+        char32_t code = 0xFFFD;
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (extra == 0) {
+            code = c;
+        } else if (extra > 0 && end - p >= extra) {
+            code = c & (0x3F >> extra);
+            bool valid = true;
+            for (int i = 0; i < extra; ++i) {
+                if ((p[i] & 0xC0) != 0x80) {
+                    valid = false;
+                    break;
+                }
+                code = (code << 6) | (p[i] & 0x3F);
+            }
+            if (valid)
+                p += extra;
+            else
+                code = 0xFFFD;
+        }
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            code -= 0x10000;
+            out.push_back(static_cast<JSChar>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<JSChar>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<JSChar>(code));
+        }
+    }
+    return out;
+}
+
+Value toValueAt(JSContextRef ctx, JSValueRef value, int depth)
+{
+    switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined:
+        return {};
+    case kJSTypeNull:
+        return Value(Null {});
+    case kJSTypeBoolean:
+        return Value(JSValueToBoolean(ctx, value));
+    case kJSTypeNumber:
+        return Value::fromNumber(JSValueToNumber(ctx, value, nullptr));
+    case kJSTypeString:
+        return Value(toUtf8(ctx, value));
+    case kJSTypeObject:
+        break;
+    default:
+        return {};
+    }
+    if (depth >= maxDepth)
+        return {};
+    auto* object = JSValueToObject(ctx, value, nullptr);
+    if (!object || JSObjectIsFunction(ctx, object))
+        return {};
+    if (JSValueIsArray(ctx, value)) {
+        auto length = static_cast<unsigned>(JSValueToNumber(ctx, getProperty(ctx, object, "length"), nullptr));
+        Array array;
+        array.reserve(length);
+        for (unsigned i = 0; i < length; ++i)
+            array.push_back(toValueAt(ctx, JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), depth + 1));
+        return Value(std::move(array));
+    }
+    Object result;
+    auto* names = JSObjectCopyPropertyNames(ctx, object);
+    auto count = JSPropertyNameArrayGetCount(names);
+    for (size_t i = 0; i < count; ++i) {
+        auto* name = JSPropertyNameArrayGetNameAtIndex(names, i);
+        auto property = JSObjectGetProperty(ctx, object, name, nullptr);
+        result.set(toUtf8(name), toValueAt(ctx, property, depth + 1));
+    }
+    JSPropertyNameArrayRelease(names);
+    return Value(std::move(result));
+}
+
+}
+
+String::String(std::string_view utf8)
+{
+    if (std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
+        // Null-terminated copy only when the view is not already backed by one.
+        std::string copy(utf8);
+        m_string = JSStringCreateWithUTF8CString(copy.c_str());
+        return;
+    }
+    auto units = toUtf16(utf8);
+    m_string = JSStringCreateWithCharacters(units.data(), units.size());
+}
+
+String::~String()
+{
+    if (m_string)
+        JSStringRelease(m_string);
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    if (this != &other) {
+        if (m_string)
+            JSStringRelease(m_string);
+        m_string = std::exchange(other.m_string, nullptr);
+    }
+    return *this;
+}
+
+std::string String::utf8() const
+{
+    return m_string ? toUtf8(m_string) : std::string();
+}
+
+std::string toUtf8(JSStringRef string)
+{
+    std::string out;
+    out.resize(JSStringGetMaximumUTF8CStringSize(string));
+    auto written = JSStringGetUTF8CString(string, out.data(), out.size());
+    out.resize(written > 0 ? written - 1 : 0);
+    return out;
+}
+
+std::string toUtf8(JSContextRef ctx, JSValueRef value)
+{
+    String string(JSValueToStringCopy(ctx, value, nullptr));
+    return string.get() ? string.utf8() : std::string();
+}
+
+Value toValue(JSContextRef ctx, JSValueRef value, NullAs nullAs)
+{
+    if (nullAs == NullAs::Absent && JSValueIsNull(ctx, value))
+        return {};
+    return toValueAt(ctx, value, 0);
+}
+
+JSValueRef toJs(JSContextRef ctx, Value const& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return JSValueMakeUndefined(ctx);
+    case Value::Kind::Null:
+        return JSValueMakeNull(ctx);
+    case Value::Kind::Bool:
+        return JSValueMakeBoolean(ctx, value.asBool());
+    case Value::Kind::Integer:
+    case Value::Kind::Double:
+        return JSValueMakeNumber(ctx, value.asDouble());
+    case Value::Kind::String: {
+        auto const& text = value.asString();
+        if (std::memchr(text.data(), 0, text.size()) == nullptr) {
+            String string(JSStringCreateWithUTF8CString(text.c_str()));
+            return JSValueMakeString(ctx, string.get());
+        }
+        String string(text);
+        return JSValueMakeString(ctx, string.get());
+    }
+    case Value::Kind::Array: {
+        auto const& array = value.asArray();
+        std::vector<JSValueRef> items;
+        items.reserve(array.size());
+        for (auto const& item : array)
+            items.push_back(toJs(ctx, item));
+        return JSObjectMakeArray(ctx, items.size(), items.data(), nullptr);
+    }
+    case Value::Kind::Object: {
+        auto* object = JSObjectMake(ctx, nullptr, nullptr);
+        for (auto const& [key, item] : value.asObject()) {
+            String name(key);
+            JSObjectSetProperty(ctx, object, name.get(), toJs(ctx, item), kJSPropertyAttributeNone, nullptr);
+        }
+        return object;
+    }
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+void setProperty(JSContextRef ctx, JSObjectRef object, char const* name, JSValueRef value)
+{
+    String key(JSStringCreateWithUTF8CString(name));
+    JSObjectSetProperty(ctx, object, key.get(), value, kJSPropertyAttributeNone, nullptr);
+}
+
+JSValueRef getProperty(JSContextRef ctx, JSObjectRef object, char const* name)
+{
+    String key(JSStringCreateWithUTF8CString(name));
+    return JSObjectGetProperty(ctx, object, key.get(), nullptr);
+}
+
+std::string describeException(JSContextRef ctx, JSValueRef exception)
+{
+    auto text = toUtf8(ctx, exception);
+    if (auto* object = JSValueToObject(ctx, exception, nullptr)) {
+        auto stack = getProperty(ctx, object, "stack");
+        if (JSValueIsString(ctx, stack)) {
+            auto lines = toUtf8(ctx, stack);
+            if (!lines.empty())
+                text += "\n" + lines;
+        }
+    }
+    return text;
+}
+
+}

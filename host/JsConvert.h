@@ -1,0 +1,52 @@
+#pragma once
+
+// Conversion between engine values and host::Value. JS thread only.
+
+#include "host/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace fernwick::host::js {
+
+// Owns one JSStringRef.
+class String {
+public:
+    String() = default;
+    explicit String(JSStringRef adopted) : m_string(adopted) { }
+    // Keeps ASCII text 8-bit inside the engine (one byte a character).
+    explicit String(std::string_view utf8);
+    ~String();
+    String(String&& other) noexcept : m_string(std::exchange(other.m_string, nullptr)) { }
+    String& operator=(String&& other) noexcept;
+    String(String const&) = delete;
+    String& operator=(String const&) = delete;
+
+    [[nodiscard]] JSStringRef get() const { return m_string; }
+    [[nodiscard]] std::string utf8() const;
+
+private:
+    JSStringRef m_string = nullptr;
+};
+
+[[nodiscard]] std::string toUtf8(JSStringRef);
+[[nodiscard]] std::string toUtf8(JSContextRef, JSValueRef);
+
+enum class NullAs { Null, Absent };
+
+// Script value to host value. Functions and symbols become undefined; nesting deeper than 64
+// levels (or a cycle) stops there with undefined. `nullAs` applies to the top level only: a
+// script null argument arrives as an absent value, while nulls inside arrays and objects stay.
+[[nodiscard]] Value toValue(JSContextRef, JSValueRef, NullAs nullAs = NullAs::Null);
+[[nodiscard]] JSValueRef toJs(JSContextRef, Value const&);
+
+void setProperty(JSContextRef, JSObjectRef, char const* name, JSValueRef value);
+[[nodiscard]] JSValueRef getProperty(JSContextRef, JSObjectRef, char const* name);
+
+// The message (and stack, when there is one) of a thrown value, for the log.
+[[nodiscard]] std::string describeException(JSContextRef, JSValueRef exception);
+
+}

@@ -1,0 +1,726 @@
+#include "host/Runtime.h"
+
+#include "host/JsConvert.h"
+#include "host/Queues.h"
+#include "platform/Log.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+namespace fernwick::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> liveRuntimes { 0 };
+
+// The script-side half of the host: console, timers and queueMicrotask on top of the native
+// entry points in __fernwickNative. Timer callbacks stay in the script; the native side only
+// keeps ids and due times.
+constexpr char const* prelude = R"JS(
+(function (global) {
+  var native = global.__fernwickNative;
+  function format(value) {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return String(value) + (value.stack ? '\n' + value.stack : '');
+    try {
+      var text = JSON.stringify(value);
+      return text === undefined ? String(value) : text;
+    } catch (e) {
+      return String(value);
+    }
+  }
+  var consoleObject = {};
+  ['log', 'info', 'warn', 'error', 'debug', 'trace'].forEach(function (level) {
+    consoleObject[level] = function () {
+      native.log(Array.prototype.map.call(arguments, format).join(' '));
+    };
+  });
+  global.console = consoleObject;
+
+  function report(error) {
+    native.log('Uncaught error: ' + format(error));
+  }
+  global.reportError = report;
+
+  var timers = new Map();
+  var nextTimer = 1;
+  function schedule(callback, delay, args, repeat) {
+    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
+    var id = nextTimer++;
+    var ms = Math.max(0, Number(delay) || 0);
+    timers.set(id, { callback: callback, args: args, repeat: repeat });
+    native.setTimer(id, ms, repeat);
+    return id;
+  }
+  function clear(id) {
+    if (timers.delete(id)) native.clearTimer(id);
+  }
+  global.setTimeout = function (callback, delay) {
+    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), false);
+  };
+  global.setInterval = function (callback, delay) {
+    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), true);
+  };
+  global.clearTimeout = clear;
+  global.clearInterval = clear;
+  global.__fernwickFireTimer = function (id) {
+    var timer = timers.get(id);
+    if (!timer) return;
+    if (!timer.repeat) timers.delete(id);
+    try {
+      timer.callback.apply(undefined, timer.args);
+    } catch (e) {
+      report(e);
+    }
+  };
+  global.queueMicrotask = function (callback) {
+    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
+    Promise.resolve().then(function () {
+      try {
+        callback();
+      } catch (e) {
+        report(e);
+      }
+    });
+  };
+  global.__fernwickDispatchEvent = function (tag, name, payload) {
+    var handler = global.__fernwickEventHandler;
+    if (typeof handler === 'function') handler(tag, name, payload);
+  };
+})(globalThis);
+)JS";
+
+}
+
+// The JS thread's inbox. Promises hold it weakly; once closed, whatever is posted is dropped.
+class TaskChannel {
+public:
+    using Task = std::function<void()>;
+
+    bool post(Task task)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed)
+                return false;
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_tasks.clear();
+        }
+        m_wake.notify_all();
+    }
+
+    // Waits until a task arrives, `until` passes or the channel closes. No task on time-out or
+    // close.
+    std::optional<Task> next(std::optional<Clock::time_point> until)
+    {
+        std::unique_lock lock(m_mutex);
+        auto ready = [&] { return m_closed || !m_tasks.empty(); };
+        if (until)
+            m_wake.wait_until(lock, *until, ready);
+        else
+            m_wake.wait(lock, ready);
+        if (m_closed || m_tasks.empty())
+            return std::nullopt;
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        return task;
+    }
+
+    [[nodiscard]] bool closed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    bool m_closed = false;
+};
+
+struct Runtime::Impl {
+    struct ModuleEntry {
+        std::string name;
+        std::unique_ptr<Module> module;
+        std::vector<MethodRecord> methods;
+        std::vector<std::string> methodNames;
+        std::unique_ptr<SerialQueue> queue; // null for modules on the main queue
+    };
+
+    struct MethodBinding {
+        Impl* impl;
+        std::size_t module;
+        std::size_t method;
+    };
+
+    // The script functions that settle one call: a promise's resolve and reject, or a callback
+    // method's callbacks. Protected from collection until the call is answered.
+    struct PendingCall {
+        std::vector<JSObjectRef> functions;
+    };
+
+    struct Timer {
+        Clock::time_point due;
+        std::chrono::milliseconds interval;
+        bool repeat;
+    };
+
+    explicit Impl(Options o) : options(std::move(o)) { }
+
+    Options options;
+    std::shared_ptr<TaskChannel> channel = std::make_shared<TaskChannel>();
+    std::thread thread;
+    std::atomic<bool> started { false };
+    std::vector<ModuleEntry> modules;
+    std::vector<std::unique_ptr<MethodBinding>> bindings;
+
+    // JS thread only.
+    JSGlobalContextRef context = nullptr;
+    JSClassRef methodClass = nullptr;
+    JSClassRef nativeFunctionClass = nullptr;
+    std::unordered_map<std::uint64_t, PendingCall> pending;
+    std::uint64_t nextCall = 1;
+    std::map<double, Timer> timers;
+
+    void createModules();
+    void threadMain();
+    void setUpContext();
+    void installNativeModules();
+    void runBundle();
+    void evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done);
+    void fireDueTimers();
+    std::optional<Clock::time_point> nextTimerDue() const;
+    void teardownContext();
+
+    JSValueRef invoke(JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
+    std::uint64_t keepPending(std::vector<JSObjectRef> functions);
+    void settle(std::uint64_t id, Answer answer);
+    void callBack(std::uint64_t id, std::size_t which, std::vector<Value> values);
+    void dispatch(ModuleEntry& entry, Task task);
+    void logException(JSValueRef exception, std::string const& where);
+
+    static JSValueRef callMethod(JSContextRef, JSObjectRef, JSObjectRef, size_t, JSValueRef const[], JSValueRef*);
+};
+
+namespace {
+
+// The native functions of __fernwickNative. Each is an object of a class whose private data is
+// one of these.
+struct NativeFunction {
+    Runtime::Impl* impl;
+    std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body;
+};
+
+JSValueRef callNativeFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, JSValueRef const argv[],
+    JSValueRef* exception)
+{
+    auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
+    try {
+        return native->body(ctx, argc, argv);
+    } catch (std::exception const& e) {
+        js::String message(e.what());
+        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
+        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+void finalizeNativeFunction(JSObjectRef object)
+{
+    std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
+}
+
+}
+
+std::shared_ptr<Runtime> Runtime::create(Options options)
+{
+    return std::shared_ptr<Runtime>(new Runtime(std::move(options)));
+}
+
+Runtime::Runtime(Options options)
+    : m_impl(std::make_unique<Impl>(std::move(options)))
+{
+    ++liveRuntimes;
+    m_impl->createModules();
+}
+
+Runtime::~Runtime()
+{
+    stop();
+    --liveRuntimes;
+}
+
+int Runtime::liveCount()
+{
+    return liveRuntimes.load();
+}
+
+void Runtime::start()
+{
+    if (m_impl->started.exchange(true))
+        return;
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->threadMain(); });
+}
+
+void Runtime::stop()
+{
+    m_impl->channel->close();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
+    // Module queues finish what is already queued; answers from it find the channel closed.
+    for (auto& entry : m_impl->modules)
+        entry.queue.reset();
+}
+
+void Runtime::evaluate(std::string source, std::string sourceUrl, std::function<void(Value)> done)
+{
+    auto* impl = m_impl.get();
+    impl->channel->post([impl, source = std::move(source), sourceUrl = std::move(sourceUrl), done = std::move(done)] {
+        impl->evaluateNow(source, sourceUrl, done);
+    });
+}
+
+void Runtime::dispatchViewEvent(std::int64_t tag, std::string name, Value payload)
+{
+    auto* impl = m_impl.get();
+    impl->channel->post([impl, tag, name = std::move(name), payload = std::move(payload)] {
+        auto* ctx = impl->context;
+        auto handler = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickDispatchEvent");
+        auto* function = JSValueToObject(ctx, handler, nullptr);
+        if (!function || !JSObjectIsFunction(ctx, function))
+            return;
+        js::String eventName(name);
+        JSValueRef args[] = { JSValueMakeNumber(ctx, static_cast<double>(tag)), JSValueMakeString(ctx, eventName.get()),
+            js::toJs(ctx, payload) };
+        JSValueRef exception = nullptr;
+        JSObjectCallAsFunction(ctx, function, nullptr, 3, args, &exception);
+        if (exception)
+            impl->logException(exception, "a view event");
+    });
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> Runtime::moduleTable() const
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> table;
+    for (auto const& entry : m_impl->modules)
+        table.emplace_back(entry.name, entry.methodNames);
+    return table;
+}
+
+void Runtime::Impl::createModules()
+{
+    auto classes = options.moduleClasses ? *options.moduleClasses : registeredModuleClasses();
+    for (auto const& moduleClass : classes) {
+        ModuleEntry entry;
+        entry.module = moduleClass.create();
+        entry.name = moduleScriptName(*entry.module, moduleClass.className);
+        entry.methods = entry.module->methods();
+        for (auto const& method : entry.methods)
+            entry.methodNames.push_back(methodScriptName(method));
+        if (entry.module->methodQueue() == MethodQueue::OwnSerial)
+            entry.queue = std::make_unique<SerialQueue>(entry.name);
+        modules.push_back(std::move(entry));
+    }
+}
+
+void Runtime::Impl::threadMain()
+{
+    pthread_setname_np(pthread_self(), "fernwick.js");
+    setUpContext();
+    runBundle();
+    for (;;) {
+        auto task = channel->next(nextTimerDue());
+        if (channel->closed())
+            break;
+        if (task)
+            (*task)();
+        fireDueTimers();
+    }
+    teardownContext();
+}
+
+void Runtime::Impl::setUpContext()
+{
+    context = JSGlobalContextCreate(nullptr);
+    JSClassDefinition methodDefinition = kJSClassDefinitionEmpty;
+    methodDefinition.className = "NativeMethod";
+    methodDefinition.callAsFunction = &Impl::callMethod;
+    methodClass = JSClassCreate(&methodDefinition);
+    JSClassDefinition nativeDefinition = kJSClassDefinitionEmpty;
+    nativeDefinition.className = "NativeFunction";
+    nativeDefinition.callAsFunction = &callNativeFunction;
+    nativeDefinition.finalize = &finalizeNativeFunction;
+    nativeFunctionClass = JSClassCreate(&nativeDefinition);
+
+    auto* ctx = context;
+    auto* global = JSContextGetGlobalObject(ctx);
+    auto* native = JSObjectMake(ctx, nullptr, nullptr);
+    auto add = [&](char const* name, std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body) {
+        auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
+        auto* object = JSObjectMake(ctx, nativeFunctionClass, function.release());
+        js::setProperty(ctx, native, name, object);
+    };
+    add("log", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        platform::log(argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string());
+        return JSValueMakeUndefined(ctx);
+    });
+    add("setTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        if (argc >= 3) {
+            auto id = JSValueToNumber(ctx, argv[0], nullptr);
+            auto ms = std::chrono::milliseconds(static_cast<long long>(JSValueToNumber(ctx, argv[1], nullptr)));
+            timers[id] = Timer { Clock::now() + ms, ms, JSValueToBoolean(ctx, argv[2]) };
+        }
+        return JSValueMakeUndefined(ctx);
+    });
+    add("clearTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        if (argc >= 1)
+            timers.erase(JSValueToNumber(ctx, argv[0], nullptr));
+        return JSValueMakeUndefined(ctx);
+    });
+    add("commitViews", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        if (argc >= 1 && options.views) {
+            auto operations = js::toValue(ctx, argv[0]);
+            if (operations.isArray())
+                options.views->apply(operations.asArray());
+        }
+        return JSValueMakeUndefined(ctx);
+    });
+    add("report", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        if (options.reporter)
+            options.reporter(argc > 0 ? js::toValue(ctx, argv[0]) : Value());
+        return JSValueMakeUndefined(ctx);
+    });
+    js::setProperty(ctx, global, "__fernwickNative", native);
+
+    JSValueRef exception = nullptr;
+    js::String source(prelude);
+    js::String url("fernwick:prelude");
+    JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
+    if (exception)
+        logException(exception, "the prelude");
+    installNativeModules();
+}
+
+void Runtime::Impl::installNativeModules()
+{
+    auto* ctx = context;
+    auto* nativeModules = JSObjectMake(ctx, nullptr, nullptr);
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        auto* moduleObject = JSObjectMake(ctx, nullptr, nullptr);
+        for (std::size_t i = 0; i < modules[m].methods.size(); ++i) {
+            bindings.push_back(std::make_unique<MethodBinding>(MethodBinding { this, m, i }));
+            auto* function = JSObjectMake(ctx, methodClass, bindings.back().get());
+            js::setProperty(ctx, moduleObject, modules[m].methodNames[i].c_str(), function);
+        }
+        js::setProperty(ctx, nativeModules, modules[m].name.c_str(), moduleObject);
+    }
+    js::setProperty(ctx, JSContextGetGlobalObject(ctx), "NativeModules", nativeModules);
+}
+
+void Runtime::Impl::runBundle()
+{
+    if (!options.bundle)
+        return;
+    std::ifstream file(*options.bundle, std::ios::binary);
+    if (!file) {
+        platform::log("Cannot read the script bundle " + options.bundle->string());
+        return;
+    }
+    std::stringstream content;
+    content << file.rdbuf();
+    evaluateNow(content.str(), options.bundle->filename().string(), {});
+
+    // Start the root component the bundle registered.
+    auto* ctx = context;
+    auto registry = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "AppRegistry");
+    auto* registryObject = JSValueIsObject(ctx, registry) ? JSValueToObject(ctx, registry, nullptr) : nullptr;
+    auto run = registryObject ? js::getProperty(ctx, registryObject, "runApplication") : nullptr;
+    auto* runFunction = run && JSValueIsObject(ctx, run) ? JSValueToObject(ctx, run, nullptr) : nullptr;
+    if (!runFunction || !JSObjectIsFunction(ctx, runFunction)) {
+        platform::log("The script bundle registered no root component (no AppRegistry.runApplication)");
+        return;
+    }
+    js::String name(options.rootComponent);
+    Object parameters { { "initialProps", Value(options.initialProperties) } };
+    JSValueRef args[] = { JSValueMakeString(ctx, name.get()), js::toJs(ctx, Value(parameters)) };
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(ctx, runFunction, registryObject, 2, args, &exception);
+    if (exception)
+        logException(exception, "the root component");
+}
+
+void Runtime::Impl::evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done)
+{
+    auto* ctx = context;
+    js::String script(source);
+    js::String sourceUrl(url);
+    JSValueRef exception = nullptr;
+    auto result = JSEvaluateScript(ctx, script.get(), nullptr, sourceUrl.get(), 1, &exception);
+    if (exception) {
+        logException(exception, url);
+        if (done)
+            done(Value(Object { { "error", Value(js::toUtf8(ctx, exception)) } }));
+        return;
+    }
+    if (done)
+        done(js::toValue(ctx, result));
+}
+
+void Runtime::Impl::logException(JSValueRef exception, std::string const& where)
+{
+    platform::log("Uncaught error in " + where + ": " + js::describeException(context, exception));
+}
+
+std::optional<Clock::time_point> Runtime::Impl::nextTimerDue() const
+{
+    std::optional<Clock::time_point> due;
+    for (auto const& [id, timer] : timers) {
+        if (!due || timer.due < *due)
+            due = timer.due;
+    }
+    return due;
+}
+
+void Runtime::Impl::fireDueTimers()
+{
+    auto now = Clock::now();
+    std::vector<double> due;
+    for (auto& [id, timer] : timers) {
+        if (timer.due <= now)
+            due.push_back(id);
+    }
+    if (due.empty())
+        return;
+    auto* ctx = context;
+    auto fire = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickFireTimer");
+    auto* fireFunction = JSValueToObject(ctx, fire, nullptr);
+    for (auto id : due) {
+        auto found = timers.find(id);
+        if (found == timers.end())
+            continue; // cleared by an earlier timer in this round
+        if (found->second.repeat)
+            found->second.due = now + std::max(found->second.interval, std::chrono::milliseconds(1));
+        else
+            timers.erase(found);
+        JSValueRef args[] = { JSValueMakeNumber(ctx, id) };
+        JSValueRef exception = nullptr;
+        if (fireFunction)
+            JSObjectCallAsFunction(ctx, fireFunction, nullptr, 1, args, &exception);
+        if (exception)
+            logException(exception, "a timer");
+    }
+}
+
+void Runtime::Impl::teardownContext()
+{
+    for (auto& [id, call] : pending) {
+        for (auto* function : call.functions)
+            JSValueUnprotect(context, function);
+    }
+    pending.clear();
+    timers.clear();
+    JSGlobalContextRelease(context);
+    context = nullptr;
+    JSClassRelease(methodClass);
+    JSClassRelease(nativeFunctionClass);
+}
+
+JSValueRef Runtime::Impl::callMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc,
+    JSValueRef const argv[], JSValueRef* exception)
+{
+    auto* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+    try {
+        return binding->impl->invoke(ctx, *binding, argc, argv, exception);
+    } catch (std::exception const& e) {
+        js::String message(e.what());
+        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
+        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding, size_t argc, JSValueRef const argv[],
+    JSValueRef* exception)
+{
+    auto& entry = modules[binding.module];
+    auto const& record = entry.methods[binding.method];
+    auto convert = [&](size_t count) {
+        std::vector<Value> values;
+        values.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(js::toValue(ctx, argv[i], js::NullAs::Absent));
+        return Arguments(std::move(values));
+    };
+    std::weak_ptr<TaskChannel> weakChannel = channel;
+    auto* impl = this;
+
+    if (auto const* method = std::get_if<PromiseMethod>(&record.invoke)) {
+        JSObjectRef resolve = nullptr;
+        JSObjectRef reject = nullptr;
+        auto* promiseObject = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, exception);
+        if (!promiseObject)
+            return JSValueMakeUndefined(ctx);
+        auto id = keepPending({ resolve, reject });
+        Promise promise([weakChannel, impl, id](Answer answer) {
+            if (auto channel = weakChannel.lock())
+                channel->post([impl, id, answer = std::move(answer)]() mutable { impl->settle(id, std::move(answer)); });
+        });
+        dispatch(entry, [method = *method, args = convert(argc), promise]() mutable {
+            try {
+                method(std::move(args), promise);
+            } catch (std::exception const& e) {
+                promise.reject(std::nullopt, std::string(e.what()));
+            } catch (...) {
+                promise.reject(std::nullopt, std::nullopt);
+            }
+        });
+        return promiseObject;
+    }
+
+    if (auto const* method = std::get_if<VoidMethod>(&record.invoke)) {
+        dispatch(entry, [method = *method, args = convert(argc)]() mutable { method(std::move(args)); });
+        return JSValueMakeUndefined(ctx);
+    }
+
+    auto const& invoker = std::get<CallbackInvoker>(record.invoke);
+    size_t callbackCount = invoker.count == CallbackCount::Two ? 2 : 1;
+    if (argc < callbackCount) {
+        js::String message("The method " + entry.name + "." + entry.methodNames[binding.method] + " needs "
+            + std::to_string(callbackCount) + " callback argument(s)");
+        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
+        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+        return JSValueMakeUndefined(ctx);
+    }
+    std::vector<JSObjectRef> functions;
+    for (size_t i = argc - callbackCount; i < argc; ++i) {
+        auto* object = JSValueIsObject(ctx, argv[i]) ? JSValueToObject(ctx, argv[i], nullptr) : nullptr;
+        if (!object || !JSObjectIsFunction(ctx, object)) {
+            js::String message("The last argument(s) of " + entry.name + "." + entry.methodNames[binding.method]
+                + " must be functions");
+            JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
+            *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+            return JSValueMakeUndefined(ctx);
+        }
+        functions.push_back(object);
+    }
+    auto id = keepPending(functions);
+    auto makeCallback = [&](std::size_t which) {
+        return Callback([weakChannel, impl, id, which](std::vector<Value> values) {
+            if (auto channel = weakChannel.lock())
+                channel->post([impl, id, which, values = std::move(values)]() mutable {
+                    impl->callBack(id, which, std::move(values));
+                });
+        });
+    };
+    Callback success = makeCallback(0);
+    Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
+    dispatch(entry, [method = invoker.method, args = convert(argc - callbackCount), success, error]() mutable {
+        try {
+            method(std::move(args), success, error);
+        } catch (std::exception const& e) {
+            auto target = error ? error : success;
+            target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
+        }
+    });
+    return JSValueMakeUndefined(ctx);
+}
+
+void Runtime::Impl::dispatch(ModuleEntry& entry, Task task)
+{
+    if (entry.queue)
+        entry.queue->async(std::move(task));
+    else
+        MainQueue::async(std::move(task));
+}
+
+std::uint64_t Runtime::Impl::keepPending(std::vector<JSObjectRef> functions)
+{
+    for (auto* function : functions)
+        JSValueProtect(context, function);
+    auto id = nextCall++;
+    pending.emplace(id, PendingCall { std::move(functions) });
+    return id;
+}
+
+void Runtime::Impl::settle(std::uint64_t id, Answer answer)
+{
+    auto found = pending.find(id);
+    if (found == pending.end())
+        return; // answered before: a promise settles once
+    auto call = std::move(found->second);
+    pending.erase(found);
+    auto* ctx = context;
+    JSValueRef exception = nullptr;
+    if (auto* value = std::get_if<Value>(&answer)) {
+        if (value->isUndefined()) {
+            JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 0, nullptr, &exception);
+        } else {
+            JSValueRef args[] = { js::toJs(ctx, *value) };
+            JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 1, args, &exception);
+        }
+    } else {
+        auto const& rejection = std::get<Rejection>(answer);
+        js::String message(rejection.message);
+        JSValueRef messageArgs[] = { JSValueMakeString(ctx, message.get()) };
+        auto* error = JSObjectMakeError(ctx, 1, messageArgs, nullptr);
+        js::setProperty(ctx, error, "code", js::toJs(ctx, Value(rejection.code)));
+        js::setProperty(ctx, error, "domain", js::toJs(ctx, Value(rejection.domain)));
+        js::setProperty(ctx, error, "userInfo", JSValueMakeNull(ctx));
+        Array stack;
+        for (auto const& line : rejection.nativeStack)
+            stack.emplace_back(line);
+        js::setProperty(ctx, error, "nativeStackIOS", js::toJs(ctx, Value(std::move(stack))));
+        JSValueRef args[] = { error };
+        JSObjectCallAsFunction(ctx, call.functions[1], nullptr, 1, args, &exception);
+    }
+    for (auto* function : call.functions)
+        JSValueUnprotect(ctx, function);
+    if (exception)
+        logException(exception, "a promise answer");
+}
+
+void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<Value> values)
+{
+    auto found = pending.find(id);
+    if (found == pending.end())
+        return; // a callback method answers once
+    auto call = std::move(found->second);
+    pending.erase(found);
+    auto* ctx = context;
+    std::vector<JSValueRef> args;
+    args.reserve(values.size());
+    for (auto const& value : values)
+        args.push_back(js::toJs(ctx, value));
+    JSValueRef exception = nullptr;
+    if (which < call.functions.size())
+        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, args.size(), args.data(), &exception);
+    for (auto* function : call.functions)
+        JSValueUnprotect(ctx, function);
+    if (exception)
+        logException(exception, "a callback");
+}
+
+}
