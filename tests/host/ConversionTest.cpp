@@ -1,0 +1,124 @@
+// Values crossing between the script and native code.
+
+#include "support/ScriptHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+using namespace fernwick;
+using host::Arguments;
+using host::Promise;
+using host::Value;
+
+namespace {
+
+std::mutex seenMutex;
+std::vector<Value> seen;
+
+class Echo final : public host::Module {
+public:
+    std::vector<host::MethodRecord> methods() override
+    {
+        return { host::promiseMethod("Echo:(id)value resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::echo),
+            host::promiseMethod("Give:(id)index resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::give) };
+    }
+    void echo(Arguments args, Promise promise)
+    {
+        {
+            std::lock_guard lock(seenMutex);
+            seen.push_back(args[0]);
+        }
+        promise.resolve(args[0]);
+    }
+    // Values made natively, for the native-to-script direction.
+    void give(Arguments args, Promise promise)
+    {
+        static std::vector<Value> const values = {
+            Value(std::string("nul\0inside", 10)),
+            Value("naïve ☃ 𝄞"),
+            Value(std::int64_t { 1 } << 53),
+            Value(host::Object { { "nested", Value(host::Array { Value(host::Null {}), Value(true), Value(1.5) }) } }),
+        };
+        promise.resolve(values.at(static_cast<std::size_t>(args[0].asInteger())));
+    }
+};
+
+Value echoed(test::ScriptHarness& harness, std::string const& expression)
+{
+    {
+        std::lock_guard lock(seenMutex);
+        seen.clear();
+    }
+    auto result = harness.await("NativeModules.Echo.Echo(" + expression + ")");
+    EXPECT_TRUE(result.settled && !result.rejected) << expression;
+    std::lock_guard lock(seenMutex);
+    return seen.empty() ? Value(host::Object { { "missing", Value(true) } }) : seen.front();
+}
+
+}
+
+TEST(Conversion, NumbersKeepWhetherTheyAreIntegers)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    struct Case {
+        char const* expression;
+        Value::Kind kind;
+        bool int32;
+    };
+    Case const cases[] = {
+        { "7", Value::Kind::Integer, true },
+        { "-2147483648", Value::Kind::Integer, true },
+        { "2147483648", Value::Kind::Integer, false },
+        { "Math.pow(2, 40)", Value::Kind::Integer, false },
+        { "7.5", Value::Kind::Double, false },
+        { "-0", Value::Kind::Double, false },
+        { "NaN", Value::Kind::Double, false },
+        { "Infinity", Value::Kind::Double, false },
+        { "1e300", Value::Kind::Double, false },
+    };
+    for (auto const& c : cases) {
+        auto value = echoed(harness, c.expression);
+        EXPECT_EQ(value.kind(), c.kind) << c.expression;
+        EXPECT_EQ(value.isInt32(), c.int32) << c.expression;
+    }
+    EXPECT_EQ(echoed(harness, "Math.pow(2, 40)").asInteger(), std::int64_t { 1 } << 40);
+}
+
+TEST(Conversion, NullArgumentArrivesAbsentButNestedNullsStay)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    EXPECT_TRUE(echoed(harness, "null").isUndefined());
+    EXPECT_TRUE(echoed(harness, "").isUndefined());
+    auto nested = echoed(harness, "{ a: null, b: [null, 1], c: undefined, f: function () {} }");
+    ASSERT_TRUE(nested.isObject());
+    EXPECT_TRUE(nested.asObject().find("a")->isNull());
+    EXPECT_EQ(*nested.asObject().find("b"), Value(host::Array { Value(host::Null {}), Value(1) }));
+    EXPECT_TRUE(nested.asObject().find("c")->isUndefined());
+    EXPECT_TRUE(nested.asObject().find("f")->isUndefined());
+}
+
+TEST(Conversion, StringsAndStructuresRoundTrip)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    EXPECT_EQ(echoed(harness, "'naïve ☃ 𝄞'"), Value("naïve ☃ 𝄞"));
+    EXPECT_EQ(echoed(harness, "'a\\u0000b'"), Value(std::string("a\0b", 3)));
+    EXPECT_EQ(echoed(harness, "{ list: [1, 'two', true], inner: { x: 1.25 } }"),
+        Value(host::Object { { "list", Value(host::Array { 1, "two", true }) },
+            { "inner", Value(host::Object { { "x", Value(1.25) } }) } }));
+
+    // Native to script: the script sees the same text and structure.
+    auto checks = harness.await("Promise.all([0, 1, 2, 3].map(function (i) { return NativeModules.Echo.Give(i); }))"
+                                ".then(function (v) { return [v[0].length, v[0].charCodeAt(3), v[1] === 'naïve ☃ 𝄞',"
+                                " v[2] === 9007199254740992, v[3].nested[0] === null, v[3].nested[2]]; })");
+    EXPECT_EQ(checks.value, Value(host::Array { 10, 0, true, true, true, Value(1.5) }));
+}
+
+TEST(Conversion, CyclicObjectsStopInsteadOfRecursingForever)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    auto value = echoed(harness, "(function () { var o = { name: 'loop' }; o.self = o; return o; })()");
+    ASSERT_TRUE(value.isObject());
+    EXPECT_EQ(*value.asObject().find("name"), Value("loop"));
+}

@@ -1,0 +1,64 @@
+// The queues native work runs on.
+
+#include "host/Queues.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <set>
+#include <thread>
+
+using namespace fernwick;
+
+TEST(Queues, SerialQueueRunsInOrderOnOneThread)
+{
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    {
+        host::SerialQueue queue("test.serial");
+        for (int i = 0; i < 100; ++i)
+            queue.async([&, i] {
+                order.push_back(i);
+                threads.insert(std::this_thread::get_id());
+            });
+        queue.sync([] { });
+    }
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST(Queues, GlobalQueueGrowsWhileTasksBlock)
+{
+    // Eight tasks that each wait for all the others: only a pool that grows can finish them.
+    constexpr int count = 8;
+    std::latch allStarted(count);
+    std::atomic<int> finished { 0 };
+    for (int i = 0; i < count; ++i)
+        host::GlobalQueue::async([&] {
+            allStarted.arrive_and_wait();
+            ++finished;
+        });
+    EXPECT_TRUE(test::pumpUntil([&] { return finished == count; }));
+    host::GlobalQueue::drain();
+}
+
+TEST(Queues, MainQueueSyncFromAWorkerRunsOnTheMainThread)
+{
+    std::atomic<bool> ranOnMain { false };
+    std::atomic<bool> returned { false };
+    std::thread worker([&] {
+        host::MainQueue::sync([&] { ranOnMain = host::MainQueue::isMainThread(); });
+        returned = true;
+    });
+    EXPECT_TRUE(test::pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+    // On the main thread itself it runs directly instead of waiting for ever.
+    bool direct = false;
+    EXPECT_TRUE(host::MainQueue::sync([&] { direct = true; }));
+    EXPECT_TRUE(direct);
+}
