@@ -1,0 +1,3 @@
+# Screens and windows for the window module.
+target_sources(fernwick_platform_linux PRIVATE ${CMAKE_CURRENT_LIST_DIR}/WindowSystemQt.cpp)
+target_link_libraries(fernwick_platform_linux PUBLIC Qt6::Gui)
