@@ -238,10 +238,14 @@ void HostViews::setChildren(std::int64_t tag, Array const& children)
     auto* layout = childLayout(parent);
     if (!layout)
         return;
+    // Detached children go back to the root, hidden, so that they live on independently of
+    // their old parent until the script places or removes them.
     while (auto* taken = layout->takeAt(0)) {
         std::unique_ptr<QLayoutItem> item(taken);
-        if (auto* child = item->widget())
+        if (auto* child = item->widget()) {
             child->hide();
+            child->setParent(m_root);
+        }
     }
     bool anyFlex = false;
     for (auto const& childTag : children) {
