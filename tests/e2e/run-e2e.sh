@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a copy of the application beside a Resources/ folder holding the test bundle, under a
+# virtual X display; checks that the script sees every registered module with its methods and
+# saves a screenshot of the window to <build>/artifacts/e2e-window.png.
+set -euo pipefail
+app=$1 module_table=$2 source=$3 build=$4
+
+work=$(mktemp -d "$build/e2e.XXXXXX")
+trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/Resources" "$work/home/run" "$build/artifacts"
+chmod 700 "$work/home/run"
+cp "$app" "$work/fernwick"
+cat "$source/js/lib/fernwick.js" "$source/tests/e2e/e2e-bundle.js" > "$work/Resources/main.jsbundle"
+cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+expected=$("$module_table")
+
+# A display of our own, numbered away from any a developer may have.
+display=:$((100 + RANDOM % 400))
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do
+  xdpyinfo >/dev/null 2>&1 && break || sleep 0.1
+done
+
+"$work/fernwick" >"$work/log" 2>&1 &
+app_pid=$!
+for _ in $(seq 200); do
+  grep -q 'E2E-RENDERED' "$work/log" && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q 'E2E-RENDERED' "$work/log"; then
+  echo "The application did not render the test bundle. Its log:"; cat "$work/log"; exit 1
+fi
+import -window root "$build/artifacts/e2e-window.png"
+echo "Screenshot: $build/artifacts/e2e-window.png"
+
+seen=$(sed -n 's/^E2E-MODULES //p' "$work/log" | head -1 | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).join("\n")))')
+if [ "$seen" != "$expected" ]; then
+  echo "The script sees:"; echo "$seen"; echo "Registered:"; echo "$expected"; exit 1
+fi
+echo "The script sees every registered module:"; echo "$seen"
