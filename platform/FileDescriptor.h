@@ -1,0 +1,52 @@
+#pragma once
+
+// Owns a POSIX file descriptor and closes it when it goes.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace fernwick::platform {
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(FileDescriptor const&) = delete;
+    FileDescriptor& operator=(FileDescriptor const&) = delete;
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+
+    // Closes now and reports the error, which on some file systems is the first sign of a failed
+    // write.
+    std::error_code close()
+    {
+        int fd = std::exchange(m_fd, -1);
+        if (fd < 0 || ::close(fd) == 0)
+            return {};
+        return { errno, std::system_category() };
+    }
+
+private:
+    int m_fd = -1;
+};
+
+}

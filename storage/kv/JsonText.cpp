@@ -1,0 +1,166 @@
+#include "storage/kv/JsonText.h"
+
+#include "host/Value.h"
+
+#include <array>
+#include <cstdio>
+
+namespace fernwick::storage::kv {
+
+namespace {
+
+void appendCompact(std::string& out, Json const& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (auto const& [name, member] : value.items()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendJsonString(out, name);
+            out.push_back(':');
+            appendCompact(out, member);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (auto const& element : value) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendCompact(out, element);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Json::value_t::string:
+        appendJsonString(out, value.get_ref<Json::string_t const&>());
+        return;
+    default:
+        // Numbers, Booleans and null have no solidus to escape; the library's shortest
+        // round-trip form of numbers is the one we want.
+        out += value.dump();
+        return;
+    }
+}
+
+void appendValue(std::string& out, host::Value const& value)
+{
+    using Kind = host::Value::Kind;
+    switch (value.kind()) {
+    case Kind::Undefined:
+        out += "undefined";
+        return;
+    case Kind::Null:
+        out += "null";
+        return;
+    case Kind::Bool:
+        out += value.asBool() ? "true" : "false";
+        return;
+    case Kind::Integer:
+        out += std::to_string(value.asInteger());
+        return;
+    case Kind::Double:
+        out += Json(value.asDouble()).dump();
+        return;
+    case Kind::String:
+        appendJsonString(out, value.asString());
+        return;
+    case Kind::Array: {
+        out.push_back('[');
+        bool first = true;
+        for (auto const& element : value.asArray()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendValue(out, element);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Kind::Object: {
+        out.push_back('{');
+        bool first = true;
+        for (auto const& [name, member] : value.asObject()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendJsonString(out, name);
+            out.push_back(':');
+            appendValue(out, member);
+        }
+        out.push_back('}');
+        return;
+    }
+    }
+}
+
+}
+
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    std::size_t plain = 0;
+    auto flush = [&](std::size_t end) {
+        out.append(text.data() + plain, end - plain);
+        plain = end + 1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        flush(i);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xf]);
+        }
+    }
+    flush(text.size());
+    out.push_back('"');
+}
+
+std::string compactJson(Json const& value)
+{
+    std::string out;
+    appendCompact(out, value);
+    return out;
+}
+
+JsonParseResult parseJson(std::string_view text)
+{
+    try {
+        return { Json::parse(text.begin(), text.end()), {} };
+    } catch (Json::parse_error const& error) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
+        std::string_view what = error.what();
+        if (auto tag = what.find("] "); what.starts_with("[") && tag != std::string_view::npos)
+            what.remove_prefix(tag + 2);
+        return { std::nullopt, std::string(what) };
+    }
+}
+
+std::string describeValue(host::Value const& value)
+{
+    std::string out;
+    appendValue(out, value);
+    return out;
+}
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// JSON text as the store writes it: compact (no white space between tokens), non-ASCII as plain
+// UTF-8, and every solidus escaped as "\/", so that the files read the same as those written by
+// other builds of the store. Parsing accepts any valid JSON text.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fernwick::host {
+class Value;
+}
+
+namespace fernwick::storage::kv {
+
+// Objects keep their members' order, so a merged object keeps the order of the stored one.
+using Json = nlohmann::ordered_json;
+
+// Appends `text` as a JSON string literal (with its quotes).
+void appendJsonString(std::string& out, std::string_view text);
+
+// The compact text of `value`.
+[[nodiscard]] std::string compactJson(Json const& value);
+
+struct JsonParseResult {
+    std::optional<Json> value;
+    // Why the text is not JSON, when it is not.
+    std::string error;
+};
+[[nodiscard]] JsonParseResult parseJson(std::string_view text);
+
+// A one-line description of a script value for error messages: JSON for what JSON can say,
+// "undefined" for an undefined value.
+[[nodiscard]] std::string describeValue(host::Value const& value);
+
+}

@@ -1,0 +1,479 @@
+#include "storage/kv/KeyValueStore.h"
+
+#include "host/Promise.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+#include "storage/kv/DeepMerge.h"
+#include "storage/kv/JsonText.h"
+#include "storage/kv/TextFile.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace fernwick::storage::kv {
+
+namespace fs = std::filesystem;
+using host::Array;
+using host::Null;
+using host::Object;
+using host::Value;
+
+namespace {
+
+// The storage directories created by this process. A clear takes its directory off the list, so
+// the next operation's setup creates it again.
+class CreatedDirectories {
+public:
+    static CreatedDirectories& instance()
+    {
+        static CreatedDirectories directories;
+        return directories;
+    }
+    bool contains(fs::path const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_paths.contains(path);
+    }
+    void add(fs::path const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_paths.insert(path);
+    }
+    void remove(fs::path const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_paths.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<fs::path> m_paths;
+};
+
+Object errorObject(std::string message, std::optional<Value> key = std::nullopt)
+{
+    Object error { { "message", std::move(message) } };
+    if (key)
+        error.set("key", std::move(*key));
+    return error;
+}
+
+// A fixed text followed, without a separator, by the description of the system error.
+Object systemError(char const* text, std::error_code const& error, std::optional<Value> key = std::nullopt)
+{
+    return errorObject(text + error.message(), std::move(key));
+}
+
+Object readError(TextFileResult const& read, std::string const& key)
+{
+    if (read.status == TextFileResult::Status::WrongEncoding) {
+        return errorObject("Incorrect encoding of storage file: " + std::to_string(static_cast<int>(read.encoding)), Value(key));
+    }
+    return systemError("Failed to read storage file.", read.error, Value(key));
+}
+
+// Input errors (a malformed pair, a bad key) also go to the log, as they point at a script bug.
+Object loggedInputError(Object error)
+{
+    platform::log("\nError: " + describeValue(Value(error)));
+    return error;
+}
+
+// The error record a merge answers with when a text is not a JSON object: the fields of a
+// promise rejection, with the code made from the domain and the number.
+Object jsonErrorRecord(JsonErrorCode code, std::string message)
+{
+    std::string domain = jsonErrorDomain;
+    std::string codeText = "E";
+    for (char c : domain)
+        codeText.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    codeText += std::to_string(static_cast<int>(code));
+    auto rejection = host::makeRejection(codeText, std::move(message));
+    Array stack;
+    stack.reserve(rejection.nativeStack.size());
+    for (auto& line : rejection.nativeStack)
+        stack.emplace_back(std::move(line));
+    return Object {
+        { "code", std::move(rejection.code) },
+        { "message", std::move(rejection.message) },
+        { "domain", domain },
+        { "userInfo", Null {} },
+        { "nativeStackIOS", std::move(stack) },
+    };
+}
+
+Value errorsOrNull(Array errors)
+{
+    if (errors.empty())
+        return Null {};
+    return errors;
+}
+
+Array const* listArgument(Value const& list, char const* what, Array& errors)
+{
+    if (auto const* array = list.array())
+        return array;
+    errors.emplace_back(errorObject(std::string("Expected a list of ") + what + ", got: " + describeValue(list)));
+    return nullptr;
+}
+
+std::string manifestText(std::map<std::string, std::optional<std::string>> const& manifest)
+{
+    std::string text = "{";
+    for (auto const& [key, value] : manifest) {
+        if (text.size() > 1)
+            text.push_back(',');
+        appendJsonString(text, key);
+        text.push_back(':');
+        if (value)
+            appendJsonString(text, *value);
+        else
+            text += "null";
+    }
+    text.push_back('}');
+    return text;
+}
+
+}
+
+std::string valueFileName(std::string const& key)
+{
+    auto length = std::strlen(key.c_str()); // the digest stops at the key's first NUL
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    std::string name;
+    if (EVP_Digest(key.data(), length, digest, &digestLength, EVP_md5(), nullptr) != 1)
+        return name;
+    static constexpr char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        name.push_back(hex[digest[i] >> 4]);
+        name.push_back(hex[digest[i] & 0xf]);
+    }
+    return name;
+}
+
+KeyValueStore::KeyValueStore(StoreLocations locations, std::size_t cacheBytes)
+    : m_locations(std::move(locations))
+    , m_cache(cacheBytes)
+{
+}
+
+fs::path KeyValueStore::valuePath(std::string const& key) const
+{
+    return m_locations.storage / valueFileName(key);
+}
+
+std::optional<Object> KeyValueStore::setUp()
+{
+    auto& created = CreatedDirectories::instance();
+    if (!created.contains(m_locations.storage)) {
+        std::error_code error;
+        fs::create_directories(m_locations.storage, error);
+        if (error)
+            return systemError("Failed to create storage directory.", error);
+        created.add(m_locations.storage);
+    }
+    if (m_setUp)
+        return std::nullopt;
+
+    std::error_code error;
+    if (fs::is_directory(m_locations.storage, error)) {
+        bool exclude = platform::infoBool("RCTAsyncStorageExcludeFromBackup").value_or(true);
+        if (!platform::setBackupAttribute(m_locations.storage, exclude ? platform::Backup::Exclude : platform::Backup::Include)) {
+            platform::log("Failed to set the backup attribute of the storage directory " + m_locations.storage.string()
+                + ": " + std::strerror(errno));
+        }
+    }
+    if (auto failure = loadManifest())
+        return failure;
+    m_setUp = true;
+    return std::nullopt;
+}
+
+std::optional<Object> KeyValueStore::loadManifest()
+{
+    auto path = m_locations.storage / manifestFileName;
+    auto read = readTextFile(path);
+    m_manifest.clear();
+    switch (read.status) {
+    case TextFileResult::Status::Missing:
+        platform::log("Manifest does not exist - creating a new one.\n\n" + path.string());
+        return std::nullopt;
+    case TextFileResult::Status::ReadFailed:
+    case TextFileResult::Status::WrongEncoding: {
+        // Never replace a manifest that exists but cannot be read: the operation fails and the
+        // next one tries again.
+        auto error = readError(read, manifestFileName);
+        platform::log("Could not open the existing manifest, perhaps data protection is enabled?\n\n" + describeValue(Value(error)));
+        return error;
+    }
+    case TextFileResult::Status::Text:
+        break;
+    }
+
+    auto parsed = parseJson(read.text);
+    if (parsed.value && !parsed.value->is_object())
+        parsed = { std::nullopt, "the manifest is not a JSON object" };
+    if (!parsed.value) {
+        platform::log("Failed to parse manifest - creating a new one.\n\n" + parsed.error);
+        return std::nullopt;
+    }
+    // Members that are neither a string nor null name no value, as in a manifest that never held them.
+    for (auto& [key, value] : parsed.value->items()) {
+        if (value.is_string())
+            m_manifest.emplace(key, std::move(value.get_ref<std::string&>()));
+        else if (value.is_null())
+            m_manifest.emplace(key, std::nullopt);
+    }
+    return std::nullopt;
+}
+
+KeyValueStore::ValueRead KeyValueStore::valueOf(std::string const& key)
+{
+    auto member = m_manifest.find(key);
+    if (member == m_manifest.end())
+        return {};
+    if (member->second)
+        return { member->second, std::nullopt };
+    if (auto cached = m_cache.find(key))
+        return { std::move(cached), std::nullopt };
+    auto read = readTextFile(valuePath(key));
+    if (read.status == TextFileResult::Status::Text) {
+        m_cache.put(key, read.text);
+        return { std::move(read.text), std::nullopt };
+    }
+    // The file is gone or unreadable: the key has no value any more. The map changes now and the
+    // manifest file with the next write.
+    m_manifest.erase(member);
+    if (read.status == TextFileResult::Status::Missing)
+        return {};
+    return { std::nullopt, readError(read, key) };
+}
+
+void KeyValueStore::forgetValueFile(std::string const& key)
+{
+    // The file goes only once a manifest that no longer points at it is on disk: deleting it
+    // first would leave the old manifest pointing at nothing if the process died in between.
+    m_cache.erase(key);
+    m_unreferencedFiles.insert(key);
+}
+
+std::optional<Object> KeyValueStore::writePair(Value const& pair, bool& changed)
+{
+    auto const* entry = pair.array();
+    if (!entry || entry->size() != 2 || !(*entry)[1].isString()) {
+        return loggedInputError(errorObject(
+            "Entries must be arrays of the form [key: string, value: string], got: " + describeValue(pair)));
+    }
+    auto const& keyValue = (*entry)[0];
+    if (!keyValue.isString())
+        return loggedInputError(errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue));
+    auto const& key = keyValue.asString();
+    if (key.empty())
+        return loggedInputError(errorObject("Invalid key - must be at least one character.  Key: ", keyValue));
+    auto const& value = (*entry)[1].asString();
+
+    auto member = m_manifest.find(key);
+    if (utf16Length(value) <= inlineThreshold) {
+        if (member != m_manifest.end() && !member->second)
+            forgetValueFile(key);
+        m_manifest.insert_or_assign(key, value);
+        changed = true;
+        return std::nullopt;
+    }
+
+    if (auto error = platform::writeFileAtomically(valuePath(key), value))
+        return systemError("Failed to write value.", error, keyValue);
+    m_cache.put(key, value);
+    if (member == m_manifest.end() || member->second) {
+        m_manifest.insert_or_assign(key, std::nullopt);
+        changed = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<Object> KeyValueStore::writeManifest()
+{
+    if (auto error = platform::writeFileAtomically(m_locations.storage / manifestFileName, manifestText(m_manifest)))
+        return systemError("Failed to write manifest file.", error);
+    for (auto const& key : m_unreferencedFiles) {
+        auto member = m_manifest.find(key);
+        if (member == m_manifest.end() || member->second) {
+            std::error_code ignored;
+            fs::remove(valuePath(key), ignored);
+        }
+    }
+    m_unreferencedFiles.clear();
+    return std::nullopt;
+}
+
+std::vector<Value> KeyValueStore::get(Value const& keys)
+{
+    if (auto failure = setUp())
+        return { Array { std::move(*failure) }, Null {} };
+    Array errors;
+    Array pairs;
+    if (auto const* list = listArgument(keys, "keys", errors)) {
+        pairs.reserve(list->size());
+        for (auto const& key : *list) {
+            if (!key.isString()) {
+                pairs.emplace_back(Array { key, Null {} });
+                continue;
+            }
+            auto read = valueOf(key.asString());
+            if (read.error)
+                errors.emplace_back(std::move(*read.error));
+            pairs.emplace_back(Array { key, read.value ? Value(std::move(*read.value)) : Value(Null {}) });
+        }
+    }
+    return { errorsOrNull(std::move(errors)), std::move(pairs) };
+}
+
+std::vector<Value> KeyValueStore::set(Value const& pairs)
+{
+    if (auto failure = setUp())
+        return { Array { std::move(*failure) } };
+    Array errors;
+    bool changed = false;
+    if (auto const* list = listArgument(pairs, "pairs", errors)) {
+        for (auto const& pair : *list) {
+            if (auto error = writePair(pair, changed))
+                errors.emplace_back(std::move(*error));
+        }
+    }
+    if (changed) {
+        if (auto error = writeManifest())
+            errors.emplace_back(std::move(*error));
+    }
+    return { errorsOrNull(std::move(errors)) };
+}
+
+std::vector<Value> KeyValueStore::merge(Value const& pairs)
+{
+    if (auto failure = setUp())
+        return { Array { std::move(*failure) } };
+    Array errors;
+    bool changed = false;
+    if (auto const* list = listArgument(pairs, "pairs", errors)) {
+        for (auto const& pair : *list) {
+            auto const* entry = pair.array();
+            if (!entry || entry->empty()) {
+                // Without a first element there is no key to merge into.
+                errors.emplace_back(loggedInputError(errorObject(
+                    "Entries must be arrays of the form [key: string, value: string], got: " + describeValue(pair))));
+                continue;
+            }
+            auto const& keyValue = (*entry)[0];
+            ValueRead stored;
+            if (keyValue.isString())
+                stored = valueOf(keyValue.asString());
+            if (stored.error) {
+                errors.emplace_back(std::move(*stored.error));
+                continue;
+            }
+            if (!stored.value || entry->size() != 2 || !(*entry)[1].isString()) {
+                // No value yet (or a malformed pair, which set reports): the patch is stored as
+                // it is, unparsed.
+                if (auto error = writePair(pair, changed))
+                    errors.emplace_back(std::move(*error));
+                continue;
+            }
+            auto const& key = keyValue.asString();
+            auto target = parseJson(*stored.value);
+            auto patch = parseJson((*entry)[1].asString());
+            if (!target.value || !patch.value) {
+                auto const& failed = !target.value ? target : patch;
+                errors.emplace_back(jsonErrorRecord(JsonErrorCode::NotJson,
+                    std::string(!target.value ? "The stored value" : "The patch") + " of key " + describeValue(keyValue)
+                        + " is not valid JSON: " + failed.error));
+                continue;
+            }
+            if (!target.value->is_object() || !patch.value->is_object()) {
+                errors.emplace_back(jsonErrorRecord(JsonErrorCode::NotAnObject,
+                    std::string(!target.value->is_object() ? "The stored value" : "The patch") + " of key "
+                        + describeValue(keyValue) + " is not a JSON object; only objects can be merged"));
+                continue;
+            }
+            if (!deepMerge(*target.value, *patch.value))
+                continue;
+            if (auto error = writePair(Value(Array { key, compactJson(*target.value) }), changed))
+                errors.emplace_back(std::move(*error));
+        }
+    }
+    if (changed) {
+        if (auto error = writeManifest())
+            errors.emplace_back(std::move(*error));
+    }
+    return { errorsOrNull(std::move(errors)) };
+}
+
+std::vector<Value> KeyValueStore::remove(Value const& keys)
+{
+    if (auto failure = setUp())
+        return { Array { std::move(*failure) } };
+    Array errors;
+    bool changed = false;
+    if (auto const* list = listArgument(keys, "keys", errors)) {
+        for (auto const& keyValue : *list) {
+            if (!keyValue.isString()) {
+                errors.emplace_back(loggedInputError(
+                    errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue)));
+                continue;
+            }
+            auto const& key = keyValue.asString();
+            if (key.empty()) {
+                errors.emplace_back(loggedInputError(errorObject("Invalid key - must be at least one character.  Key: ", keyValue)));
+                continue;
+            }
+            auto member = m_manifest.find(key);
+            if (member == m_manifest.end())
+                continue;
+            if (!member->second)
+                forgetValueFile(key);
+            m_manifest.erase(member);
+            changed = true;
+        }
+    }
+    if (changed) {
+        if (auto error = writeManifest())
+            errors.emplace_back(std::move(*error));
+    }
+    return { errorsOrNull(std::move(errors)) };
+}
+
+std::vector<Value> KeyValueStore::clear()
+{
+    m_manifest.clear();
+    m_cache.clear();
+    m_unreferencedFiles.clear();
+    CreatedDirectories::instance().remove(m_locations.storage);
+    std::error_code error;
+    auto status = fs::symlink_status(m_locations.storage, error);
+    if (!fs::exists(status)) {
+        // Removing nothing is a failure here: the script learns that there was no store.
+        return { systemError("Failed to delete storage directory.", std::make_error_code(std::errc::no_such_file_or_directory)) };
+    }
+    fs::remove_all(m_locations.storage, error);
+    if (error)
+        return { systemError("Failed to delete storage directory.", error) };
+    return { Null {} };
+}
+
+std::vector<Value> KeyValueStore::listKeys()
+{
+    if (auto failure = setUp())
+        return { std::move(*failure), Null {} };
+    Array keys;
+    keys.reserve(m_manifest.size());
+    for (auto const& [key, value] : m_manifest)
+        keys.emplace_back(key);
+    return { Null {}, std::move(keys) };
+}
+
+}

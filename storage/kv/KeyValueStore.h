@@ -1,0 +1,79 @@
+#pragma once
+
+// The key-value store's logic: the storage directory with its "manifest.json" and value files,
+// the in-memory manifest map and the cache of long values, and the six operations. Each operation
+// returns the values its callback gets. Not thread-safe: one store is used from one queue.
+//
+// On disk: "manifest.json" is one compact JSON object mapping each key to its value (a string of
+// at most 1024 UTF-16 code units) or to null, when the value lies in a file of its own named by
+// the lower-case MD5 of the key's UTF-8 bytes (up to its first NUL).
+
+#include "host/Value.h"
+#include "storage/kv/Migration.h"
+#include "storage/kv/ValueCache.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fernwick::storage::kv {
+
+inline constexpr std::size_t inlineThreshold = 1024;
+inline constexpr std::size_t defaultCacheBytes = 32u << 20;
+inline constexpr char const* manifestFileName = "manifest.json";
+// The domain of the error records that a merge of text that is not JSON answers with.
+inline constexpr char const* jsonErrorDomain = "FernwickJSONErrorDomain";
+enum class JsonErrorCode { NotJson = 1, NotAnObject = 2 };
+
+// The value file's name for `key`.
+[[nodiscard]] std::string valueFileName(std::string const& key);
+
+class KeyValueStore {
+public:
+    explicit KeyValueStore(StoreLocations locations, std::size_t cacheBytes = defaultCacheBytes);
+
+    // keys → [errors or null, [[key, value or null], ...]]
+    [[nodiscard]] std::vector<host::Value> get(host::Value const& keys);
+    // [[key, value], ...] → [errors or null]
+    [[nodiscard]] std::vector<host::Value> set(host::Value const& pairs);
+    // [[key, JSON text], ...] → [errors or null]
+    [[nodiscard]] std::vector<host::Value> merge(host::Value const& pairs);
+    // keys → [errors or null]
+    [[nodiscard]] std::vector<host::Value> remove(host::Value const& keys);
+    // → [error or null]
+    [[nodiscard]] std::vector<host::Value> clear();
+    // → [null, [key, ...]] (keys in byte order)
+    [[nodiscard]] std::vector<host::Value> listKeys();
+
+    [[nodiscard]] StoreLocations const& locations() const { return m_locations; }
+
+private:
+    struct ValueRead {
+        std::optional<std::string> value;
+        std::optional<host::Object> error;
+    };
+
+    // Creates the directory (once per process) and loads the manifest (once per store); the error
+    // object that stops the operation when either fails.
+    [[nodiscard]] std::optional<host::Object> setUp();
+    [[nodiscard]] std::optional<host::Object> loadManifest();
+    [[nodiscard]] ValueRead valueOf(std::string const& key);
+    // Stores one [key, value] pair; `changed` turns true when the manifest map changed.
+    [[nodiscard]] std::optional<host::Object> writePair(host::Value const& pair, bool& changed);
+    [[nodiscard]] std::optional<host::Object> writeManifest();
+    void forgetValueFile(std::string const& key);
+    [[nodiscard]] std::filesystem::path valuePath(std::string const& key) const;
+
+    StoreLocations m_locations;
+    bool m_setUp = false;
+    // Key → inline value, or no value when it lies in the key's value file.
+    std::map<std::string, std::optional<std::string>> m_manifest;
+    ValueCache m_cache;
+    // Keys whose value file is to go with the next manifest write (their value turned inline or
+    // was removed).
+    std::set<std::string> m_unreferencedFiles;
+};
+
+}
