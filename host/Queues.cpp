@@ -82,10 +82,13 @@ bool MainQueue::sync(Task const& task)
         runGuarded(task, "the main queue");
         return true;
     }
+    // The posted task owns what it uses: after a shutdown it may still run once sync() has
+    // returned.
     struct Wait {
+        Task task;
         bool done = false;
     };
-    auto wait = std::make_shared<Wait>();
+    auto wait = std::make_shared<Wait>(Wait { task });
     auto& state = mainState();
     std::shared_ptr<platform::MainLoop> loop;
     {
@@ -94,8 +97,13 @@ bool MainQueue::sync(Task const& task)
             return false;
         loop = state.loop;
     }
-    loop->post([wait, &task, &state] {
-        runGuarded(task, "the main queue");
+    loop->post([wait, &state] {
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.stopped)
+                return; // the caller has given up waiting
+        }
+        runGuarded(wait->task, "the main queue");
         std::lock_guard lock(state.mutex);
         wait->done = true;
         state.changed.notify_all();
