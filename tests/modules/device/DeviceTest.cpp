@@ -5,6 +5,7 @@
 #include "host/ModuleRegistry.h"
 #include "host/Queues.h"
 #include "platform/Ports.h"
+#include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +82,23 @@ TEST(RNDevice, WithTheSystemAdapterAnswersWhatTheLookupGives)
         EXPECT_EQ(std::get<host::Value>(first), host::Value(*lookup));
     else
         EXPECT_TRUE(std::get<host::Value>(first).isUndefined());
+}
+
+TEST(RNDevice, AnswersTheScript)
+{
+    auto identifier = std::make_shared<test::FakeMachineIdentifier>("6F1ED002-AB5D-42E3-9B0A-1C2D3E4F5A6B");
+    platform::installPort<platform::MachineIdentifier>(identifier);
+    {
+        test::ScriptHarness harness { { test::moduleClass<modules::RNDevice>("RNDevice") } };
+        auto found = harness.await("NativeModules.RNDevice.DeviceID()");
+        EXPECT_FALSE(found.rejected);
+        EXPECT_EQ(found.value, host::Value("6F1ED002-AB5D-42E3-9B0A-1C2D3E4F5A6B"));
+
+        identifier->setValue(std::nullopt);
+        auto missing = harness.await("NativeModules.RNDevice.DeviceID()");
+        EXPECT_TRUE(missing.settled);
+        EXPECT_FALSE(missing.rejected);
+        EXPECT_TRUE(missing.isUndefined);
+    }
+    platform::installPort<platform::MachineIdentifier>(nullptr);
 }

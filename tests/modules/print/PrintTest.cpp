@@ -5,7 +5,9 @@
 #include "host/Base64.h"
 #include "host/ModuleRegistry.h"
 #include "host/Queues.h"
+#include "platform/Ports.h"
 #include "platform/linux/PdfPrinterQt.h"
+#include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -324,4 +326,19 @@ TEST_F(PrintToPdfFile, PageRangeAndCopiesChosenInThePanelAreHonoured)
     double const heights[] = { 200, 300, 200, 300 };
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(measure(*printed, i).all.height(), heights[i], 1.5) << "sheet " << i;
+}
+
+TEST(RNPrint, TheScriptsCallReturnsAtOnceWithNothing)
+{
+    auto printer = std::make_shared<test::FakePdfPrinter>();
+    platform::installPort<platform::PdfPrinter>(printer);
+    {
+        test::ScriptHarness harness { { test::moduleClass<RNPrint>("RNPrint") } };
+        auto text = host::base64Encode(std::string_view("%PDF-1.4 stand-in"));
+        auto result = harness.await("NativeModules.RNPrint.Print('" + text + "')");
+        EXPECT_TRUE(result.isUndefined);
+        EXPECT_TRUE(test::pumpUntil([&] { return printer->calls.size() == 1; }));
+        EXPECT_EQ(std::string(printer->calls[0].pdf.begin(), printer->calls[0].pdf.end()), "%PDF-1.4 stand-in");
+    }
+    platform::installPort<platform::PdfPrinter>(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "host/Queues.h"
 #include "modules/window/RNWindow.h"
+#include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -147,4 +148,25 @@ TEST_F(WindowSystemQtTest, WithoutAWindowNothingHappens)
     platform::WindowSystemQt windows;
     EXPECT_FALSE(windows.resizeFirstWindow(800, 600));
     EXPECT_FALSE(windows.centreFirstWindow());
+}
+
+TEST_F(WindowSystemQtTest, TheScriptDrawsAndResizes)
+{
+    auto* window = makeWindow(m_screenA, QRect(40, 50, 1024, 768));
+    test::ScriptHarness harness { { test::moduleClass<modules::RNWindow>("RNWindow") } };
+
+    auto width = harness.await("NativeModules.RNWindow.width()");
+    ASSERT_TRUE(width.value.isNumber());
+    EXPECT_GE(width.value.asDouble(), 0);
+    EXPECT_LT(width.value.asDouble(), 1440);
+    auto height = harness.await("NativeModules.RNWindow.height()");
+    ASSERT_TRUE(height.value.isNumber());
+    EXPECT_LT(height.value.asDouble(), 900);
+
+    auto resize = harness.await("NativeModules.RNWindow.Resize(800, 600)");
+    EXPECT_TRUE(resize.isUndefined) << "Resize answers nothing";
+    QSize expected(800, 600);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return window->frameGeometry().size() == expected && window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected);
+    }));
 }
