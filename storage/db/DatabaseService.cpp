@@ -1,0 +1,312 @@
+#include "storage/db/DatabaseService.h"
+
+#include "platform/Log.h"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+namespace fernwick::storage {
+
+namespace {
+
+using host::Value;
+
+host::Object const& objectOf(Value const& value)
+{
+    static host::Object const empty;
+    auto const* object = value.object();
+    return object ? *object : empty;
+}
+
+// A text option; no value when it is missing, null or not a string.
+std::optional<std::string> textOption(host::Object const& options, std::string_view key)
+{
+    auto const* value = options.find(key);
+    if (!value || !value->isString())
+        return std::nullopt;
+    return value->asString();
+}
+
+// "assetFilename" may come as the number 1 from scripts that treat it as a flag.
+std::optional<std::string> assetOption(host::Object const& options)
+{
+    auto const* value = options.find("assetFilename");
+    if (value && value->isInteger())
+        return std::to_string(value->asInteger());
+    return textOption(options, "assetFilename");
+}
+
+bool isPresent(host::Object const& options, std::string_view key)
+{
+    auto const* value = options.find(key);
+    return value && !value->isUndefined();
+}
+
+void logRefusal(std::string_view what)
+{
+    platform::log("Refused a database name or path that leaves its folder: " + std::string(what));
+}
+
+std::string unknownLocation(std::string const& location)
+{
+    return "Unknown database location: " + location;
+}
+
+std::string quotedIdentifier(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+// Copies the asset to `target` through a temporary file beside it, so that a copy cut short
+// (a full disk) never leaves a truncated database under the target's name.
+void copyAsset(std::filesystem::path const& asset, std::filesystem::path const& target)
+{
+    auto partial = target;
+    partial += ".copying";
+    std::error_code error;
+    if (std::filesystem::copy_file(asset, partial, std::filesystem::copy_options::overwrite_existing, error))
+        std::filesystem::rename(partial, target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        platform::log("Unable to copy DB file: " + error.message());
+    }
+}
+
+}
+
+DatabaseService::DatabaseService() : DatabaseService(DatabaseLocations::fromSystem()) { }
+
+DatabaseService::DatabaseService(DatabaseLocations locations) : m_locations(std::move(locations)) { }
+
+DatabaseService::~DatabaseService()
+{
+    std::lock_guard lock(m_mutex);
+    m_open.clear();
+}
+
+std::vector<std::string> DatabaseService::openNames() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> names;
+    for (auto const& entry : m_open)
+        names.push_back(entry.first);
+    return names;
+}
+
+DatabaseAnswer DatabaseService::open(Value const& options)
+{
+    std::lock_guard lock(m_mutex);
+    return openLocked(objectOf(options));
+}
+
+DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
+{
+    auto const name = textOption(options, "name");
+    if (!name)
+        return DatabaseAnswer::ok("You must specify database name");
+    // An open name answers at once, whatever the other options say: the first connection serves.
+    if (m_open.contains(*name))
+        return DatabaseAnswer::ok("Database opened");
+    if (!isSafeFileName(*name)) {
+        logRefusal(*name);
+        return DatabaseAnswer::error("Unable to open DB");
+    }
+
+    auto const asset = assetFor(m_locations, assetOption(options), *name);
+    if (asset.kind == AssetPath::Refused) {
+        logRefusal(textOption(options, "assetFilename").value_or(""));
+        return DatabaseAnswer::error("Unable to open DB");
+    }
+
+    std::filesystem::path file;
+    int flags = 0;
+    if (isPresent(options, "readOnly") && asset.kind != AssetPath::None) {
+        // The empty asset path names no file; opening it would give a private temporary
+        // database, which is not what a read-only open asks for.
+        if (!asset.isFile())
+            return DatabaseAnswer::error("Unable to open DB");
+        file = asset.file;
+        flags = SQLITE_OPEN_READONLY;
+    } else {
+        auto const location = textOption(options, "dblocation").value_or(defaultDatabaseLocation);
+        auto const folder = m_locations.folder(location);
+        if (!folder)
+            return DatabaseAnswer::error(unknownLocation(location));
+        std::error_code error;
+        std::filesystem::create_directories(*folder, error);
+        file = *folder / *name;
+        if (asset.isFile() && !std::filesystem::exists(file, error) && std::filesystem::is_regular_file(asset.file, error))
+            copyAsset(asset.file, file);
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+
+    sqlite3* opened = nullptr;
+    int const result = sqlite3_open_v2(file.c_str(), &opened, flags, nullptr);
+    DatabaseHandle connection(opened);
+    if (result != SQLITE_OK)
+        return DatabaseAnswer::error("Unable to open DB");
+
+    registerRegexp(connection.get());
+    // A read-only file keeps its journal mode; that is fine.
+    sqlite3_exec(connection.get(), "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    // Opening is lazy: this first read is what finds out whether the file is a database at all.
+    if (sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return DatabaseAnswer::error("Unable to open database");
+
+    m_open.emplace(*name, OpenDatabase { std::move(connection), std::move(file) });
+    return DatabaseAnswer::ok("Database opened");
+}
+
+DatabaseAnswer DatabaseService::close(Value const& value)
+{
+    auto const& options = objectOf(value);
+    std::lock_guard lock(m_mutex);
+    auto const path = textOption(options, "path");
+    if (!path)
+        return DatabaseAnswer::error("You must specify database path");
+    auto entry = m_open.find(*path);
+    if (entry == m_open.end())
+        return DatabaseAnswer::error("Specified db was not open");
+    m_open.erase(entry);
+    return DatabaseAnswer::ok("DB closed");
+}
+
+DatabaseAnswer DatabaseService::attach(Value const& value)
+{
+    auto const& options = objectOf(value);
+    std::lock_guard lock(m_mutex);
+    auto const dbName = textOption(options, "dbName");
+    auto const alias = textOption(options, "dbAlias");
+    if (!dbName || !alias)
+        return DatabaseAnswer::error("You must specify dbName and dbAlias");
+    auto const path = textOption(options, "path");
+    auto target = path ? m_open.find(*path) : m_open.end();
+    if (target == m_open.end())
+        return DatabaseAnswer::error("Specified db was not open");
+    auto attached = m_open.find(*dbName);
+    if (attached == m_open.end())
+        return DatabaseAnswer::error("Specified db for ALIAS was not open");
+
+    // The file path is a bound parameter and the alias a quoted identifier, so neither can
+    // change what the statement does.
+    if (alias->find('\0') != std::string::npos)
+        return DatabaseAnswer::error("Unable to attach DB");
+    auto const sql = "ATTACH DATABASE ?1 AS " + quotedIdentifier(*alias);
+    host::Array const parameters { Value(attached->second.file.string()) };
+    auto const outcome = runStatement(target->second.connection.get(), sql, &parameters);
+    if (!outcome.succeeded)
+        return DatabaseAnswer::error("Unable to attach DB");
+    return DatabaseAnswer::ok("Database attached successfully.");
+}
+
+DatabaseAnswer DatabaseService::remove(Value const& value)
+{
+    auto const& options = objectOf(value);
+    std::lock_guard lock(m_mutex);
+    auto const path = textOption(options, "path");
+    if (!path)
+        return DatabaseAnswer::error("You must specify database path");
+    if (!isSafeFileName(*path)) {
+        logRefusal(*path);
+        return DatabaseAnswer::error("The database does not exist on that path");
+    }
+    auto const location = textOption(options, "dblocation").value_or(defaultDatabaseLocation);
+    auto const folder = m_locations.folder(location);
+    if (!folder)
+        return DatabaseAnswer::error(unknownLocation(location));
+
+    auto const file = *folder / *path;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return DatabaseAnswer::error("The database does not exist on that path");
+
+    // Deleting the file of an open connection would leave the connection writing into an unlinked
+    // file and its -wal beside a new database of the same name: close it first. A connection of
+    // the same name on another location's file stays open.
+    if (auto entry = m_open.find(*path); entry != m_open.end() && entry->second.file == file)
+        m_open.erase(entry);
+
+    std::filesystem::remove(file, error);
+    for (char const* suffix : { "-wal", "-shm" }) {
+        auto companion = file;
+        companion += suffix;
+        std::filesystem::remove(companion, error);
+    }
+    return DatabaseAnswer::ok("DB deleted");
+}
+
+StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Value const* sql, Value const* params)
+{
+    auto const dbname = dbargs ? textOption(*dbargs, "dbname") : std::nullopt;
+    if (!dbname)
+        return { false, Value("You must specify database path") };
+    auto entry = m_open.find(*dbname);
+    if (entry == m_open.end())
+        return { false, Value("No such database, you must open it first") };
+    if (!sql || !sql->isString())
+        return { false, Value("You must specify a sql query to execute") };
+    return runStatement(entry->second.connection.get(), sql->asString(), params ? params->array() : nullptr);
+}
+
+DatabaseAnswer DatabaseService::executeBatch(Value const& value)
+{
+    auto const& options = objectOf(value);
+    auto const* dbargsValue = options.find("dbargs");
+    auto const* dbargs = dbargsValue ? dbargsValue->object() : nullptr;
+    auto const* executesValue = options.find("executes");
+    auto const* executes = executesValue ? executesValue->array() : nullptr;
+
+    host::Array entries;
+    std::lock_guard lock(m_mutex);
+    if (!executes)
+        return DatabaseAnswer::ok(std::move(entries));
+    entries.reserve(executes->size());
+    for (auto const& item : *executes) {
+        auto const& execute = objectOf(item);
+        auto const* qid = execute.find("qid");
+        auto outcome = executeLocked(dbargs, execute.find("sql"), execute.find("params"));
+        host::Object entry;
+        entry.set("qid", qid ? *qid : Value());
+        if (outcome.succeeded) {
+            entry.set("type", "success");
+            entry.set("result", std::move(outcome.value));
+        } else {
+            entry.set("type", "error");
+            entry.set("error", outcome.value);
+            entry.set("result", std::move(outcome.value));
+        }
+        entries.emplace_back(std::move(entry));
+    }
+    return DatabaseAnswer::ok(std::move(entries));
+}
+
+DatabaseAnswer DatabaseService::executeStatement(Value const& value)
+{
+    auto const& options = objectOf(value);
+    auto const* dbargsValue = options.find("dbargs");
+    auto const* exValue = options.find("ex");
+    auto const* ex = exValue ? exValue->object() : nullptr;
+    std::lock_guard lock(m_mutex);
+    auto outcome = executeLocked(dbargsValue ? dbargsValue->object() : nullptr, ex ? ex->find("sql") : nullptr,
+        ex ? ex->find("params") : nullptr);
+    return DatabaseAnswer::ok(std::move(outcome.value));
+}
+
+DatabaseAnswer DatabaseService::echo(Value const& value)
+{
+    auto const& options = objectOf(value);
+    std::lock_guard lock(m_mutex);
+    auto const* echoed = options.find("value");
+    return DatabaseAnswer::ok(echoed ? *echoed : Value());
+}
+
+}

@@ -1,0 +1,112 @@
+#include "storage/db/RNDatabase.h"
+
+#include "host/ModuleRegistry.h"
+#include "host/Queues.h"
+#include "platform/Log.h"
+
+#include <sqlite3.h>
+
+namespace fernwick::storage {
+
+namespace {
+
+// Sends the answer; the service's lock is already released here.
+void send(DatabaseAnswer answer, host::Callback const& success, host::Callback const& error)
+{
+    std::vector<host::Value> values;
+    values.push_back(std::move(answer.value));
+    if (answer.isOk())
+        success(std::move(values));
+    else
+        error(std::move(values));
+}
+
+using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
+
+void runInBackground(std::shared_ptr<DatabaseService> service, Operation operation, host::Arguments arguments,
+    host::Callback success, host::Callback error)
+{
+    // The task keeps the service alive, so a batch still running when the module goes away
+    // finishes against open connections.
+    host::GlobalQueue::async([service = std::move(service), operation, options = arguments.take(0),
+                                 success = std::move(success), error = std::move(error)] {
+        send(((*service).*operation)(options), success, error);
+    });
+}
+
+}
+
+RNDatabase::RNDatabase() : RNDatabase(std::make_shared<DatabaseService>()) { }
+
+RNDatabase::RNDatabase(std::shared_ptr<DatabaseService> service) : m_service(std::move(service)) { }
+
+std::vector<host::MethodRecord> RNDatabase::methods()
+{
+    using host::callbackMethod;
+    return {
+        callbackMethod("open:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::open),
+        callbackMethod("close:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::close),
+        callbackMethod("attach:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::attach),
+        callbackMethod("delete:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::remove),
+        callbackMethod("executeBatch:(Object)options success:(Callback)success error:(Callback)error", this,
+            &RNDatabase::executeBatch),
+        callbackMethod("executeBatchInBackground:(Object)options success:(Callback)success error:(Callback)error", this,
+            &RNDatabase::executeBatchInBackground),
+        callbackMethod("executeStatement:(Object)options success:(Callback)success error:(Callback)error", this,
+            &RNDatabase::executeStatement),
+        callbackMethod("executeStatementInBackground:(Object)options success:(Callback)success error:(Callback)error",
+            this, &RNDatabase::executeStatementInBackground),
+        callbackMethod("echo:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::echo),
+    };
+}
+
+void RNDatabase::open(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->open(arguments[0]), success, error);
+    platform::log(sqlite3_threadsafe() ? "Good news: SQLite is thread safe!" : "Warning: SQLite is not thread safe.");
+}
+
+void RNDatabase::close(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->close(arguments[0]), success, error);
+}
+
+void RNDatabase::attach(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->attach(arguments[0]), success, error);
+}
+
+void RNDatabase::remove(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->remove(arguments[0]), success, error);
+}
+
+void RNDatabase::executeBatch(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->executeBatch(arguments[0]), success, error);
+}
+
+void RNDatabase::executeBatchInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    runInBackground(m_service, &DatabaseService::executeBatch, std::move(arguments), std::move(success), std::move(error));
+}
+
+void RNDatabase::executeStatement(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->executeStatement(arguments[0]), success, error);
+}
+
+void RNDatabase::executeStatementInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    runInBackground(m_service, &DatabaseService::executeStatement, std::move(arguments), std::move(success),
+        std::move(error));
+}
+
+void RNDatabase::echo(host::Arguments arguments, host::Callback success, host::Callback error)
+{
+    send(m_service->echo(arguments[0]), success, error);
+}
+
+FERNWICK_REGISTER_MODULE(RNDatabase)
+
+}
