@@ -11,6 +11,8 @@
 #include "host/Queues.h"
 #include "platform/linux/KeyStoreLibsecret.h"
 #include "platform/linux/biometrics/PrivateKeyring.h"
+#include "platform/Ports.h"
+#include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
 #include <openssl/evp.h>
@@ -314,6 +316,41 @@ TEST_F(RNBiometricsTest, SigningReturnsAtOnceAndWaitsOnAWorker)
     EXPECT_EQ(record.size(), 4u);
     m_person->release();
     (void)waitForAnswer(recorder);
+}
+
+TEST_F(RNBiometricsTest, AnswersTheScript)
+{
+    // The module class as the application makes it: with the installed ports.
+    platform::installPort<platform::KeyStore>(m_keyStore);
+    platform::installPort<platform::BiometricAuthenticator>(m_person);
+    platform::installPort<platform::MachineIdentifier>(m_machine);
+    {
+        test::ScriptHarness harness { { test::moduleClass<RNBiometrics>("RNBiometrics") } };
+        auto const status = harness.await("NativeModules.RNBiometrics.DeviceStatus()");
+        EXPECT_EQ(status.value, host::Value(0));
+
+        auto const record = harness.await("NativeModules.RNBiometrics.Enroll('ada@example.com')"
+                                          ".then(r => [r.PersonDeviceID, r.PersonDevicePublicKey.length])");
+        ASSERT_FALSE(record.rejected);
+        EXPECT_EQ(record.value, host::Value(host::Array { host::Value(machineId), host::Value(392) }));
+
+        auto const signature = harness.await("NativeModules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')"
+                                             ".then(r => [r.Challenge, r.ChallengeResponse.length])");
+        ASSERT_FALSE(signature.rejected);
+        EXPECT_EQ(signature.value, host::Value(host::Array { host::Value("nonce"), host::Value(344) }));
+
+        m_person->setResult({ BiometricResult::Outcome::Cancelled, "cancelled" });
+        auto const cancelled = harness.await("NativeModules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')");
+        EXPECT_EQ(cancelled.value, host::Value(host::Object { { "success", false }, { "error", "User cancellation" } }));
+
+        auto const missing = harness.await("NativeModules.RNBiometrics.SignChallenge('grace@example.com', 'nonce')");
+        ASSERT_TRUE(missing.rejected);
+        EXPECT_EQ(*missing.error.find("code"), host::Value("storage_error"));
+        EXPECT_EQ(*missing.error.find("message"), host::Value("Key not found: error item not found"));
+    }
+    platform::installPort<platform::KeyStore>(nullptr);
+    platform::installPort<platform::BiometricAuthenticator>(nullptr);
+    platform::installPort<platform::MachineIdentifier>(nullptr);
 }
 
 // Runs in a program of its own (see CMakeLists.txt): the keyring stays locked afterwards.
