@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <memory>
 #include <string>
+
+namespace fernwick::host {
+// Prints a value as JSON-like text in test failures.
+void PrintTo(Value const& value, std::ostream* out);
+}
 
 namespace fernwick::test {
 
