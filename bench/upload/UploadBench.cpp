@@ -1,0 +1,177 @@
+// Measures the upload path against the command-line tools (run.sh puts them side by side):
+//
+//   bench_upload upload FILE [maxWidth]  one Upload from the panel's answer to the resolved
+//                                        description: seconds, peak memory, the text's length
+//   bench_upload chunk [characters]      fetching a text through Chunk into the script against
+//                                        the engine alone making a string of the same text
+//
+// Results are printed as "key=value" words on one line.
+
+#include "fakes/FakeFilePanel.h"
+#include "host/Queues.h"
+#include "host/Runtime.h"
+#include "modules/upload/RNUpload.h"
+#include "platform/linux/MainLoopQt.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace fernwick;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long peakKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long currentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+int upload(char const* path, int maxWidth)
+{
+    auto panel = std::make_shared<test::FakeFilePanel>();
+    panel->answerNext(std::filesystem::path(path));
+    modules::RNUpload module(panel, modules::TransferBuffer::shared());
+
+    std::string fileSize = "?";
+    bool rejected = false;
+    host::Object parameters;
+    if (maxWidth > 0)
+        parameters.set("maxWidth", maxWidth);
+
+    auto const start = Clock::now();
+    // On the main thread the panel runs directly; the whole upload is synchronous here.
+    module.Upload(host::Arguments({ host::Value(parameters) }), host::Promise([&](host::Answer answer) {
+        if (auto const* value = std::get_if<host::Value>(&answer))
+            fileSize = value->asObject().find("fileSize")->asString();
+        else
+            rejected = true;
+    }));
+    auto const elapsed = Clock::now() - start;
+    std::printf("seconds=%.4f peak_kb=%ld text_length=%s rejected=%d\n", seconds(elapsed), peakKilobytes(),
+        fileSize.c_str(), rejected ? 1 : 0);
+    return rejected ? 1 : 0;
+}
+
+// The engine alone: a string made from the same UTF-8 bytes, best of a few runs.
+double engineSeconds(std::string const& text)
+{
+    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        auto const start = Clock::now();
+        JSStringRef string = JSStringCreateWithUTF8CString(text.c_str());
+        JSValueRef value = JSValueMakeString(context, string);
+        JSValueProtect(context, value);
+        auto const elapsed = seconds(Clock::now() - start);
+        best = std::min(best, elapsed);
+        JSValueUnprotect(context, value);
+        JSStringRelease(string);
+    }
+    JSGlobalContextRelease(context);
+    return best;
+}
+
+int chunk(int argc, char** argv, std::size_t characters)
+{
+    QCoreApplication app(argc, argv);
+    host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
+
+    std::string text(characters, 'A');
+    for (std::size_t i = 0; i < characters; ++i)
+        text[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 7) % 64];
+    double const engine = engineSeconds(text);
+
+    host::Runtime::Options options;
+    options.moduleClasses = std::vector<host::ModuleClass> { { "RNUpload",
+        [] { return std::unique_ptr<host::Module>(std::make_unique<modules::RNUpload>(nullptr, modules::TransferBuffer::shared())); } } };
+    double best = 1e9;
+    long residentGrowth = 0;
+    Clock::time_point start;
+    int round = 0;
+    constexpr int rounds = 5;
+    options.reporter = [&](host::Value value) {
+        double const elapsed = seconds(Clock::now() - start);
+        auto const& report = value.asObject();
+        if (report.find("length")->asDouble() != static_cast<double>(characters))
+            std::fprintf(stderr, "wrong length\n");
+        best = std::min(best, elapsed);
+        residentGrowth = static_cast<long>(report.find("kb") ? 0 : 0);
+        QTimer::singleShot(0, [&] { QCoreApplication::exit(0); });
+    };
+    auto runtime = host::Runtime::create(std::move(options));
+    runtime->start();
+
+    long before = 0, after = 0;
+    for (round = 0; round < rounds; ++round) {
+        modules::TransferBuffer::shared().replace(modules::TransferBuffer::Text::copyOf(text));
+        before = currentKilobytes();
+        start = Clock::now();
+        runtime->evaluate(R"(
+            (async () => {
+                globalThis.kept = [];
+                let length = 0;
+                for (let i = 0; i < 3; i++) {
+                    const piece = await NativeModules.RNUpload.Chunk();
+                    kept.push(piece);
+                    length += piece.length;
+                }
+                __fernwickNative.report({ length });
+            })();
+        )",
+            "bench");
+        app.exec();
+        after = currentKilobytes();
+    }
+    runtime->evaluate("globalThis.kept = null;", "bench");
+    runtime->stop();
+    runtime.reset();
+    host::MainQueue::shutdown();
+    (void)residentGrowth;
+
+    double const chunkRate = static_cast<double>(characters) / best;
+    double const engineRate = static_cast<double>(characters) / engine;
+    std::printf("characters=%zu chunk_seconds=%.4f engine_seconds=%.4f chunk_rate_mchars=%.0f engine_rate_mchars=%.0f "
+                "ratio=%.2f resident_growth_mb=%.1f\n",
+        characters, best, engine, chunkRate / 1e6, engineRate / 1e6, chunkRate / engineRate,
+        static_cast<double>(after - before) / 1024.0);
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "upload") == 0)
+        return upload(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+    if (argc >= 2 && std::strcmp(argv[1], "chunk") == 0)
+        return chunk(argc, argv, argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 25'000'000);
+    std::fprintf(stderr, "usage: bench_upload upload FILE [maxWidth] | chunk [characters]\n");
+    return 2;
+}

@@ -1,0 +1,141 @@
+#include "modules/export/RNExport.h"
+
+#include "fakes/FakeFilePanel.h"
+#include "host/Queues.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace fernwick::test {
+namespace {
+
+using host::Value;
+
+std::string contentOf(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+class Export : public ::testing::Test {
+protected:
+    // Calls Export the way the host does, from the module's own queue.
+    host::Answer exportTo(std::optional<std::filesystem::path> chosen, Value name, Value contents)
+    {
+        m_panel->answerNext(std::move(chosen));
+        std::mutex mutex;
+        std::optional<host::Answer> answer;
+        m_queue.async([&] {
+            m_module.Export(host::Arguments({ name, contents }), host::Promise([&](host::Answer given) {
+                std::lock_guard lock(mutex);
+                answer = std::move(given);
+            }));
+        });
+        bool const answered = pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        });
+        EXPECT_TRUE(answered);
+        std::lock_guard lock(mutex);
+        return answered ? std::move(*answer) : host::Answer(Value());
+    }
+
+    TemporaryHome m_home;
+    std::shared_ptr<FakeFilePanel> m_panel = std::make_shared<FakeFilePanel>();
+    modules::RNExport m_module { m_panel };
+    host::SerialQueue m_queue { "RNExport" };
+};
+
+TEST_F(Export, WritesTheDecodedContentOrAnEmptyFile)
+{
+    struct Case {
+        char const* name;
+        Value contents;
+        std::string written;
+    };
+    Case const cases[] = {
+        { "text", "SGVsbG8sIHdvcmxkIQ==", "Hello, world!" },
+        { "binary", "AP8QgA==", std::string("\x00\xff\x10\x80", 4) },
+        { "empty", "", "" },
+        // Wrapped text, blanks and foreign characters are not Base64 at all.
+        { "wrapped", "SGVsbG8s\nIHdvcmxkIQ==", "" },
+        { "blank", "SGVsbG8s IHdvcmxkIQ==", "" },
+        { "foreign", "SGVsbG8s\xc3\xa9IHdvcmxkIQ==", "" },
+        { "url-safe", "-_-_", "" },
+        { "not text", 42, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const path = m_home.path() / (std::string(c.name) + ".out");
+        LogCapture log;
+        auto const answer = exportTo(path, "report.pdf", c.contents);
+        auto const* value = std::get_if<Value>(&answer);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->string(), path.string());
+        EXPECT_EQ(contentOf(path), c.written);
+        EXPECT_TRUE(log.contains(path.string()));
+    }
+    auto const requests = m_panel->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].kind, FakeFilePanel::Request::Kind::Save);
+    EXPECT_EQ(requests[0].title, "Select Location");
+    EXPECT_EQ(requests[0].suggestedName, "report.pdf");
+    EXPECT_TRUE(requests[0].onMainThread);
+}
+
+TEST_F(Export, ReplacesAnExistingFileWhole)
+{
+    auto const path = m_home.path() / "existing.txt";
+    std::ofstream(path) << "an old content that is longer than the new one";
+    auto const answer = exportTo(path, "existing.txt", "bmV3");
+    ASSERT_TRUE(std::holds_alternative<Value>(answer));
+    EXPECT_EQ(contentOf(path), "new");
+    // Nothing but the file itself is left in the folder: no temporary file.
+    auto const entries = std::distance(std::filesystem::directory_iterator(m_home.path()), {});
+    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(m_home.path()), {},
+                  [](auto const& entry) { return entry.path().filename().string().find("existing") != std::string::npos; }),
+        1);
+    (void)entries;
+}
+
+TEST_F(Export, CancelledPanelRejectsAndWritesNothing)
+{
+    auto const before = std::distance(std::filesystem::directory_iterator(m_home.path()), {});
+    auto const answer = exportTo(std::nullopt, "report.pdf", "bmV3");
+    auto const* rejection = std::get_if<host::Rejection>(&answer);
+    ASSERT_TRUE(rejection);
+    EXPECT_EQ(rejection->code, "ENOENT");
+    EXPECT_EQ(rejection->message, "No folder selected");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_home.path()), {}), before);
+}
+
+TEST_F(Export, FailedWriteRejectsWithThePath)
+{
+    std::ofstream(m_home.path() / "plain-file") << "not a folder";
+    std::filesystem::create_directory(m_home.path() / "a-folder");
+    std::filesystem::path const impossible[] = {
+        m_home.path() / "missing-folder" / "out.bin",
+        m_home.path() / "plain-file" / "out.bin",
+        m_home.path() / "a-folder",
+    };
+    for (auto const& path : impossible) {
+        SCOPED_TRACE(path.string());
+        auto const answer = exportTo(path, "out.bin", "bmV3");
+        auto const* rejection = std::get_if<host::Rejection>(&answer);
+        ASSERT_TRUE(rejection);
+        EXPECT_EQ(rejection->code, "ENOENT");
+        EXPECT_EQ(rejection->message, "ENOENT: no such file or directory, open '" + path.string() + "'");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / "a-folder"));
+    EXPECT_EQ(contentOf(m_home.path() / "plain-file"), "not a folder");
+}
+
+}
+}
