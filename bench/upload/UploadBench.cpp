@@ -15,7 +15,6 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -53,8 +52,10 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-int upload(char const* path, int maxWidth)
+int upload(int argc, char** argv, char const* path, int maxWidth)
 {
+    QCoreApplication app(argc, argv);
+    host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
     auto panel = std::make_shared<test::FakeFilePanel>();
     panel->answerNext(std::filesystem::path(path));
     modules::RNUpload module(panel, modules::TransferBuffer::shared());
@@ -112,7 +113,6 @@ int chunk(int argc, char** argv, std::size_t characters)
     options.moduleClasses = std::vector<host::ModuleClass> { { "RNUpload",
         [] { return std::unique_ptr<host::Module>(std::make_unique<modules::RNUpload>(nullptr, modules::TransferBuffer::shared())); } } };
     double best = 1e9;
-    long residentGrowth = 0;
     Clock::time_point start;
     int round = 0;
     constexpr int rounds = 5;
@@ -122,8 +122,8 @@ int chunk(int argc, char** argv, std::size_t characters)
         if (report.find("length")->asDouble() != static_cast<double>(characters))
             std::fprintf(stderr, "wrong length\n");
         best = std::min(best, elapsed);
-        residentGrowth = static_cast<long>(report.find("kb") ? 0 : 0);
-        QTimer::singleShot(0, [&] { QCoreApplication::exit(0); });
+        // The reporter runs on the JS thread; the event loop to leave is the main thread's.
+        host::MainQueue::async([] { QCoreApplication::exit(0); });
     };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
@@ -153,7 +153,6 @@ int chunk(int argc, char** argv, std::size_t characters)
     runtime->stop();
     runtime.reset();
     host::MainQueue::shutdown();
-    (void)residentGrowth;
 
     double const chunkRate = static_cast<double>(characters) / best;
     double const engineRate = static_cast<double>(characters) / engine;
@@ -169,7 +168,7 @@ int chunk(int argc, char** argv, std::size_t characters)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "upload") == 0)
-        return upload(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+        return upload(argc, argv, argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
     if (argc >= 2 && std::strcmp(argv[1], "chunk") == 0)
         return chunk(argc, argv, argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 25'000'000);
     std::fprintf(stderr, "usage: bench_upload upload FILE [maxWidth] | chunk [characters]\n");
