@@ -147,13 +147,19 @@ JsonParseResult parseJson(std::string_view text)
 {
     try {
         return { Json::parse(text.begin(), text.end()), {} };
-    } catch (Json::parse_error const& error) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
-        std::string_view what = error.what();
-        if (auto tag = what.find("] "); what.starts_with("[") && tag != std::string_view::npos)
-            what.remove_prefix(tag + 2);
-        return { std::nullopt, std::string(what) };
+    } catch (nlohmann::json::exception const& error) {
+        // A syntax error, or a number too large for a double.
+        return { std::nullopt, parseErrorText(error) };
     }
+}
+
+std::string parseErrorText(nlohmann::json::exception const& error)
+{
+    // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
+    std::string_view what = error.what();
+    if (auto tag = what.find("] "); what.starts_with("[") && tag != std::string_view::npos)
+        what.remove_prefix(tag + 2);
+    return std::string(what);
 }
 
 std::string describeValue(host::Value const& value)

@@ -32,6 +32,9 @@ struct JsonParseResult {
 };
 [[nodiscard]] JsonParseResult parseJson(std::string_view text);
 
+// Why a text is not JSON, from the parser's exception: where and what, without the library's tag.
+[[nodiscard]] std::string parseErrorText(nlohmann::json::exception const& error);
+
 // A one-line description of a script value for error messages: JSON for what JSON can say,
 // "undefined" for an undefined value.
 [[nodiscard]] std::string describeValue(host::Value const& value);

@@ -217,15 +217,22 @@ std::optional<Object> KeyValueStore::loadManifest()
         break;
     }
 
-    auto parsed = parseJson(read.text);
-    if (parsed.value && !parsed.value->is_object())
-        parsed = { std::nullopt, "the manifest is not a JSON object" };
-    if (!parsed.value) {
-        platform::log("Failed to parse manifest - creating a new one.\n\n" + parsed.error);
+    // The plain (sorted) JSON object: the insertion-ordered one is slow to build for many keys.
+    nlohmann::json parsed;
+    std::string parseError;
+    try {
+        parsed = nlohmann::json::parse(read.text);
+        if (!parsed.is_object())
+            parseError = "the manifest is not a JSON object";
+    } catch (nlohmann::json::exception const& error) {
+        parseError = parseErrorText(error);
+    }
+    if (!parseError.empty()) {
+        platform::log("Failed to parse manifest - creating a new one.\n\n" + parseError);
         return std::nullopt;
     }
     // Members that are neither a string nor null name no value, as in a manifest that never held them.
-    for (auto& [key, value] : parsed.value->items()) {
+    for (auto& [key, value] : parsed.items()) {
         if (value.is_string())
             m_manifest.emplace(key, std::move(value.get_ref<std::string&>()));
         else if (value.is_null())

@@ -270,6 +270,7 @@ TEST_F(KeyValueStoreTest, MergeCombinesObjectsDeeply)
             R"({"a":null,"b":[3],"c":{"d":"\/"}})", std::nullopt },
         { "stored value not JSON", "plain text", R"({"a":1})", "plain text", "EFERNWICKJSONERRORDOMAIN1" },
         { "patch not JSON", R"({"a":1})", "{oops", R"({"a":1})", "EFERNWICKJSONERRORDOMAIN1" },
+        { "number too large for a double", R"({"a":1e400})", R"({"a":2})", R"({"a":1e400})", "EFERNWICKJSONERRORDOMAIN1" },
         { "stored value not an object", "[1,2]", R"({"a":1})", "[1,2]", "EFERNWICKJSONERRORDOMAIN2" },
         { "patch not an object", R"({"a":1})", "[3]", R"({"a":1})", "EFERNWICKJSONERRORDOMAIN2" },
     };
