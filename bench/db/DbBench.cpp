@@ -1,0 +1,202 @@
+// The database service on the benchmark workload (workload.js), twice: called directly from C++
+// (SQLite plus building host values) and from a script (adding the thread hops and the
+// conversion to script objects). Prints readable lines, then one JSON line of milliseconds.
+//   bench_db WORKLOAD_JS [ROWS] [LOOKUPS]
+
+#include "host/Queues.h"
+#include "host/Runtime.h"
+#include "platform/linux/MainLoopQt.h"
+#include "storage/db/DatabaseService.h"
+#include "storage/db/RNDatabase.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace fernwick;
+using host::Array;
+using host::Object;
+using host::Value;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Timings {
+    double insertMs = 0;
+    double selectMs = 0;
+    double lookupMs = 0;
+};
+
+Value statement(std::string sql, Array params = {})
+{
+    return Object { { "dbargs", Object { { "dbname", "native.db" } } },
+        { "ex", Object { { "sql", std::move(sql) }, { "params", std::move(params) } } } };
+}
+
+// The same statements as workload.js, written out in C++.
+Timings runNative(int rows, int lookups)
+{
+    storage::DatabaseService service;
+    service.open(Object { { "name", "native.db" } });
+    service.executeStatement(statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
+
+    Array executes;
+    executes.reserve(static_cast<std::size_t>(rows) + 2);
+    executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
+    for (int i = 0; i < rows; ++i) {
+        executes.push_back(Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
+            { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
+    }
+    executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
+    Value batch = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
+
+    Timings timings;
+    auto start = Clock::now();
+    auto inserted = service.executeBatch(batch);
+    timings.insertMs = millisecondsSince(start);
+    if (inserted.value.asArray().size() != static_cast<std::size_t>(rows) + 2)
+        throw std::runtime_error("native insert");
+
+    start = Clock::now();
+    auto all = service.executeStatement(statement("SELECT * FROM items"));
+    timings.selectMs = millisecondsSince(start);
+    if (all.value.asObject().find("rows")->asArray().size() != static_cast<std::size_t>(rows))
+        throw std::runtime_error("native select");
+
+    start = Clock::now();
+    for (int i = 0; i < lookups; ++i) {
+        auto one = service.executeStatement(statement("SELECT * FROM items WHERE id = ?", Array { 1 + (i * 7919) % rows }));
+        if (one.value.asObject().find("rows")->asArray().size() != 1)
+            throw std::runtime_error("native lookup");
+    }
+    timings.lookupMs = millisecondsSince(start);
+    service.close(Object { { "path", "native.db" } });
+    return timings;
+}
+
+std::string readFile(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Timings runScript(std::string const& workload, int rows, int lookups)
+{
+    std::promise<Value> reported;
+    host::Runtime::Options options;
+    options.moduleClasses = std::vector<host::ModuleClass> {
+        { "RNDatabase", [] { return std::unique_ptr<host::Module>(std::make_unique<storage::RNDatabase>()); } }
+    };
+    options.reporter = [&](Value value) { reported.set_value(std::move(value)); };
+    auto runtime = host::Runtime::create(std::move(options));
+    runtime->start();
+    runtime->evaluate(workload, "workload.js");
+    runtime->evaluate(R"(
+        (async function (rows, lookups) {
+          var db = NativeModules.RNDatabase;
+          var call = function (method, options) {
+            return new Promise(function (resolve, reject) { db[method](options, resolve, reject); });
+          };
+          var on = { dbname: 'script.db' };
+          var statement = function (sql, params) { return call('executeStatement', { dbargs: on, ex: { sql: sql, params: params || [] } }); };
+          try {
+            await call('open', { name: 'script.db' });
+            await statement(Workload.schema);
+            var executes = [{ qid: 0, sql: 'BEGIN' }];
+            for (var i = 0; i < rows; i++) executes.push({ qid: i, sql: Workload.insert, params: Workload.row(i) });
+            executes.push({ qid: 0, sql: 'COMMIT' });
+
+            var start = Date.now();
+            var entries = await call('executeBatch', { dbargs: on, executes: executes });
+            var insertMs = Date.now() - start;
+            if (entries.length !== rows + 2 || entries[1].type !== 'success') throw new Error('insert: ' + entries.length + ' entries, second ' + JSON.stringify(entries[1]));
+
+            start = Date.now();
+            var all = await statement(Workload.selectAll);
+            var selectMs = Date.now() - start;
+            if (all.rows.length !== rows || all.rows[rows - 1].count !== rows - 1) throw new Error('select');
+
+            start = Date.now();
+            for (var i = 0; i < lookups; i++) {
+              var one = await statement(Workload.selectOne, [Workload.lookupId(i, rows)]);
+              if (one.rows.length !== 1) throw new Error('lookup');
+            }
+            var lookupMs = Date.now() - start;
+            await call('close', { path: 'script.db' });
+            __fernwickNative.report({ insertMs: insertMs, selectMs: selectMs, lookupMs: lookupMs });
+          } catch (e) {
+            __fernwickNative.report({ error: String(e && e.message || e) });
+          }
+        }))" + std::string("(") + std::to_string(rows) + ", " + std::to_string(lookups) + ")", "bench");
+    auto value = reported.get_future().get();
+    runtime->stop();
+    auto const& report = value.asObject();
+    if (auto const* error = report.find("error"))
+        throw std::runtime_error("script: " + error->asString());
+    return { report.find("insertMs")->asDouble(), report.find("selectMs")->asDouble(), report.find("lookupMs")->asDouble() };
+}
+
+void print(char const* side, Timings const& t, int rows, int lookups)
+{
+    std::printf("%-8s insert %8.1f ms (%9.0f rows/s)   select all %8.1f ms (%9.0f rows/s)   lookups %8.1f ms (%7.0f rows/s)\n",
+        side, t.insertMs, rows / t.insertMs * 1000, t.selectMs, rows / t.selectMs * 1000, t.lookupMs,
+        lookups / t.lookupMs * 1000);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_db WORKLOAD_JS [ROWS] [LOOKUPS]\n");
+        return 2;
+    }
+    int const rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+    int const lookups = argc > 3 ? std::atoi(argv[3]) : 10000;
+    auto workload = readFile(argv[1]);
+
+    // The service's folders go to a fresh temporary home.
+    auto home = std::filesystem::temp_directory_path() / ("db-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
+    QCoreApplication app(argc, argv);
+    host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
+    int status = 0;
+    try {
+        auto native = runNative(rows, lookups);
+        auto script = runScript(workload, rows, lookups);
+        print("native", native, rows, lookups);
+        print("script", script, rows, lookups);
+        std::printf("{\"sqlite\":\"%s\",\"native\":{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f},"
+                    "\"script\":{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f}}\n",
+            sqlite3_libversion(), native.insertMs, native.selectMs, native.lookupMs, script.insertMs, script.selectMs,
+            script.lookupMs);
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "bench_db: %s\n", e.what());
+        status = 1;
+    }
+    host::MainQueue::shutdown();
+    host::GlobalQueue::drain();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return status;
+}
