@@ -44,4 +44,11 @@ seen=$(sed -n 's/^E2E-MODULES //p' "$work/log" | head -1 | node -e 'let s="";pro
 if [ "$seen" != "$expected" ]; then
   echo "The script sees:"; echo "$seen"; echo "Registered:"; echo "$expected"; exit 1
 fi
+# The application's six native modules, each with the methods a script calls.
+for required in RNBiometrics:DeviceStatus,Enroll,SignChallenge RNDevice:DeviceID RNExport:Export RNPrint:Print \
+    RNUpload:Chunk,Upload RNWindow:Resize,height,width; do
+  if ! grep -qx "$required" <<<"$seen"; then
+    echo "The script does not see $required. It sees:"; echo "$seen"; exit 1
+  fi
+done
 echo "The script sees every registered module:"; echo "$seen"
