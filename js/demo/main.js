@@ -84,6 +84,7 @@
         return h(View, { key: input.name, style: styles.row },
           h(Text, { style: { width: 160 } }, input.label || input.name),
           h(TextInput, {
+            style: { flex: 1 },
             value: inputs[input.name],
             placeholder: input.placeholder || '',
             onChangeText: function (text) {
