@@ -162,7 +162,7 @@ DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
     if (sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return DatabaseAnswer::error("Unable to open database");
 
-    m_open.emplace(*name, OpenDatabase { std::move(connection), std::move(file) });
+    m_open.emplace(*name, OpenDatabase { std::move(connection), std::move(file), std::make_unique<StatementCache>() });
     return DatabaseAnswer::ok("Database opened");
 }
 
@@ -254,7 +254,8 @@ StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Valu
         return { false, Value("No such database, you must open it first") };
     if (!sql || !sql->isString())
         return { false, Value("You must specify a sql query to execute") };
-    return runStatement(entry->second.connection.get(), sql->asString(), params ? params->array() : nullptr);
+    return runStatement(entry->second.connection.get(), sql->asString(), params ? params->array() : nullptr,
+        entry->second.statements.get());
 }
 
 DatabaseAnswer DatabaseService::executeBatch(Value const& value)

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -61,6 +62,8 @@ private:
     struct OpenDatabase {
         DatabaseHandle connection;
         std::filesystem::path file;
+        // Declared after the connection, so that its statements are finalized before the close.
+        std::unique_ptr<StatementCache> statements = std::make_unique<StatementCache>();
     };
 
     DatabaseAnswer openLocked(host::Object const& options);

@@ -73,11 +73,6 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
 // A compiled pattern, kept by SQLite between the rows of one statement while the pattern stays
 // the same, so that `x REGEXP 'constant'` compiles once and not once a row.
 class CompiledPattern {
@@ -266,6 +261,30 @@ void CloseDatabase::operator()(sqlite3* db) const noexcept
     sqlite3_close(db);
 }
 
+void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept
+{
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* StatementCache::acquire(sqlite3* db, std::string_view sql, int& result)
+{
+    result = SQLITE_OK;
+    if (auto found = m_statements.find(std::string(sql)); found != m_statements.end()) {
+        sqlite3_reset(found->second.get());
+        sqlite3_clear_bindings(found->second.get());
+        return found->second.get();
+    }
+    sqlite3_stmt* prepared = nullptr;
+    result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    StatementHandle statement(prepared);
+    if (result != SQLITE_OK || !statement)
+        return nullptr;
+    // A script that composes ever new texts would grow the cache without end: start over.
+    if (m_statements.size() >= capacity)
+        m_statements.clear();
+    return m_statements.emplace(std::string(sql), std::move(statement)).first->second.get();
+}
+
 int registerRegexp(sqlite3* db)
 {
     return sqlite3_create_function_v2(db, "regexp", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr, nullptr, nullptr);
@@ -293,15 +312,32 @@ host::Value statementError(sqlite3* db)
     };
 }
 
-StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params)
+namespace {
+
+// Resets a cached statement when its run ends, however it ends, so that it holds no lock.
+struct ResetStatement {
+    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_reset(statement); }
+};
+
+}
+
+StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache)
 {
     auto const changesBefore = sqlite3_total_changes64(db);
 
-    sqlite3_stmt* prepared = nullptr;
     if (sql.size() > static_cast<std::size_t>(INT_MAX))
         sql = sql.substr(0, static_cast<std::size_t>(INT_MAX));
-    int result = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-    StatementHandle statement(prepared);
+    int result = SQLITE_OK;
+    StatementHandle owned;
+    std::unique_ptr<sqlite3_stmt, ResetStatement> borrowed;
+    sqlite3_stmt* statement = nullptr;
+    if (cache) {
+        statement = cache->acquire(db, sql, result);
+        borrowed.reset(statement);
+    } else {
+        result = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+        owned.reset(statement);
+    }
     if (result != SQLITE_OK)
         return { false, statementError(db) };
 
@@ -311,22 +347,22 @@ StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array con
         if (params) {
             int index = 1;
             for (auto const& value : *params)
-                bindParameter(statement.get(), index++, value);
+                bindParameter(statement, index++, value);
         }
 
-        int const columnCount = sqlite3_column_count(statement.get());
+        int const columnCount = sqlite3_column_count(statement);
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(columnCount));
         for (int column = 0; column < columnCount; ++column) {
-            char const* name = sqlite3_column_name(statement.get(), column);
+            char const* name = sqlite3_column_name(statement, column);
             names.emplace_back(name ? name : "");
         }
 
-        while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             host::Object row;
             for (int column = 0; column < columnCount; ++column) {
                 // A later column of the same name replaces an earlier one's value.
-                if (auto value = columnValue(statement.get(), column))
+                if (auto value = columnValue(statement, column))
                     row.set(names[static_cast<std::size_t>(column)], std::move(*value));
             }
             rows.emplace_back(std::move(row));

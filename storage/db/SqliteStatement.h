@@ -7,9 +7,12 @@
 #include "host/Value.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace fernwick::storage {
 
@@ -31,6 +34,27 @@ int registerRegexp(sqlite3* db);
 // The statement error the script receives: {"code": Web SQL code, "message": SQLite's message}.
 [[nodiscard]] host::Value statementError(sqlite3* db);
 
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* statement) const noexcept;
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// The prepared statements of one connection, by their SQL text, so that a script that runs the
+// same statement many times (an insert batch, lookups by id) compiles it once. A statement is
+// reset after every use, so a cached one holds no lock and no read transaction. Destroy the
+// cache before its connection.
+class StatementCache {
+public:
+    // The prepared statement for `sql`, made now or reset from an earlier use; null with an
+    // SQLite result code in `result` when preparing fails, null with SQLITE_OK for text that
+    // holds no statement.
+    sqlite3_stmt* acquire(sqlite3* db, std::string_view sql, int& result);
+
+private:
+    static constexpr std::size_t capacity = 64;
+    std::unordered_map<std::string, StatementHandle> m_statements;
+};
+
 struct StatementOutcome {
     bool succeeded = false;
     // The result {"rows", "rowsAffected", "insertId"?} or the statement error.
@@ -38,8 +62,10 @@ struct StatementOutcome {
 };
 
 // Prepares `sql` (its first statement), binds `params` to the parameters 1, 2, ... in order,
-// steps it to the end and finalizes it. A failure to prepare or step gives the statement error
-// and drops the rows read so far.
-[[nodiscard]] StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params);
+// steps it to the end and finalizes it, or with a cache, takes the statement from the cache and
+// resets it after use. A failure to prepare or step gives the statement error and drops the rows
+// read so far.
+[[nodiscard]] StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params,
+    StatementCache* cache = nullptr);
 
 }

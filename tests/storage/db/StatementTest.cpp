@@ -291,3 +291,45 @@ TEST_F(StatementTest, BatchEntriesCarryTheExecuteFailureTexts)
 
 }
 }
+
+namespace fernwick::test {
+namespace {
+
+using host::Array;
+using host::Object;
+using host::Value;
+
+using RepeatedStatementTest = DatabaseFixture;
+
+TEST_F(RepeatedStatementTest, RunningATextAgainStartsFromFreshParameters)
+{
+    openDatabase("app.db");
+    auto first = firstRow("app.db", "SELECT ?1 AS a, ?2 AS b", Array { 1, 2 });
+    EXPECT_EQ(*first.find("b"), Value(2));
+    auto second = firstRow("app.db", "SELECT ?1 AS a, ?2 AS b", Array { 3 });
+    EXPECT_EQ(*second.find("a"), Value(3));
+    EXPECT_EQ(*second.find("b"), Value(host::Null {}));
+}
+
+TEST_F(RepeatedStatementTest, FinishedStatementsHoldNoLock)
+{
+    openDatabase("app.db");
+    openDatabase("other.db");
+    execute("other.db", "CREATE TABLE t(x)");
+    execute("other.db", "INSERT INTO t VALUES (1), (2)");
+    execute("app.db", "CREATE TABLE t(x)");
+    execute("app.db", "INSERT INTO t VALUES (1), (2)");
+    ASSERT_TRUE(service().attach(Object { { "path", "app.db" }, { "dbName", "other.db" }, { "dbAlias", "o" } }).isOk());
+    firstRow("app.db", "SELECT x FROM t");
+    firstRow("app.db", "SELECT x FROM o.t");
+    firstRow("app.db", "SELECT x FROM t WHERE x REGEXP '1'");
+
+    // Another process can check the log into the file completely: no reader is left behind.
+    EXPECT_EQ(sqliteShell(localDatabaseFolder() / "app.db", "PRAGMA wal_checkpoint(TRUNCATE);"), "0|0|0");
+    // Detaching needs every statement on the attached file to be finished.
+    EXPECT_TRUE(execute("app.db", "DETACH DATABASE o").asObject().contains("rows"));
+    EXPECT_EQ(execute("app.db", "SELECT x FROM o.t"), Value(Object { { "code", 5 }, { "message", "no such table: o.t" } }));
+}
+
+}
+}
