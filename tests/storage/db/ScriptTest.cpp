@@ -5,6 +5,8 @@
 #include "storage/db/RNDatabase.h"
 #include "support/ScriptHarness.h"
 
+#include <fstream>
+
 namespace fernwick::test {
 namespace {
 
@@ -59,6 +61,59 @@ TEST_F(ScriptTest, ScriptOpensWritesAndReadsBack)
     EXPECT_EQ(closed.value, Value(Object { { "error", "Specified db was not open" } }));
     auto echoed = harness.await("call('echo', { value: [1, 'two', null] })");
     EXPECT_EQ(echoed.value, Value(Object { { "ok", Array { 1, "two", host::Null {} } } }));
+}
+
+}
+}
+
+namespace fernwick::test {
+namespace {
+
+std::string sourceFile(std::filesystem::path const& relative)
+{
+    std::ifstream in(std::filesystem::path(FERNWICK_TEST_DATA_DIR).parent_path() / relative);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using DemoPanelTest = DatabaseFixture;
+
+// Every button of the demo's database panel, pressed in order with the panel's own inputs.
+TEST_F(DemoPanelTest, EveryActionAnswers)
+{
+    ScriptHarness harness({ moduleClass<storage::RNDatabase>("RNDatabase") });
+    harness.run(sourceFile("js/demo/demo.js") + "\nglobalThis.Demo = Demo;");
+    harness.run(sourceFile("js/demo/panels/db.js"));
+    harness.run(R"(
+        var panel = Demo.panels().filter(function (p) { return p.title === 'Database'; })[0];
+        globalThis.inputs = {};
+        panel.inputs.forEach(function (input) { inputs[input.name] = input.value; });
+        globalThis.press = function (label) {
+            var action = panel.actions.filter(function (a) { return a.label.indexOf(label) === 0; })[0];
+            return Promise.resolve(action.run(inputs)).then(function (v) { return { ok: v }; },
+                function (e) { return { error: e.message }; });
+        };
+    )");
+    auto press = [&](std::string const& label) { return harness.await("press('" + label + "')").value; };
+
+    EXPECT_EQ(press("open"), Value(Object { { "ok", "Database opened" } }));
+    auto batch = press("executeBatch(");
+    ASSERT_TRUE(batch.isObject() && batch.asObject().contains("ok"));
+    auto const& entries = batch.asObject().find("ok")->asArray();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(*entries[2].asObject().find("type"), Value("error"));
+    EXPECT_EQ(*entries[3].asObject().find("type"), Value("success"));
+
+    auto rows = press("executeStatement(");
+    EXPECT_EQ(rows, Value(Object { { "ok",
+                          Object { { "rows", Array { Object { { "name", "first" }, { "note", "hello" } } } },
+                              { "rowsAffected", 0 }, { "insertId", 2 } } } }));
+    EXPECT_EQ(press("executeStatementInBackground"), rows);
+    EXPECT_TRUE(press("executeBatchInBackground").asObject().contains("ok"));
+    EXPECT_EQ(press("attach"), Value(Object { { "error", "Specified db for ALIAS was not open" } }));
+    EXPECT_EQ(press("echo"), Value(Object { { "ok", "demo.db" } }));
+    EXPECT_EQ(press("close"), Value(Object { { "ok", "DB closed" } }));
+    EXPECT_EQ(press("delete"), Value(Object { { "ok", "DB deleted" } }));
+    EXPECT_EQ(press("delete"), Value(Object { { "error", "The database does not exist on that path" } }));
 }
 
 }
