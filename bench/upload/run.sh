@@ -35,7 +35,7 @@ for _ in 1 2 3; do
 done
 limit_kb=$(( (268435456 + 357913944) / 1024 + 65536 ))
 echo "upload ${ours}s   base64 -w0 ${tool}s   ratio $(ratio "$ours" "$tool") (goal <= 0.8)"
-echo "peak memory ${peak} kB   limit ${limit_kb} kB (file + text + 64 MB)"
+echo "peak memory ${peak} kB   limit ${limit_kb} kB (file + text + 64 MB)   ratio $(ratio "$peak" "$limit_kb") (goal <= 1)"
 rm -f "$work/data.bin"
 
 echo "== Chunk: 25,000,000 characters into the script in three calls"

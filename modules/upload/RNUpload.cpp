@@ -4,7 +4,9 @@
 #include "host/ModuleRegistry.h"
 #include "host/Queues.h"
 #include "modules/upload/CaptureDate.h"
+#include "modules/upload/FileText.h"
 #include "modules/upload/Picture.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 #include "platform/Ports.h"
 
@@ -23,18 +25,6 @@ namespace {
 
 constexpr char const* rejectionCode = "ENOENT";
 
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int descriptor) : fd(descriptor) { }
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-};
-
 struct FileBytes {
     std::unique_ptr<unsigned char[]> data;
     std::size_t size = 0;
@@ -45,12 +35,12 @@ struct FileBytes {
 // cleared before the read fills it: for a file of hundreds of megabytes that pass is noticeable.
 std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
         return std::nullopt;
     struct stat info { };
     // Devices and pipes may never end; folders have no content.
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
 
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
@@ -64,7 +54,7 @@ std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
             bytes.data = std::move(grown);
             capacity = larger;
         }
-        ssize_t const got = ::read(file.fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+        ssize_t const got = ::read(file.get(), bytes.data.get() + bytes.size, capacity - bytes.size);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -172,26 +162,28 @@ void RNUpload::Upload(host::Arguments arguments, host::Promise promise)
     result.set("fileName", fileName);
     result.set("fileExtension", extension);
 
-    // Puts the content's text into the buffer, or leaves the buffer without text when there is
-    // no content, and reports the text's length.
-    auto const deliver = [&](std::optional<std::span<unsigned char const>> content) {
+    // Puts the text into the buffer, or leaves the buffer without text when there is none, and
+    // reports the text's length.
+    auto const deliverText = [&](std::optional<TransferBuffer::Text> text) {
         std::size_t length = 0;
-        if (content) {
-            auto text = encode(*content);
-            length = text.size;
-            m_buffer.replace(std::move(text));
+        if (text) {
+            length = text->size;
+            m_buffer.replace(std::move(*text));
         } else {
             m_buffer.clear();
         }
         result.set("fileSize", std::to_string(length));
+    };
+    auto const deliver = [&](std::optional<std::span<unsigned char const>> content) {
+        deliverText(content ? std::optional(encode(*content)) : std::nullopt);
     };
 
     auto const extensions = imageExtensions();
     bool const isPicture = std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
     if (!isPicture) {
         platform::log("Returning Original");
-        auto const bytes = readWholeFile(*chosen);
-        deliver(bytes ? std::optional(bytes->span()) : std::nullopt);
+        // Encoded while it is read: the content is never held whole, only its text.
+        deliverText(base64TextOfFile(*chosen));
         promise.resolve(std::move(result));
         return;
     }

@@ -1,0 +1,81 @@
+#include "modules/upload/FileText.h"
+
+#include "host/Base64.h"
+#include "platform/FileDescriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fernwick::modules {
+
+namespace {
+
+// Fills `buffer` from `fd` until it is full or the file ends; the number of bytes read, or no
+// value on a read error.
+std::optional<std::size_t> fill(int fd, std::span<unsigned char> buffer)
+{
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        ssize_t const got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+}
+
+std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const& path, std::size_t roundBytes)
+{
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return std::nullopt;
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // The whole file is read from start to end once.
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    roundBytes = std::max<std::size_t>(3, roundBytes / 3 * 3);
+    auto const round = std::make_unique_for_overwrite<unsigned char[]>(roundBytes);
+
+    // Sized for the length the file has now; the text is only ever written, never read back,
+    // until it is complete.
+    auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(static_cast<std::size_t>(info.st_size)));
+    std::size_t written = 0;
+    for (;;) {
+        auto const got = fill(file.get(), { round.get(), roundBytes });
+        if (!got)
+            return std::nullopt;
+        if (*got == 0)
+            break;
+        std::size_t const needed = written + host::base64EncodedLength(*got);
+        if (needed > text.size) {
+            // The file grew since it was measured (or reports no size, as files under /proc do).
+            auto larger = TransferBuffer::Text::allocate(std::max(needed, text.size * 2));
+            std::memcpy(larger.characters.get(), text.characters.get(), written);
+            text = std::move(larger);
+        }
+        host::base64EncodeTo({ round.get(), *got }, text.characters.get() + written);
+        written = needed;
+        // Only the last round may be short, and only it may end in padding.
+        if (*got < roundBytes)
+            break;
+    }
+    text.size = written;
+    return text;
+}
+
+}
