@@ -2,6 +2,12 @@
 # Wall time and peak memory from process start to the first rendered frame, beside `node -e 0`,
 # each the median of 7 runs under one Xvfb display.
 set -euo pipefail
+# A desktop session has a session bus; without one, the first D-Bus user would start one itself
+# (dbus-launch) inside the measured time.
+if [ -z "${FERNWICK_BENCH_IN_SESSION:-}" ]; then
+  export FERNWICK_BENCH_IN_SESSION=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
 build=$(realpath "$1")
 source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -26,7 +32,8 @@ measure_app() {
   local pid=$!
   while ! grep -q FIRST-FRAME "$work/log" 2>/dev/null; do sleep 0.002; done
   end=$(date +%s%N)
-  pkill -TERM -f "$work/fernwick" || true
+  # End the application, not the `time` that measures it.
+  pkill -TERM -P "$pid" || true
   wait "$pid" 2>/dev/null || true
   echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/rss")"
 }
