@@ -269,7 +269,7 @@ void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept
 sqlite3_stmt* StatementCache::acquire(sqlite3* db, std::string_view sql, int& result)
 {
     result = SQLITE_OK;
-    if (auto found = m_statements.find(std::string(sql)); found != m_statements.end()) {
+    if (auto found = m_statements.find(sql); found != m_statements.end()) {
         sqlite3_reset(found->second.get());
         sqlite3_clear_bindings(found->second.get());
         return found->second.get();

@@ -6,6 +6,7 @@
 
 #include "host/Value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +52,14 @@ public:
     sqlite3_stmt* acquire(sqlite3* db, std::string_view sql, int& result);
 
 private:
+    // Looks texts up without copying them into a std::string first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+    };
+
     static constexpr std::size_t capacity = 64;
-    std::unordered_map<std::string, StatementHandle> m_statements;
+    std::unordered_map<std::string, StatementHandle, TextHash, std::equal_to<>> m_statements;
 };
 
 struct StatementOutcome {
