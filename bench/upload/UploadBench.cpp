@@ -1,13 +1,16 @@
 // Measures the upload path against the command-line tools (run.sh puts them side by side):
 //
-//   bench_upload upload FILE [maxWidth]  one Upload from the panel's answer to the resolved
-//                                        description: seconds, peak memory, the text's length
+//   bench_upload upload FILE [maxWidth [OUT]]
+//                                        one Upload from the panel's answer to the resolved
+//                                        description: seconds, peak memory, the text's length;
+//                                        with OUT, the delivered content is written there
 //   bench_upload chunk [characters]      fetching a text through Chunk into the script against
 //                                        the engine alone making a string of the same text
 //
 // Results are printed as "key=value" words on one line.
 
 #include "fakes/FakeFilePanel.h"
+#include "host/Base64.h"
 #include "host/Queues.h"
 #include "host/Runtime.h"
 #include "modules/upload/RNUpload.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 using namespace fernwick;
@@ -52,7 +56,27 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-int upload(int argc, char** argv, char const* path, int maxWidth)
+// Writes the content the last upload delivered, decoded from the transfer buffer, to `output`,
+// so that its picture size can be compared with the tools'.
+int writeDelivered(char const* output)
+{
+    std::string text;
+    while (auto piece = modules::TransferBuffer::shared().takePiece()) {
+        if (piece->empty())
+            break;
+        text += *piece;
+    }
+    auto const bytes = host::base64DecodeStrict(text);
+    if (!bytes) {
+        std::fprintf(stderr, "the transfer buffer does not hold Base64 text\n");
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<char const*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return out ? 0 : 1;
+}
+
+int upload(int argc, char** argv, char const* path, int maxWidth, char const* output)
 {
     QCoreApplication app(argc, argv);
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
@@ -77,7 +101,11 @@ int upload(int argc, char** argv, char const* path, int maxWidth)
     auto const elapsed = Clock::now() - start;
     std::printf("seconds=%.4f peak_kb=%ld text_length=%s rejected=%d\n", seconds(elapsed), peakKilobytes(),
         fileSize.c_str(), rejected ? 1 : 0);
-    return rejected ? 1 : 0;
+    if (rejected)
+        return 1;
+    if (output)
+        return writeDelivered(output);
+    return 0;
 }
 
 // The engine alone: a string made from the same UTF-8 bytes, best of a few runs.
@@ -168,9 +196,9 @@ int chunk(int argc, char** argv, std::size_t characters)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "upload") == 0)
-        return upload(argc, argv, argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+        return upload(argc, argv, argv[2], argc >= 4 ? std::atoi(argv[3]) : 0, argc >= 5 ? argv[4] : nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "chunk") == 0)
         return chunk(argc, argv, argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 25'000'000);
-    std::fprintf(stderr, "usage: bench_upload upload FILE [maxWidth] | chunk [characters]\n");
+    std::fprintf(stderr, "usage: bench_upload upload FILE [maxWidth [OUT]] | chunk [characters]\n");
     return 2;
 }

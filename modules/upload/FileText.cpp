@@ -1,6 +1,7 @@
 #include "modules/upload/FileText.h"
 
 #include "host/Base64.h"
+#include "modules/upload/LargeArray.h"
 #include "platform/FileDescriptor.h"
 
 #include <algorithm>
@@ -49,14 +50,15 @@ std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     roundBytes = std::max<std::size_t>(3, roundBytes / 3 * 3);
-    auto const round = std::make_unique_for_overwrite<unsigned char[]>(roundBytes);
+    auto const roundArray = allocateLargeArray(roundBytes);
+    auto* const round = reinterpret_cast<unsigned char*>(roundArray.get());
 
     // Sized for the length the file has now; the text is only ever written, never read back,
     // until it is complete.
     auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(static_cast<std::size_t>(info.st_size)));
     std::size_t written = 0;
     for (;;) {
-        auto const got = fill(file.get(), { round.get(), roundBytes });
+        auto const got = fill(file.get(), { round, roundBytes });
         if (!got)
             return std::nullopt;
         if (*got == 0)
@@ -68,7 +70,7 @@ std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const
             std::memcpy(larger.characters.get(), text.characters.get(), written);
             text = std::move(larger);
         }
-        host::base64EncodeTo({ round.get(), *got }, text.characters.get() + written);
+        host::base64EncodeTo({ round, *got }, text.characters.get() + written);
         written = needed;
         // Only the last round may be short, and only it may end in padding.
         if (*got < roundBytes)

@@ -5,6 +5,7 @@
 #include "host/Queues.h"
 #include "modules/upload/CaptureDate.h"
 #include "modules/upload/FileText.h"
+#include "modules/upload/LargeArray.h"
 #include "modules/upload/Picture.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
@@ -26,13 +27,18 @@ namespace {
 constexpr char const* rejectionCode = "ENOENT";
 
 struct FileBytes {
-    std::unique_ptr<unsigned char[]> data;
+    LargeArray data;
     std::size_t size = 0;
-    [[nodiscard]] std::span<unsigned char const> span() const { return { data.get(), size }; }
+    [[nodiscard]] std::span<unsigned char const> span() const
+    {
+        return { reinterpret_cast<unsigned char const*>(data.get()), size };
+    }
 };
 
 // All bytes of a regular file, or no value when it cannot be opened or read. The buffer is not
 // cleared before the read fills it: for a file of hundreds of megabytes that pass is noticeable.
+// (A mapping of the file would save the copy, but a file cut short by another program while it is
+// mapped kills the process.)
 std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
 {
     platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -44,12 +50,12 @@ std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
         return std::nullopt;
 
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-    FileBytes bytes { std::make_unique_for_overwrite<unsigned char[]>(capacity), 0 };
+    FileBytes bytes { allocateLargeArray(capacity), 0 };
     for (;;) {
         if (bytes.size == capacity) {
             // The file grew while it was read: keep reading into a larger buffer.
             std::size_t const larger = capacity * 2;
-            auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
+            auto grown = allocateLargeArray(larger);
             std::copy_n(bytes.data.get(), bytes.size, grown.get());
             bytes.data = std::move(grown);
             capacity = larger;

@@ -2,39 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 #include <utility>
 
 namespace fernwick::modules {
 
-namespace {
-
-// From this size on a text gets a mapping of its own. Below it the allocator's pages are touched
-// anyway and a mapping would only cost a system call.
-constexpr std::size_t mappingThreshold = std::size_t { 2 } << 20;
-
-}
-
-void detail::TextRelease::operator()(char* characters) const
-{
-    if (mappedLength > 0)
-        ::munmap(characters, mappedLength);
-    else
-        std::default_delete<char[]>()(characters);
-}
-
 TransferBuffer::Text TransferBuffer::Text::allocate(std::size_t size)
 {
-    if (size >= mappingThreshold) {
-        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
-            // Only a hint: without transparent huge pages the mapping works with small ones.
-            ::madvise(mapped, size, MADV_HUGEPAGE);
-            return { std::unique_ptr<char[], Release>(static_cast<char*>(mapped), Release { size }), size };
-        }
-        // No mapping to be had: the allocator below fails the same way or finds room elsewhere.
-    }
-    return { std::unique_ptr<char[], Release>(std::make_unique_for_overwrite<char[]>(size).release()), size };
+    return { allocateLargeArray(size), size };
 }
 
 TransferBuffer::Text TransferBuffer::Text::copyOf(std::string_view text)

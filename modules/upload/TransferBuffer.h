@@ -4,6 +4,8 @@
 // which fetches it piece by piece. It has three states: no text at all (from process start, and
 // after an upload of a file that could not be read), the empty text, and a text.
 
+#include "modules/upload/LargeArray.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -13,17 +15,6 @@
 
 namespace fernwick::modules {
 
-namespace detail {
-
-// Frees the characters of a TransferBuffer::Text: a mapping of `mappedLength` bytes, or an array
-// when that is 0.
-struct TextRelease {
-    std::size_t mappedLength = 0;
-    void operator()(char* characters) const;
-};
-
-}
-
 class TransferBuffer {
 public:
     // The longest piece one fetch hands out: ten million characters.
@@ -32,14 +23,11 @@ public:
     // Characters that are written once and then only read; allocated without being cleared first,
     // because the encoder overwrites every one of them.
     struct Text {
-        using Release = detail::TextRelease;
-        std::unique_ptr<char[], Release> characters;
+        LargeArray characters;
         // The number of characters of the text; the allocation may be larger.
         std::size_t size = 0;
 
-        // Room for `size` characters, with `size` set to it. A text of megabytes gets its own
-        // mapping backed by huge pages where the kernel has them: touching hundreds of megabytes
-        // page by page costs more than encoding them.
+        // Room for `size` characters, with `size` set to it.
         [[nodiscard]] static Text allocate(std::size_t size);
         [[nodiscard]] static Text copyOf(std::string_view text);
         [[nodiscard]] std::string_view view() const { return { characters.get(), size }; }
