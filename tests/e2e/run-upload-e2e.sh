@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs a copy of the application with the upload test bundle under a virtual X display and plays
+# the user: picks a file in the real open panel, then names the copy in the real save panel, by
+# typing into the panels' name field. The script uploads the file, fetches every piece and exports
+# the joined text; the copy must equal the original byte for byte, and the text must begin and end
+# as the system's base64 tool writes it.
+set -euo pipefail
+app=$1 source=$2 build=$3
+
+work=$(mktemp -d "$build/e2e-upload.XXXXXX")
+trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/Resources" "$work/home/run" "$work/files"
+chmod 700 "$work/home/run"
+cp "$app" "$work/fernwick"
+cat "$source/js/lib/fernwick.js" "$source/tests/e2e/upload-bundle.js" > "$work/Resources/main.jsbundle"
+cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+
+# Over one piece of text (10,000,000 characters) and not a multiple of three, so the text is
+# fetched in two calls and ends in padding.
+input=$work/files/input.bin
+copy=$work/files/copy.bin
+head -c 8000000 /dev/urandom > "$input"
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+fail() {
+  echo "$*"
+  echo "The application's log:"; cut -c1-400 "$work/log" 2>/dev/null || true
+  exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to the descriptor.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start."
+export DISPLAY=:$(head -1 "$work/display")
+
+# Waits up to $2 tenths of a second for a line of the log that starts with $1.
+wait_for_line() {
+  for _ in $(seq "$2"); do
+    grep -q "^$1" "$work/log" && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Plays the user in the panel titled $1: waits for it, types the path $2 over the name field and
+# presses Return until the panel is gone (a completion list that is open takes the first Return).
+answer_panel() {
+  local title=$1 path=$2 window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "No panel titled '$title' appeared."
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 5 "$path"
+  for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 20); do
+      xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | grep -qx "$window" || return 0
+      sleep 0.1
+    done
+  done
+  fail "The panel titled '$title' did not close."
+}
+
+# The panels open in the working folder.
+(cd "$work/files" && exec "$work/fernwick") >"$work/log" 2>&1 &
+app_pid=$!
+
+wait_for_line E2E-UPLOAD-OPENING 300 || fail "The script did not start the upload."
+answer_panel Open "$input"
+wait_for_line 'E2E-EXPORT-OPENING\|E2E-FAILED' 300 || fail "The upload did not finish."
+grep -q '^E2E-FAILED' "$work/log" && fail "The script failed."
+answer_panel "Select Location" "$copy"
+wait_for_line 'E2E-EXPORTED\|E2E-FAILED' 300 || fail "The export did not finish."
+grep -q '^E2E-FAILED' "$work/log" && fail "The script failed."
+
+# What the script received, against the file and the system's base64 tool.
+uploaded=$(sed -n 's/^E2E-UPLOADED //p' "$work/log" | head -1)
+expected_text=$(base64 -w0 "$input")
+check=$(UPLOADED=$uploaded LENGTH=${#expected_text} HEAD=${expected_text:0:76} TAIL=${expected_text: -76} node -e '
+  const u = JSON.parse(process.env.UPLOADED), length = Number(process.env.LENGTH), problems = [];
+  if (u.fileName !== "input.bin" || u.fileExtension !== "bin") problems.push("name " + u.fileName + " / " + u.fileExtension);
+  if (u.fileSize !== String(length)) problems.push("fileSize " + u.fileSize + ", expected " + length);
+  if (u.length !== length) problems.push("joined length " + u.length + ", expected " + length);
+  if (JSON.stringify(u.pieces) !== JSON.stringify([10000000, length - 10000000])) problems.push("pieces " + JSON.stringify(u.pieces));
+  if (u.head !== process.env.HEAD) problems.push("text begins " + u.head);
+  if (u.tail !== process.env.TAIL) problems.push("text ends " + u.tail);
+  console.log(problems.join("; "));
+')
+[ -z "$check" ] || fail "The upload arrived wrong: $check"
+exported=$(sed -n 's/^E2E-EXPORTED //p' "$work/log" | head -1)
+[ "$exported" = "\"$copy\"" ] || fail "Export resolved with $exported, expected \"$copy\"."
+cmp "$input" "$copy" || fail "The exported copy differs from the uploaded file."
+echo "Uploaded 8,000,000 bytes in two pieces and exported them unchanged: $uploaded"
