@@ -171,12 +171,13 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         return JSValueMakeString(ctx, string.get());
     }
     case Value::Kind::Array: {
+        // Each item goes into the array as soon as it exists: the collector cannot see values
+        // held only in native heap memory, and converting the next item may collect.
         auto const& array = value.asArray();
-        std::vector<JSValueRef> items;
-        items.reserve(array.size());
-        for (auto const& item : array)
-            items.push_back(toJs(ctx, item));
-        return JSObjectMakeArray(ctx, items.size(), items.data(), nullptr);
+        auto* result = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+        for (std::size_t i = 0; i < array.size(); ++i)
+            JSObjectSetPropertyAtIndex(ctx, result, static_cast<unsigned>(i), toJs(ctx, array[i]), nullptr);
+        return result;
     }
     case Value::Kind::Object: {
         auto* object = JSObjectMake(ctx, nullptr, nullptr);

@@ -710,10 +710,14 @@ void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<Va
     auto call = std::move(found->second);
     pending.erase(found);
     auto* ctx = context;
+    // The values live in a script array while the argument list is built, so that a collection
+    // during the conversion cannot take an earlier one.
+    auto* holder = JSValueToObject(ctx, js::toJs(ctx, Value(std::move(values))), nullptr);
+    auto count = static_cast<unsigned>(JSValueToNumber(ctx, js::getProperty(ctx, holder, "length"), nullptr));
     std::vector<JSValueRef> args;
-    args.reserve(values.size());
-    for (auto const& value : values)
-        args.push_back(js::toJs(ctx, value));
+    args.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        args.push_back(JSObjectGetPropertyAtIndex(ctx, holder, i, nullptr));
     JSValueRef exception = nullptr;
     if (which < call.functions.size())
         JSObjectCallAsFunction(ctx, call.functions[which], nullptr, args.size(), args.data(), &exception);

@@ -22,7 +22,9 @@ public:
     std::vector<host::MethodRecord> methods() override
     {
         return { host::promiseMethod("Echo:(id)value resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::echo),
-            host::promiseMethod("Give:(id)index resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::give) };
+            host::promiseMethod("Give:(id)index resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::give),
+            host::promiseMethod("Many:(id)count resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::many),
+            host::callbackMethod("ManyBack:(id)count callback:(Callback)c", this, &Echo::manyBack, host::CallbackCount::One) };
     }
     void echo(Arguments args, Promise promise)
     {
@@ -32,6 +34,21 @@ public:
         }
         promise.resolve(args[0]);
     }
+    // A large answer: enough objects that the collector runs while it is converted.
+    static host::Array manyObjects(std::int64_t count)
+    {
+        host::Array items;
+        for (std::int64_t i = 0; i < count; ++i)
+            items.push_back(Value(host::Object { { "i", Value(i) }, { "text", Value("entry " + std::to_string(i)) } }));
+        return items;
+    }
+    void many(Arguments args, Promise promise) { promise.resolve(Value(manyObjects(args[0].asInteger()))); }
+    void manyBack(Arguments args, host::Callback callback, host::Callback)
+    {
+        auto items = manyObjects(args[0].asInteger());
+        callback(std::vector<Value>(items.begin(), items.end()));
+    }
+
     // Values made natively, for the native-to-script direction.
     void give(Arguments args, Promise promise)
     {
@@ -121,4 +138,19 @@ TEST(Conversion, CyclicObjectsStopInsteadOfRecursingForever)
     auto value = echoed(harness, "(function () { var o = { name: 'loop' }; o.self = o; return o; })()");
     ASSERT_TRUE(value.isObject());
     EXPECT_EQ(*value.asObject().find("name"), Value("loop"));
+}
+
+TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    auto const check = "function (items) {"
+                       "  for (var i = 0; i < items.length; i++)"
+                       "    if (!items[i] || items[i].i !== i || items[i].text !== 'entry ' + i) return 'bad entry ' + i;"
+                       "  return items.length;"
+                       "}";
+    auto promised = harness.await("NativeModules.Echo.Many(200000).then(" + std::string(check) + ")");
+    EXPECT_EQ(promised.value, Value(200000));
+    auto calledBack = harness.await("new Promise(function (resolve) { NativeModules.Echo.ManyBack(50000, function () {"
+                                    "  resolve((" + std::string(check) + ")(Array.from(arguments))); }); })");
+    EXPECT_EQ(calledBack.value, Value(50000));
 }
