@@ -1,6 +1,7 @@
 #include "storage/db/SqliteStatement.h"
 
 #include "host/Base64.h"
+#include "host/Utf8.h"
 
 #include <sqlite3.h>
 
@@ -19,59 +20,6 @@ namespace fernwick::storage {
 
 namespace {
 
-// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF, no cut-off sequence.
-bool isValidUtf8(std::string_view bytes)
-{
-    auto const* p = reinterpret_cast<unsigned char const*>(bytes.data());
-    auto const* end = p + bytes.size();
-    while (p < end) {
-        // Plain ASCII is the common case; skip it eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += length;
-    }
-    return true;
-}
 
 // A compiled pattern, kept by SQLite between the rows of one statement while the pattern stays
 // the same, so that `x REGEXP 'constant'` compiles once and not once a row.
@@ -240,7 +188,7 @@ std::optional<host::Value> columnValue(sqlite3_stmt* statement, int column)
     case SQLITE_TEXT: {
         auto const* bytes = reinterpret_cast<char const*>(sqlite3_column_text(statement, column));
         std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-        if (!isValidUtf8(text))
+        if (!host::isValidUtf8(text))
             return std::nullopt;
         return host::Value(text);
     }

@@ -36,9 +36,6 @@ struct TextFileResult {
 // Reads the whole file at `path`. A missing file is Status::Missing, not an error.
 [[nodiscard]] TextFileResult readTextFile(std::filesystem::path const& path);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
 // The length of well-formed UTF-8 text in UTF-16 code units: characters outside the Basic
 // Multilingual Plane count two.
 [[nodiscard]] std::size_t utf16Length(std::string_view utf8);
