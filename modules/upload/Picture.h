@@ -13,6 +13,10 @@
 
 namespace fernwick::modules {
 
+namespace detail {
+class PictureDecoder;
+}
+
 struct PictureSize {
     int width = 0;
     int height = 0;
@@ -54,9 +58,8 @@ public:
     [[nodiscard]] ScaleResult scaledJpeg(PictureSize target) const;
 
 private:
-    struct Decoded;
     std::span<unsigned char const> m_bytes;
-    std::unique_ptr<Decoded> m_decoded;
+    std::unique_ptr<detail::PictureDecoder> m_decoder;
 };
 
 }
