@@ -1,6 +1,7 @@
 #include "host/JsConvert.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace fernwick::host::js {
@@ -49,6 +50,29 @@ std::vector<JSChar> toUtf16(std::string_view text)
     return out;
 }
 
+// Answers repeat the same few keys over and over (a database answer has a handful for every
+// row): the engine strings for short keys are made once per thread and kept.
+JSStringRef propertyName(std::string const& key)
+{
+    struct Cache {
+        std::unordered_map<std::string, String> names;
+    };
+    constexpr std::size_t maxKeyLength = 64;
+    constexpr std::size_t maxEntries = 4096;
+    thread_local Cache cache;
+    thread_local String scratch;
+    if (key.size() > maxKeyLength || key.find('\0') != std::string::npos) {
+        scratch = String(key);
+        return scratch.get();
+    }
+    auto found = cache.names.find(key);
+    if (found != cache.names.end())
+        return found->second.get();
+    if (cache.names.size() >= maxEntries)
+        cache.names.clear();
+    return cache.names.emplace(key, String(JSStringCreateWithUTF8CString(key.c_str()))).first->second.get();
+}
+
 Value toValueAt(JSContextRef ctx, JSValueRef value, int depth)
 {
     switch (JSValueGetType(ctx, value)) {
@@ -83,10 +107,11 @@ Value toValueAt(JSContextRef ctx, JSValueRef value, int depth)
     Object result;
     auto* names = JSObjectCopyPropertyNames(ctx, object);
     auto count = JSPropertyNameArrayGetCount(names);
+    result.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         auto* name = JSPropertyNameArrayGetNameAtIndex(names, i);
         auto property = JSObjectGetProperty(ctx, object, name, nullptr);
-        result.set(toUtf8(name), toValueAt(ctx, property, depth + 1));
+        result.appendNew(toUtf8(name), toValueAt(ctx, property, depth + 1));
     }
     JSPropertyNameArrayRelease(names);
     return Value(std::move(result));
@@ -182,8 +207,10 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
     case Value::Kind::Object: {
         auto* object = JSObjectMake(ctx, nullptr, nullptr);
         for (auto const& [key, item] : value.asObject()) {
-            String name(key);
-            JSObjectSetProperty(ctx, object, name.get(), toJs(ctx, item), kJSPropertyAttributeNone, nullptr);
+            // The item first: converting it may use the name cache, whose string the name below
+            // must still be when the property is set.
+            auto converted = toJs(ctx, item);
+            JSObjectSetProperty(ctx, object, propertyName(key), converted, kJSPropertyAttributeNone, nullptr);
         }
         return object;
     }

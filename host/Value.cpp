@@ -22,6 +22,11 @@ void Object::set(std::string key, Value value)
     m_entries.emplace_back(std::move(key), std::move(value));
 }
 
+void Object::appendNew(std::string key, Value value)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+}
+
 Value const* Object::find(std::string_view key) const
 {
     for (auto const& entry : m_entries) {

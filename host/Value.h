@@ -26,6 +26,10 @@ public:
 
     // Sets a key, replacing its value when the key is already there.
     void set(std::string key, Value value);
+    // Adds a key the object does not have yet (the caller knows: a script object's own keys are
+    // distinct), without looking for it first.
+    void appendNew(std::string key, Value value);
+    void reserve(std::size_t count) { m_entries.reserve(count); }
     [[nodiscard]] Value const* find(std::string_view key) const;
     [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
