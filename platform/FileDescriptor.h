@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -48,5 +51,25 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Reads from `fd` until `buffer` is full or the file ends, retrying interrupted reads. The
+// number of bytes read (less than the buffer only at the end of the file), or no value on a read
+// error, with errno telling which.
+[[nodiscard]] inline std::optional<std::size_t> readFully(int fd, std::span<unsigned char> buffer)
+{
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        auto const got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
 
 }

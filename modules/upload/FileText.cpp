@@ -15,29 +15,6 @@
 
 namespace fernwick::modules {
 
-namespace {
-
-// Fills `buffer` from `fd` until it is full or the file ends; the number of bytes read, or no
-// value on a read error.
-std::optional<std::size_t> fill(int fd, std::span<unsigned char> buffer)
-{
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        ssize_t const got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-}
-
-}
-
 std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const& path, std::size_t roundBytes)
 {
     platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -58,7 +35,7 @@ std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const
     auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(static_cast<std::size_t>(info.st_size)));
     std::size_t written = 0;
     for (;;) {
-        auto const got = fill(file.get(), { round, roundBytes });
+        auto const got = platform::readFully(file.get(), { round, roundBytes });
         if (!got)
             return std::nullopt;
         if (*got == 0)

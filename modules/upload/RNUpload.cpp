@@ -60,15 +60,13 @@ std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
             bytes.data = std::move(grown);
             capacity = larger;
         }
-        ssize_t const got = ::read(file.get(), bytes.data.get() + bytes.size, capacity - bytes.size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        auto* const rest = reinterpret_cast<unsigned char*>(bytes.data.get()) + bytes.size;
+        auto const got = platform::readFully(file.get(), { rest, capacity - bytes.size });
+        if (!got)
             return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.size += static_cast<std::size_t>(got);
+        bytes.size += *got;
+        if (bytes.size < capacity)
+            break; // the end of the file
     }
     return bytes;
 }

@@ -64,17 +64,16 @@ TextFileResult readTextFile(std::filesystem::path const& path)
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() + 4096); // the file grew, or reports no size
-        auto got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        auto* const rest = reinterpret_cast<unsigned char*>(bytes.data()) + filled;
+        auto const got = platform::readFully(fd.get(), { rest, bytes.size() - filled });
+        if (!got) {
             result.status = TextFileResult::Status::ReadFailed;
             result.error = lastError();
             return result;
         }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+        filled += *got;
+        if (filled < bytes.size())
+            break; // the end of the file
     }
     bytes.resize(filled);
 
