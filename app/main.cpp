@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "host/Queues.h"
 #include "platform/Log.h"
+#include "platform/linux/Allocator.h"
 #include "platform/linux/LogJournal.h"
 #include "platform/linux/MainLoopQt.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     using namespace fernwick;
+    platform::useOneHeapForAllThreads();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));

@@ -1,6 +1,9 @@
 #include "host/JsConvert.h"
 
+#include "host/Json.h"
+
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +74,60 @@ JSStringRef propertyName(std::string const& key)
     if (cache.names.size() >= maxEntries)
         cache.names.clear();
     return cache.names.emplace(key, String(JSStringCreateWithUTF8CString(key.c_str()))).first->second.get();
+}
+
+// The packer of the context this thread runs, if any. One engine thread runs one context.
+struct Packer {
+    JSGlobalContextRef context = nullptr;
+    JSObjectRef function = nullptr;
+};
+thread_local Packer packer;
+
+// A buffer for the engine's UTF-8 output, kept between conversions so that a large argument
+// does not allocate and clear three bytes for each character every time.
+struct Scratch {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+
+    char* reserve(std::size_t wanted)
+    {
+        if (wanted > size) {
+            bytes = std::make_unique_for_overwrite<char[]>(wanted);
+            size = wanted;
+        }
+        return bytes.get();
+    }
+    // Large buffers are not kept after use.
+    void shrink()
+    {
+        if (size > (std::size_t { 4 } << 20)) {
+            bytes.reset();
+            size = 0;
+        }
+    }
+};
+
+// The value through the packer, or nothing when there is no packer or it fails (a cycle, a
+// getter that throws): the caller then reads the value property by property.
+std::optional<Value> packed(JSContextRef ctx, JSValueRef value)
+{
+    if (!packer.function || packer.context != JSContextGetGlobalContext(ctx))
+        return std::nullopt;
+    JSValueRef exception = nullptr;
+    JSValueRef args[] = { value };
+    auto result = JSObjectCallAsFunction(ctx, packer.function, nullptr, 1, args, &exception);
+    if (exception || !result || !JSValueIsString(ctx, result))
+        return std::nullopt;
+    String text(JSValueToStringCopy(ctx, result, nullptr));
+    if (!text.get())
+        return std::nullopt;
+    thread_local Scratch scratch;
+    auto const capacity = JSStringGetMaximumUTF8CStringSize(text.get());
+    auto* bytes = scratch.reserve(capacity);
+    auto const written = JSStringGetUTF8CString(text.get(), bytes, capacity);
+    auto parsed = parseJson(std::string_view(bytes, written > 0 ? written - 1 : 0), JsonMarkers::Script);
+    scratch.shrink();
+    return parsed;
 }
 
 Value toValueAt(JSContextRef ctx, JSValueRef value, int depth)
@@ -167,14 +224,56 @@ std::string toUtf8(JSContextRef ctx, JSValueRef value)
     return string.get() ? string.utf8() : std::string();
 }
 
+void installPacker(JSContextRef ctx, JSObjectRef pack)
+{
+    removePacker(ctx);
+    JSValueProtect(ctx, pack);
+    packer = { JSContextGetGlobalContext(ctx), pack };
+}
+
+void removePacker(JSContextRef ctx)
+{
+    if (packer.function && packer.context == JSContextGetGlobalContext(ctx))
+        JSValueUnprotect(ctx, packer.function);
+    packer = {};
+}
+
 Value toValue(JSContextRef ctx, JSValueRef value, NullAs nullAs)
 {
     if (nullAs == NullAs::Absent && JSValueIsNull(ctx, value))
         return {};
+    if (JSValueIsObject(ctx, value)) {
+        if (auto result = packed(ctx, value))
+            return std::move(*result);
+    }
     return toValueAt(ctx, value, 0);
 }
 
+namespace {
+
+JSValueRef toJsAt(JSContextRef ctx, Value const& value);
+
+}
+
 JSValueRef toJs(JSContextRef ctx, Value const& value)
+{
+    if (value.isArray() || value.isObject()) {
+        thread_local std::string text;
+        text.clear();
+        if (appendJson(value, text)) {
+            String string(JSStringCreateWithUTF8CString(text.c_str()));
+            if (text.capacity() > (std::size_t { 4 } << 20))
+                std::string().swap(text);
+            if (auto* result = JSValueMakeFromJSONString(ctx, string.get()))
+                return result;
+        }
+    }
+    return toJsAt(ctx, value);
+}
+
+namespace {
+
+JSValueRef toJsAt(JSContextRef ctx, Value const& value)
 {
     switch (value.kind()) {
     case Value::Kind::Undefined:
@@ -201,7 +300,7 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         auto const& array = value.asArray();
         auto* result = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
         for (std::size_t i = 0; i < array.size(); ++i)
-            JSObjectSetPropertyAtIndex(ctx, result, static_cast<unsigned>(i), toJs(ctx, array[i]), nullptr);
+            JSObjectSetPropertyAtIndex(ctx, result, static_cast<unsigned>(i), toJsAt(ctx, array[i]), nullptr);
         return result;
     }
     case Value::Kind::Object: {
@@ -209,13 +308,15 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         for (auto const& [key, item] : value.asObject()) {
             // The item first: converting it may use the name cache, whose string the name below
             // must still be when the property is set.
-            auto converted = toJs(ctx, item);
+            auto converted = toJsAt(ctx, item);
             JSObjectSetProperty(ctx, object, propertyName(key), converted, kJSPropertyAttributeNone, nullptr);
         }
         return object;
     }
     }
     return JSValueMakeUndefined(ctx);
+}
+
 }
 
 void setProperty(JSContextRef ctx, JSObjectRef object, char const* name, JSValueRef value)

@@ -35,12 +35,22 @@ private:
 [[nodiscard]] std::string toUtf8(JSStringRef);
 [[nodiscard]] std::string toUtf8(JSContextRef, JSValueRef);
 
+// Makes `pack` (a script function that turns a value into JSON text with markers, see
+// host/Json.h) the way objects and arrays of `ctx` are converted from now on; without it they
+// are read property by property. The function is kept alive until removePacker().
+void installPacker(JSContextRef ctx, JSObjectRef pack);
+void removePacker(JSContextRef ctx);
+
 enum class NullAs { Null, Absent };
 
 // Script value to host value. Functions and symbols become undefined; nesting deeper than 64
 // levels (or a cycle) stops there with undefined. `nullAs` applies to the top level only: a
 // script null argument arrives as an absent value, while nulls inside arrays and objects stay.
+// With a packer installed, objects and arrays cross as JSON text, so an object's toJSON() is
+// used: a Date arrives as its ISO text.
 [[nodiscard]] Value toValue(JSContextRef, JSValueRef, NullAs nullAs = NullAs::Null);
+// Host value to script value. Arrays and objects that JSON can say exactly are built by the
+// engine's JSON parser in one pass; the others property by property.
 [[nodiscard]] JSValueRef toJs(JSContextRef, Value const&);
 
 void setProperty(JSContextRef, JSObjectRef, char const* name, JSValueRef value);

@@ -95,6 +95,27 @@ constexpr char const* prelude = R"JS(
       }
     });
   };
+  // Arguments cross to native code as one JSON text (see host/Json.h): one native pass
+  // instead of an engine call for every property. Strings that begin with U+0000 mark what JSON
+  // cannot say, so undefined, functions, NaN, the infinities and -0 arrive as they are.
+  var stringify = JSON.stringify;
+  function packReplacer(key, value) {
+    switch (typeof value) {
+    case 'object':
+    case 'boolean':
+      return value;
+    case 'string':
+      return value.charCodeAt(0) === 0 ? '\u0000s' + value : value;
+    case 'number':
+      if (value - value === 0 && (value !== 0 || 1 / value > 0)) return value;
+      return '\u0000n' + (value === 0 ? '-0' : String(value));
+    default:
+      return '\u0000u';
+    }
+  }
+  native.pack = function (value) {
+    return stringify(value, packReplacer);
+  };
   global.__fernwickDispatchEvent = function (tag, name, payload) {
     var handler = global.__fernwickEventHandler;
     if (typeof handler === 'function') handler(tag, name, payload);
@@ -421,6 +442,8 @@ void Runtime::Impl::setUpContext()
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)
         logException(exception, "the prelude");
+    if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, native, "pack"), nullptr); pack && JSObjectIsFunction(ctx, pack))
+        js::installPacker(ctx, pack);
     installNativeModules();
 }
 
@@ -542,6 +565,7 @@ void Runtime::Impl::teardownContext()
     }
     pending.clear();
     timers.clear();
+    js::removePacker(context);
     JSGlobalContextRelease(context);
     context = nullptr;
     JSClassRelease(methodClass);

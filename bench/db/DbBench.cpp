@@ -5,6 +5,7 @@
 
 #include "host/Queues.h"
 #include "host/Runtime.h"
+#include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
 #include "storage/db/DatabaseService.h"
 #include "storage/db/RNDatabase.h"
@@ -164,6 +165,7 @@ void print(char const* side, Timings const& t, int rows, int lookups)
 
 int main(int argc, char** argv)
 {
+    platform::useOneHeapForAllThreads();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_db WORKLOAD_JS [ROWS] [LOOKUPS]\n");
         return 2;

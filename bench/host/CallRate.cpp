@@ -3,6 +3,7 @@
 
 #include "host/Queues.h"
 #include "host/Runtime.h"
+#include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,7 @@ double promiseCallMicros(int count)
 
 int main(int argc, char** argv)
 {
+    platform::useOneHeapForAllThreads();
     QCoreApplication app(argc, argv);
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
     constexpr int count = 20000;

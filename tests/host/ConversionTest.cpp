@@ -154,3 +154,36 @@ TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
                                     "  resolve((" + std::string(check) + ")(Array.from(arguments))); }); })");
     EXPECT_EQ(calledBack.value, Value(50000));
 }
+
+TEST(Conversion, NestedValuesThatJsonCannotSayArriveAsTheyAre)
+{
+    test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
+    auto value = echoed(harness,
+        "{ list: [NaN, -0, Infinity, -Infinity, undefined, function () {}, '\\u0000u', null, 7, 7.5, , 'é'],"
+        "  date: new Date(0), missing: undefined }");
+    ASSERT_TRUE(value.isObject());
+    auto const& list = value.asObject().find("list")->asArray();
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_TRUE(list[0].isDouble() && std::isnan(list[0].asDouble()));
+    EXPECT_TRUE(list[1].isDouble() && std::signbit(list[1].asDouble()));
+    EXPECT_EQ(list[2].asDouble(), INFINITY);
+    EXPECT_EQ(list[3].asDouble(), -INFINITY);
+    EXPECT_TRUE(list[4].isUndefined());
+    EXPECT_TRUE(list[5].isUndefined());
+    EXPECT_EQ(list[6], Value(std::string("\0u", 2)));
+    EXPECT_TRUE(list[7].isNull());
+    EXPECT_EQ(list[8], Value(7));
+    EXPECT_EQ(list[9], Value(7.5));
+    EXPECT_TRUE(list[10].isUndefined()); // a hole
+    EXPECT_EQ(list[11], Value("é"));
+    // A Date crosses as its JSON form.
+    EXPECT_EQ(*value.asObject().find("date"), Value("1970-01-01T00:00:00.000Z"));
+    ASSERT_TRUE(value.asObject().contains("missing"));
+    EXPECT_TRUE(value.asObject().find("missing")->isUndefined());
+
+    // Native to script, with values only the property-by-property path can make.
+    auto back = harness.await("NativeModules.Echo.Echo({ a: [NaN, undefined, 1], b: undefined, c: '\\u0000s' })"
+                              ".then(function (v) { return [isNaN(v.a[0]), 1 in v.a, v.a[1] === undefined, 'b' in v,"
+                              " v.c.length, v.c.charCodeAt(0)]; })");
+    EXPECT_EQ(back.value, Value(host::Array { true, true, true, true, 2, 0 }));
+}

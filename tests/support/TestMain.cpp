@@ -2,6 +2,7 @@
 // environment says otherwise) serving as the main queue, then the tests.
 
 #include "host/Queues.h"
+#include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    fernwick::platform::useOneHeapForAllThreads();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;

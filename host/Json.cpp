@@ -1,0 +1,487 @@
+#include "host/Json.h"
+
+#include "host/Utf8.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace fernwick::host {
+
+namespace {
+
+void appendUtf8(char32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, JsonMarkers markers, JsonLimits limits)
+        : m_p(text.data())
+        , m_end(text.data() + text.size())
+        , m_markers(markers)
+        , m_limits(limits)
+    {
+    }
+
+    std::optional<Value> parse()
+    {
+        Value result;
+        skipSpace();
+        if (!value(result, 0))
+            return std::nullopt;
+        skipSpace();
+        if (m_p != m_end)
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    bool value(Value& out, int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            if (depth >= m_limits.maxDepth)
+                return skipNested(out);
+            return object(out, depth);
+        case '[':
+            if (depth >= m_limits.maxDepth)
+                return skipNested(out);
+            return array(out, depth);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = stringValue(std::move(text));
+            return true;
+        }
+        case 't':
+            out = Value(true);
+            return literal("true");
+        case 'f':
+            out = Value(false);
+            return literal("false");
+        case 'n':
+            out = Value(Null {});
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    Value stringValue(std::string&& text) const
+    {
+        if (m_markers != JsonMarkers::Script || text.size() < 2 || text.front() != '\0')
+            return Value(std::move(text));
+        switch (text.data()[1]) {
+        case 'u':
+            return {};
+        case 's':
+            text.erase(0, 2);
+            return Value(std::move(text));
+        case 'n': {
+            std::string_view number(text.data() + 2, text.size() - 2);
+            if (number == "NaN")
+                return Value(std::numeric_limits<double>::quiet_NaN());
+            if (number == "Infinity")
+                return Value(std::numeric_limits<double>::infinity());
+            if (number == "-Infinity")
+                return Value(-std::numeric_limits<double>::infinity());
+            if (number == "-0")
+                return Value(-0.0);
+            break;
+        }
+        default:
+            break;
+        }
+        return Value(std::move(text));
+    }
+
+    bool array(Value& out, int depth)
+    {
+        ++m_p;
+        Array items;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            out = Value(std::move(items));
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            items.emplace_back();
+            if (!value(items.back(), depth + 1))
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']')
+                return false;
+            ++m_p;
+            out = Value(std::move(items));
+            return true;
+        }
+    }
+
+    bool object(Value& out, int depth)
+    {
+        ++m_p;
+        Object entries;
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            out = Value(std::move(entries));
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (m_p == m_end || *m_p != '"' || !string(key))
+                return false;
+            skipSpace();
+            if (m_p == m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipSpace();
+            Value item;
+            if (!value(item, depth + 1))
+                return false;
+            // The packer's keys are an object's own keys, so distinct; other JSON may repeat a
+            // key, and then the last one counts, as in the engine's parser.
+            if (m_markers == JsonMarkers::Script)
+                entries.appendNew(std::move(key), std::move(item));
+            else
+                entries.set(std::move(key), std::move(item));
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}')
+                return false;
+            ++m_p;
+            out = Value(std::move(entries));
+            return true;
+        }
+    }
+
+    // Steps over an array or object nested too deep, checking only that brackets balance
+    // outside strings.
+    bool skipNested(Value& out)
+    {
+        int open = 0;
+        while (m_p < m_end) {
+            char c = *m_p;
+            if (c == '"') {
+                std::string ignored;
+                if (!string(ignored))
+                    return false;
+                continue;
+            }
+            ++m_p;
+            if (c == '[' || c == '{') {
+                ++open;
+            } else if (c == ']' || c == '}') {
+                if (--open == 0) {
+                    out = Value();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool hex4(char32_t& code)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = m_p[i];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return false;
+            code = (code << 4) | static_cast<char32_t>(digit);
+        }
+        m_p += 4;
+        return true;
+    }
+
+    bool string(std::string& out)
+    {
+        ++m_p; // the opening quote
+        for (;;) {
+            auto const* start = m_p;
+            while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+                ++m_p;
+            out.append(start, m_p);
+            if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
+                return false;
+            if (*m_p == '"') {
+                ++m_p;
+                return true;
+            }
+            ++m_p; // the backslash
+            if (m_p == m_end)
+                return false;
+            char escape = *m_p++;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                out += escape;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                char32_t code = 0;
+                if (!hex4(code))
+                    return false;
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    char32_t low = 0;
+                    auto const* mark = m_p;
+                    if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' && (m_p += 2, hex4(low)) && low >= 0xDC00
+                        && low <= 0xDFFF) {
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        m_p = mark;
+                        code = 0xFFFD;
+                    }
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    code = 0xFFFD;
+                }
+                appendUtf8(code, out);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool number(Value& out)
+    {
+        auto const* start = m_p;
+        bool negative = false;
+        if (m_p < m_end && *m_p == '-') {
+            negative = true;
+            ++m_p;
+        }
+        auto const* digits = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        auto const digitCount = m_p - digits;
+        if (digitCount == 0 || (digitCount > 1 && *digits == '0'))
+            return false;
+        bool integral = true;
+        if (m_p < m_end && *m_p == '.') {
+            integral = false;
+            ++m_p;
+            auto const* fraction = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            if (m_p == fraction)
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integral = false;
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            auto const* exponent = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            if (m_p == exponent)
+                return false;
+        }
+        // Up to 15 digits a decimal integer is exactly a double, so reading it as an integer
+        // gives what Value::fromNumber would; -0 and longer texts go through the double.
+        if (integral && digitCount <= 15) {
+            std::int64_t magnitude = 0;
+            for (auto const* d = digits; d < m_p; ++d)
+                magnitude = magnitude * 10 + (*d - '0');
+            if (!(negative && magnitude == 0)) {
+                out = Value(negative ? -magnitude : magnitude);
+                return true;
+            }
+        }
+        double number = 0;
+        auto result = std::from_chars(start, m_p, number);
+        if (result.ec == std::errc::result_out_of_range)
+            number = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        else if (result.ec != std::errc() || result.ptr != m_p)
+            return false;
+        out = Value::fromNumber(number);
+        return true;
+    }
+
+    char const* m_p;
+    char const* m_end;
+    JsonMarkers m_markers;
+    JsonLimits m_limits;
+};
+
+bool appendString(std::string_view text, std::string& out)
+{
+    if (!isValidUtf8(text))
+        return false;
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    auto const* p = text.data();
+    auto const* end = p + text.size();
+    while (p < end) {
+        auto const* start = p;
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+            ++p;
+        out.append(start, p);
+        if (p == end)
+            break;
+        auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default: {
+            char escape[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] };
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out += '"';
+    return true;
+}
+
+}
+
+std::optional<Value> parseJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
+{
+    return Parser(text, markers, limits).parse();
+}
+
+bool appendJson(Value const& value, std::string& out)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return false;
+    case Value::Kind::Null:
+        out += "null";
+        return true;
+    case Value::Kind::Bool:
+        out += value.asBool() ? "true" : "false";
+        return true;
+    case Value::Kind::Integer: {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInteger());
+        out.append(buffer, result.ptr);
+        return true;
+    }
+    case Value::Kind::Double: {
+        double const number = value.asDouble();
+        if (!std::isfinite(number))
+            return false;
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        out.append(buffer, result.ptr);
+        return true;
+    }
+    case Value::Kind::String:
+        return appendString(value.asString(), out);
+    case Value::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (auto const& item : value.asArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!appendJson(item, out))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    case Value::Kind::Object: {
+        out += '{';
+        bool first = true;
+        for (auto const& [key, item] : value.asObject()) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!appendString(key, out))
+                return false;
+            out += ':';
+            if (!appendJson(item, out))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// JSON text to and from host values. The script host moves large arguments and answers through
+// it, because the engine builds and reads JSON in one native pass, where the engine's C API
+// costs a call (and a lock) for every property.
+
+#include "host/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fernwick::host {
+
+enum class JsonMarkers {
+    // Plain JSON.
+    None,
+    // Text made by the script-side packer: a string value that begins with U+0000 is a marker
+    // for what JSON cannot say. "\0u" is undefined, "\0n" followed by a number's text is that
+    // double (NaN, Infinity, -Infinity, -0), and "\0s" followed by text is that text.
+    Script,
+};
+
+struct JsonLimits {
+    // Arrays and objects nested deeper than this become undefined, as the engine-side
+    // conversion cuts them.
+    int maxDepth = 64;
+};
+
+// Parses one JSON text into a value; no value for text that is not JSON. Integral numbers that
+// fit 64 bits become integers, others doubles, as Value::fromNumber does. Invalid \u escapes
+// (lone surrogates) become U+FFFD.
+[[nodiscard]] std::optional<Value> parseJson(std::string_view text, JsonMarkers markers = JsonMarkers::None,
+    JsonLimits limits = {});
+
+// Appends `value` as JSON text and returns true; false (with `out` in an unspecified state) when
+// JSON cannot say it exactly: undefined, NaN, infinities, or text that is not UTF-8.
+[[nodiscard]] bool appendJson(Value const& value, std::string& out);
+
+}

@@ -1,0 +1,12 @@
+#include "platform/linux/Allocator.h"
+
+#include <malloc.h>
+
+namespace fernwick::platform {
+
+void useOneHeapForAllThreads()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
+
+}
