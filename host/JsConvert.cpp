@@ -13,21 +13,25 @@ namespace {
 
 constexpr int maxDepth = 64;
 
-// UTF-8 to UTF-16, for text the engine cannot take as a C string (it holds a NUL). Invalid
-// sequences become U+FFFD.
-std::vector<JSChar> toUtf16(std::string_view text)
+// UTF-8 to UTF-16 into `out` (replacing its content). Invalid sequences become U+FFFD. The
+// engine's own conversion from UTF-8 first widens the whole text into a fresh buffer and then
+// copies it again, which for a large JSON answer costs as much as parsing it.
+void toUtf16(std::string_view text, std::vector<JSChar>& out)
 {
-    std::vector<JSChar> out;
-    out.reserve(text.size());
+    out.resize(text.size());
+    auto* o = out.data();
     auto const* p = reinterpret_cast<unsigned char const*>(text.data());
     auto const* end = p + text.size();
     while (p < end) {
+        // Runs of ASCII, which is most of any JSON text.
+        while (p < end && *p < 0x80)
+            *o++ = *p++;
+        if (p == end)
+            break;
         unsigned c = *p++;
         char32_t code = 0xFFFD;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra == 0) {
-            code = c;
-        } else if (extra > 0 && end - p >= extra) {
+        int extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (extra > 0 && end - p >= extra) {
             code = c & (0x3F >> extra);
             bool valid = true;
             for (int i = 0; i < extra; ++i) {
@@ -42,15 +46,16 @@ std::vector<JSChar> toUtf16(std::string_view text)
             else
                 code = 0xFFFD;
         }
+        // A sequence of n bytes gives at most n units, so `out` never needs to grow.
         if (code >= 0x10000 && code <= 0x10FFFF) {
             code -= 0x10000;
-            out.push_back(static_cast<JSChar>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<JSChar>(0xDC00 + (code & 0x3FF)));
+            *o++ = static_cast<JSChar>(0xD800 + (code >> 10));
+            *o++ = static_cast<JSChar>(0xDC00 + (code & 0x3FF));
         } else {
-            out.push_back(static_cast<JSChar>(code));
+            *o++ = static_cast<JSChar>(code);
         }
     }
-    return out;
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 // Answers repeat the same few keys over and over (a database answer has a handful for every
@@ -184,7 +189,8 @@ String::String(std::string_view utf8)
         m_string = JSStringCreateWithUTF8CString(copy.c_str());
         return;
     }
-    auto units = toUtf16(utf8);
+    std::vector<JSChar> units;
+    toUtf16(utf8, units);
     m_string = JSStringCreateWithCharacters(units.data(), units.size());
 }
 
@@ -261,7 +267,11 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         thread_local std::string text;
         text.clear();
         if (appendJson(value, text)) {
-            String string(JSStringCreateWithUTF8CString(text.c_str()));
+            thread_local std::vector<JSChar> units;
+            toUtf16(text, units);
+            String string(JSStringCreateWithCharacters(units.data(), units.size()));
+            if (units.capacity() > (std::size_t { 4 } << 20))
+                std::vector<JSChar>().swap(units);
             if (text.capacity() > (std::size_t { 4 } << 20))
                 std::string().swap(text);
             if (auto* result = JSValueMakeFromJSONString(ctx, string.get()))
@@ -288,7 +298,11 @@ JSValueRef toJsAt(JSContextRef ctx, Value const& value)
     case Value::Kind::String: {
         auto const& text = value.asString();
         if (std::memchr(text.data(), 0, text.size()) == nullptr) {
-            String string(JSStringCreateWithUTF8CString(text.c_str()));
+            thread_local std::vector<JSChar> units;
+            toUtf16(text, units);
+            String string(JSStringCreateWithCharacters(units.data(), units.size()));
+            if (units.capacity() > (std::size_t { 4 } << 20))
+                std::vector<JSChar>().swap(units);
             return JSValueMakeString(ctx, string.get());
         }
         String string(text);

@@ -113,8 +113,34 @@ constexpr char const* prelude = R"JS(
       return '\u0000u';
     }
   }
+  // Whether a value holds anything that needs a marker (or a toJSON() whose result might):
+  // most values hold none, and JSON.stringify without a replacer is about twice as fast.
+  var keysOf = Object.keys;
+  var isArray = Array.isArray;
+  function needsMarkers(value, depth) {
+    switch (typeof value) {
+    case 'string':
+      return value.charCodeAt(0) === 0;
+    case 'number':
+      return !(value - value === 0 && (value !== 0 || 1 / value > 0));
+    case 'boolean':
+      return false;
+    case 'object':
+      if (value === null) return false;
+      if (depth > 64 || typeof value.toJSON === 'function') return true;
+      if (isArray(value)) {
+        for (var i = 0, n = value.length; i < n; i++) if (needsMarkers(value[i], depth + 1)) return true;
+        return false;
+      }
+      var keys = keysOf(value);
+      for (var k = 0; k < keys.length; k++) if (needsMarkers(value[keys[k]], depth + 1)) return true;
+      return false;
+    default:
+      return true;
+    }
+  }
   native.pack = function (value) {
-    return stringify(value, packReplacer);
+    return needsMarkers(value, 0) ? stringify(value, packReplacer) : stringify(value);
   };
   global.__fernwickDispatchEvent = function (tag, name, payload) {
     var handler = global.__fernwickEventHandler;

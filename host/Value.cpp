@@ -7,6 +7,7 @@ namespace fernwick::host {
 
 Object::Object(std::initializer_list<std::pair<std::string, Value>> entries)
 {
+    m_entries.reserve(entries.size());
     for (auto const& [key, value] : entries)
         set(key, value);
 }

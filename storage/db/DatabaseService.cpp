@@ -276,14 +276,15 @@ DatabaseAnswer DatabaseService::executeBatch(Value const& value)
         auto const* qid = execute.find("qid");
         auto outcome = executeLocked(dbargs, execute.find("sql"), execute.find("params"));
         host::Object entry;
-        entry.set("qid", qid ? *qid : Value());
+        entry.reserve(4);
+        entry.appendNew("qid", qid ? *qid : Value());
         if (outcome.succeeded) {
-            entry.set("type", "success");
-            entry.set("result", std::move(outcome.value));
+            entry.appendNew("type", "success");
+            entry.appendNew("result", std::move(outcome.value));
         } else {
-            entry.set("type", "error");
-            entry.set("error", outcome.value);
-            entry.set("result", std::move(outcome.value));
+            entry.appendNew("type", "error");
+            entry.appendNew("error", outcome.value);
+            entry.appendNew("result", std::move(outcome.value));
         }
         entries.emplace_back(std::move(entry));
     }

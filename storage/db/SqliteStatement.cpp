@@ -305,13 +305,30 @@ StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array con
             char const* name = sqlite3_column_name(statement, column);
             names.emplace_back(name ? name : "");
         }
+        // A later column of the same name replaces an earlier one's value; without repeated
+        // names each value simply goes at the end.
+        bool distinctNames = true;
+        for (std::size_t i = 0; i < names.size() && distinctNames; ++i) {
+            for (std::size_t j = i + 1; j < names.size(); ++j) {
+                if (names[i] == names[j]) {
+                    distinctNames = false;
+                    break;
+                }
+            }
+        }
 
         while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             host::Object row;
+            row.reserve(names.size());
             for (int column = 0; column < columnCount; ++column) {
-                // A later column of the same name replaces an earlier one's value.
-                if (auto value = columnValue(statement, column))
-                    row.set(names[static_cast<std::size_t>(column)], std::move(*value));
+                auto value = columnValue(statement, column);
+                if (!value)
+                    continue;
+                auto const& name = names[static_cast<std::size_t>(column)];
+                if (distinctNames)
+                    row.appendNew(name, std::move(*value));
+                else
+                    row.set(name, std::move(*value));
             }
             rows.emplace_back(std::move(row));
         }
@@ -320,12 +337,12 @@ StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array con
     }
 
     auto const changesAfter = sqlite3_total_changes64(db);
-    host::Object answer {
-        { "rows", std::move(rows) },
-        { "rowsAffected", static_cast<std::int64_t>(changesAfter - changesBefore) },
-    };
+    host::Object answer;
+    answer.reserve(3);
+    answer.appendNew("rows", std::move(rows));
+    answer.appendNew("rowsAffected", static_cast<std::int64_t>(changesAfter - changesBefore));
     if (auto const lastRowId = sqlite3_last_insert_rowid(db); changesAfter > 0 && lastRowId != 0)
-        answer.set("insertId", static_cast<std::int64_t>(lastRowId));
+        answer.appendNew("insertId", static_cast<std::int64_t>(lastRowId));
     return { true, std::move(answer) };
 }
 
