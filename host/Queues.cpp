@@ -145,6 +145,7 @@ void SerialQueue::async(Task task)
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        m_queued.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -169,6 +170,8 @@ void SerialQueue::run()
     nameThisThread(m_name);
     for (;;) {
         Task task;
+        // A script calling in a loop sends the next call moments after the last answer.
+        spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
@@ -177,6 +180,7 @@ void SerialQueue::run()
                 return;
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
         }
         runGuarded(task, m_name.c_str());
     }

@@ -6,6 +6,7 @@
 
 #include "platform/MainLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,31 @@
 namespace fernwick::host {
 
 using Task = std::function<void()>;
+
+// How long a thread that expects work within microseconds (a module queue between the calls of
+// a script's loop, the script's thread while it waits for an answer) keeps checking before it
+// goes to sleep. Waking a sleeping thread costs tens of microseconds on a loaded or virtual
+// machine, several times the work of a small call; checking costs one core for this long at
+// most, and only right after work.
+inline constexpr std::chrono::microseconds spinBudget { 50 };
+
+// Checks `ready` until it gives true or `budget` has passed; returns its last answer.
+template <typename Ready>
+bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
+{
+    if (ready())
+        return true;
+    auto const deadline = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            __builtin_ia32_pause();
+            if (ready())
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ready();
+    }
+}
 
 class MainQueue {
 public:
@@ -58,6 +84,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_tasks;
+    // The number of tasks in m_tasks, readable without the lock while the thread spins.
+    std::atomic<std::size_t> m_queued { 0 };
     bool m_stopping = false;
     std::thread m_thread;
 };

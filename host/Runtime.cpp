@@ -163,6 +163,7 @@ public:
             if (m_closed)
                 return false;
             m_tasks.push_back(std::move(task));
+            m_queued.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_one();
         return true;
@@ -174,14 +175,18 @@ public:
             std::lock_guard lock(m_mutex);
             m_closed = true;
             m_tasks.clear();
+            m_queued.store(0, std::memory_order_relaxed);
         }
         m_wake.notify_all();
     }
 
     // Waits until a task arrives, `until` passes or the channel closes. No task on time-out or
-    // close.
-    std::optional<Task> next(std::optional<Clock::time_point> until)
+    // close. With `expectingAnswer` (a module call is pending) it first checks for a while
+    // without sleeping, since a small call answers within microseconds.
+    std::optional<Task> next(std::optional<Clock::time_point> until, bool expectingAnswer)
     {
+        if (expectingAnswer)
+            spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
         std::unique_lock lock(m_mutex);
         auto ready = [&] { return m_closed || !m_tasks.empty(); };
         if (until)
@@ -192,6 +197,7 @@ public:
             return std::nullopt;
         auto task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        m_queued.fetch_sub(1, std::memory_order_relaxed);
         return task;
     }
 
@@ -205,6 +211,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_tasks;
+    // The number of tasks in m_tasks, readable without the lock while the thread spins.
+    std::atomic<std::size_t> m_queued { 0 };
     bool m_closed = false;
 };
 
@@ -399,7 +407,7 @@ void Runtime::Impl::threadMain()
     setUpContext();
     runBundle();
     for (;;) {
-        auto task = channel->next(nextTimerDue());
+        auto task = channel->next(nextTimerDue(), !pending.empty());
         if (channel->closed())
             break;
         if (task)

@@ -158,6 +158,7 @@ DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
     registerRegexp(connection.get());
     // A read-only file keeps its journal mode; that is fine.
     sqlite3_exec(connection.get(), "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(connection.get(), "PRAGMA cache_size=-16000;", nullptr, nullptr, nullptr);
     // Opening is lazy: this first read is what finds out whether the file is a database at all.
     if (sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return DatabaseAnswer::error("Unable to open database");
