@@ -1,7 +1,8 @@
 // The database service on the benchmark workload (workload.js), twice: called directly from C++
 // (SQLite plus building host values) and from a script (adding the thread hops and the
-// conversion to script objects). Prints readable lines, then one JSON line of milliseconds.
-//   bench_db WORKLOAD_JS [ROWS] [LOOKUPS]
+// conversion to script objects). Each side runs the workload ROUNDS times on a fresh table and
+// keeps the median of each timing. Prints readable lines, then one JSON line of milliseconds.
+//   bench_db WORKLOAD_JS [ROWS] [LOOKUPS] [ROUNDS]
 
 #include "host/Queues.h"
 #include "host/Runtime.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace fernwick;
 using host::Array;
@@ -49,45 +52,54 @@ Value statement(std::string sql, Array params = {})
         { "ex", Object { { "sql", std::move(sql) }, { "params", std::move(params) } } } };
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The same statements as workload.js, written out in C++.
-Timings runNative(int rows, int lookups)
+Timings runNative(int rows, int lookups, int rounds)
 {
     storage::DatabaseService service;
     service.open(Object { { "name", "native.db" } });
-    service.executeStatement(statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
+    std::vector<double> inserts, selects, lookupTimes;
+    for (int round = 0; round < rounds; ++round) {
+        service.executeStatement(statement("DROP TABLE IF EXISTS items"));
+        service.executeStatement(statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
 
-    Array executes;
-    executes.reserve(static_cast<std::size_t>(rows) + 2);
-    executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
-    for (int i = 0; i < rows; ++i) {
-        executes.push_back(Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
-            { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
+        Array executes;
+        executes.reserve(static_cast<std::size_t>(rows) + 2);
+        executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
+        for (int i = 0; i < rows; ++i) {
+            executes.push_back(Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
+                { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
+        }
+        executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
+        Value batch = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
+
+        auto start = Clock::now();
+        auto inserted = service.executeBatch(batch);
+        inserts.push_back(millisecondsSince(start));
+        if (inserted.value.asArray().size() != static_cast<std::size_t>(rows) + 2)
+            throw std::runtime_error("native insert");
+
+        start = Clock::now();
+        auto all = service.executeStatement(statement("SELECT * FROM items"));
+        selects.push_back(millisecondsSince(start));
+        if (all.value.asObject().find("rows")->asArray().size() != static_cast<std::size_t>(rows))
+            throw std::runtime_error("native select");
+
+        start = Clock::now();
+        for (int i = 0; i < lookups; ++i) {
+            auto one = service.executeStatement(statement("SELECT * FROM items WHERE id = ?", Array { 1 + (i * 7919) % rows }));
+            if (one.value.asObject().find("rows")->asArray().size() != 1)
+                throw std::runtime_error("native lookup");
+        }
+        lookupTimes.push_back(millisecondsSince(start));
     }
-    executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
-    Value batch = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
-
-    Timings timings;
-    auto start = Clock::now();
-    auto inserted = service.executeBatch(batch);
-    timings.insertMs = millisecondsSince(start);
-    if (inserted.value.asArray().size() != static_cast<std::size_t>(rows) + 2)
-        throw std::runtime_error("native insert");
-
-    start = Clock::now();
-    auto all = service.executeStatement(statement("SELECT * FROM items"));
-    timings.selectMs = millisecondsSince(start);
-    if (all.value.asObject().find("rows")->asArray().size() != static_cast<std::size_t>(rows))
-        throw std::runtime_error("native select");
-
-    start = Clock::now();
-    for (int i = 0; i < lookups; ++i) {
-        auto one = service.executeStatement(statement("SELECT * FROM items WHERE id = ?", Array { 1 + (i * 7919) % rows }));
-        if (one.value.asObject().find("rows")->asArray().size() != 1)
-            throw std::runtime_error("native lookup");
-    }
-    timings.lookupMs = millisecondsSince(start);
     service.close(Object { { "path", "native.db" } });
-    return timings;
+    return { median(inserts), median(selects), median(lookupTimes) };
 }
 
 std::string readFile(std::filesystem::path const& path)
@@ -98,7 +110,7 @@ std::string readFile(std::filesystem::path const& path)
     return text.str();
 }
 
-Timings runScript(std::string const& workload, int rows, int lookups)
+Timings runScript(std::string const& workload, int rows, int lookups, int rounds)
 {
     std::promise<Value> reported;
     host::Runtime::Options options;
@@ -110,42 +122,51 @@ Timings runScript(std::string const& workload, int rows, int lookups)
     runtime->start();
     runtime->evaluate(workload, "workload.js");
     runtime->evaluate(R"(
-        (async function (rows, lookups) {
+        (async function (rows, lookups, rounds) {
           var db = NativeModules.RNDatabase;
           var call = function (method, options) {
             return new Promise(function (resolve, reject) { db[method](options, resolve, reject); });
           };
           var on = { dbname: 'script.db' };
           var statement = function (sql, params) { return call('executeStatement', { dbargs: on, ex: { sql: sql, params: params || [] } }); };
+          var median = function (list) { return list.slice().sort(function (a, b) { return a - b; })[list.length >> 1]; };
           try {
             await call('open', { name: 'script.db' });
-            await statement(Workload.schema);
-            var executes = [{ qid: 0, sql: 'BEGIN' }];
-            for (var i = 0; i < rows; i++) executes.push({ qid: i, sql: Workload.insert, params: Workload.row(i) });
-            executes.push({ qid: 0, sql: 'COMMIT' });
+            var inserts = [], selects = [], lookupTimes = [];
+            for (var round = 0; round < rounds; round++) {
+              await statement('DROP TABLE IF EXISTS items');
+              await statement(Workload.schema);
+              var executes = [{ qid: 0, sql: 'BEGIN' }];
+              for (var i = 0; i < rows; i++) executes.push({ qid: i, sql: Workload.insert, params: Workload.row(i) });
+              executes.push({ qid: 0, sql: 'COMMIT' });
 
-            var start = Date.now();
-            var entries = await call('executeBatch', { dbargs: on, executes: executes });
-            var insertMs = Date.now() - start;
-            if (entries.length !== rows + 2 || entries[1].type !== 'success') throw new Error('insert: ' + entries.length + ' entries, second ' + JSON.stringify(entries[1]));
+              var start = Date.now();
+              var entries = await call('executeBatch', { dbargs: on, executes: executes });
+              inserts.push(Date.now() - start);
+              if (entries.length !== rows + 2 || entries[1].type !== 'success') throw new Error('insert: ' + entries.length + ' entries, second ' + JSON.stringify(entries[1]));
+              executes = entries = null;
 
-            start = Date.now();
-            var all = await statement(Workload.selectAll);
-            var selectMs = Date.now() - start;
-            if (all.rows.length !== rows || all.rows[rows - 1].count !== rows - 1) throw new Error('select');
+              start = Date.now();
+              var all = await statement(Workload.selectAll);
+              selects.push(Date.now() - start);
+              if (all.rows.length !== rows || all.rows[rows - 1].count !== rows - 1) throw new Error('select');
+              all = null;
 
-            start = Date.now();
-            for (var i = 0; i < lookups; i++) {
-              var one = await statement(Workload.selectOne, [Workload.lookupId(i, rows)]);
-              if (one.rows.length !== 1) throw new Error('lookup');
+              start = Date.now();
+              for (var i = 0; i < lookups; i++) {
+                var one = await statement(Workload.selectOne, [Workload.lookupId(i, rows)]);
+                if (one.rows.length !== 1) throw new Error('lookup');
+              }
+              lookupTimes.push(Date.now() - start);
             }
-            var lookupMs = Date.now() - start;
             await call('close', { path: 'script.db' });
-            __fernwickNative.report({ insertMs: insertMs, selectMs: selectMs, lookupMs: lookupMs });
+            __fernwickNative.report({ insertMs: median(inserts), selectMs: median(selects), lookupMs: median(lookupTimes) });
           } catch (e) {
             __fernwickNative.report({ error: String(e && e.message || e) });
           }
-        }))" + std::string("(") + std::to_string(rows) + ", " + std::to_string(lookups) + ")", "bench");
+        }))" + std::string("(") + std::to_string(rows) + ", " + std::to_string(lookups) + ", " + std::to_string(rounds)
+            + ")",
+        "bench");
     auto value = reported.get_future().get();
     runtime->stop();
     auto const& report = value.asObject();
@@ -167,11 +188,12 @@ int main(int argc, char** argv)
 {
     platform::useOneHeapForAllThreads();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_db WORKLOAD_JS [ROWS] [LOOKUPS]\n");
+        std::fprintf(stderr, "usage: bench_db WORKLOAD_JS [ROWS] [LOOKUPS] [ROUNDS]\n");
         return 2;
     }
     int const rows = argc > 2 ? std::atoi(argv[2]) : 100000;
     int const lookups = argc > 3 ? std::atoi(argv[3]) : 10000;
+    int const rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 5);
     auto workload = readFile(argv[1]);
 
     // The service's folders go to a fresh temporary home.
@@ -184,8 +206,8 @@ int main(int argc, char** argv)
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
     int status = 0;
     try {
-        auto native = runNative(rows, lookups);
-        auto script = runScript(workload, rows, lookups);
+        auto native = runNative(rows, lookups, rounds);
+        auto script = runScript(workload, rows, lookups, rounds);
         print("native", native, rows, lookups);
         print("script", script, rows, lookups);
         std::printf("{\"sqlite\":\"%s\",\"native\":{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f},"

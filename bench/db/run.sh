@@ -15,11 +15,12 @@ if [ ! -d "$node_folder/node_modules/better-sqlite3" ]; then
     || { echo "better-sqlite3 could not be installed; see $node_folder/install.log"; exit 1; }
 fi
 
+rounds=5
 rows=100000
 lookups=10000
-echo "-- $rows-row insert batch in one transaction, select of all rows, $lookups single-row selects by id"
-ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" 2>/dev/null | tee /dev/stderr | tail -n 1)
-theirs=$(NODE_PATH="$node_folder/node_modules" node "$here/node-bench.js" "$rows" "$lookups")
+echo "-- $rows-row insert batch in one transaction, select of all rows, $lookups single-row selects by id; median of $rounds rounds"
+ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" "$rounds" 2>/dev/null | tee /dev/stderr | tail -n 1)
+theirs=$(NODE_PATH="$node_folder/node_modules" node "$here/node-bench.js" "$rows" "$lookups" "$rounds")
 
 node -e '
   const ours = JSON.parse(process.argv[1]);

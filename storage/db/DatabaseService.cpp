@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <system_error>
 
 namespace fernwick::storage {
@@ -85,7 +86,28 @@ void copyAsset(std::filesystem::path const& asset, std::filesystem::path const& 
 
 DatabaseService::DatabaseService() : DatabaseService(DatabaseLocations::fromSystem()) { }
 
-DatabaseService::DatabaseService(DatabaseLocations locations) : m_locations(std::move(locations)) { }
+namespace {
+
+// Settings for the SQLite library as a whole, made before its first use. The service already
+// runs every call on its connections under its one lock, so the library's own per-connection
+// locks only cost time, as does its count of allocated memory, which takes a global lock for
+// every allocation. When something in the process used SQLite first, the calls fail and the
+// defaults stay, which is only slower.
+void configureSqliteOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
+}
+
+DatabaseService::DatabaseService(DatabaseLocations locations) : m_locations(std::move(locations))
+{
+    configureSqliteOnce();
+}
 
 DatabaseService::~DatabaseService()
 {
