@@ -13,9 +13,8 @@ namespace {
 
 constexpr int maxDepth = 64;
 
-// UTF-8 to UTF-16 into `out` (replacing its content). Invalid sequences become U+FFFD. The
-// engine's own conversion from UTF-8 first widens the whole text into a fresh buffer and then
-// copies it again, which for a large JSON answer costs as much as parsing it.
+// UTF-8 to UTF-16 into `out` (replacing its content), for text the engine cannot take as a C
+// string (it holds a NUL). Invalid sequences become U+FFFD.
 void toUtf16(std::string_view text, std::vector<JSChar>& out)
 {
     out.resize(text.size());
@@ -267,11 +266,9 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         thread_local std::string text;
         text.clear();
         if (appendJson(value, text)) {
-            thread_local std::vector<JSChar> units;
-            toUtf16(text, units);
-            String string(JSStringCreateWithCharacters(units.data(), units.size()));
-            if (units.capacity() > (std::size_t { 4 } << 20))
-                std::vector<JSChar>().swap(units);
+            // The text is UTF-8 without NUL (appendJson escapes control characters), and the
+            // engine keeps all-ASCII text as 8-bit characters, which its parser reads fastest.
+            String string(JSStringCreateWithUTF8CString(text.c_str()));
             if (text.capacity() > (std::size_t { 4 } << 20))
                 std::string().swap(text);
             if (auto* result = JSValueMakeFromJSONString(ctx, string.get()))
@@ -298,11 +295,9 @@ JSValueRef toJsAt(JSContextRef ctx, Value const& value)
     case Value::Kind::String: {
         auto const& text = value.asString();
         if (std::memchr(text.data(), 0, text.size()) == nullptr) {
-            thread_local std::vector<JSChar> units;
-            toUtf16(text, units);
-            String string(JSStringCreateWithCharacters(units.data(), units.size()));
-            if (units.capacity() > (std::size_t { 4 } << 20))
-                std::vector<JSChar>().swap(units);
+            // The text is UTF-8 without NUL (appendJson escapes control characters), and the
+            // engine keeps all-ASCII text as 8-bit characters, which its parser reads fastest.
+            String string(JSStringCreateWithUTF8CString(text.c_str()));
             return JSValueMakeString(ctx, string.get());
         }
         String string(text);
