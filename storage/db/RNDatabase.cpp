@@ -23,14 +23,25 @@ void send(DatabaseAnswer answer, host::Callback const& success, host::Callback c
 
 using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
 
+// Runs `operation` and sends its answer. The options go first: a large batch's statements are
+// hundreds of thousands of small blocks, and freeing them while the script's thread converts
+// the answer slows that conversion down (the threads share one heap).
+void run(DatabaseService& service, Operation operation, host::Value options, host::Callback const& success,
+    host::Callback const& error)
+{
+    auto answer = (service.*operation)(options);
+    options = host::Value();
+    send(std::move(answer), success, error);
+}
+
 void runInBackground(std::shared_ptr<DatabaseService> service, Operation operation, host::Arguments arguments,
     host::Callback success, host::Callback error)
 {
     // The task keeps the service alive, so a batch still running when the module goes away
     // finishes against open connections.
     host::GlobalQueue::async([service = std::move(service), operation, options = arguments.take(0),
-                                 success = std::move(success), error = std::move(error)] {
-        send(((*service).*operation)(options), success, error);
+                                 success = std::move(success), error = std::move(error)]() mutable {
+        run(*service, operation, std::move(options), success, error);
     });
 }
 
@@ -83,7 +94,7 @@ void RNDatabase::remove(host::Arguments arguments, host::Callback success, host:
 
 void RNDatabase::executeBatch(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->executeBatch(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::executeBatch, arguments.take(0), success, error);
 }
 
 void RNDatabase::executeBatchInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
@@ -93,7 +104,7 @@ void RNDatabase::executeBatchInBackground(host::Arguments arguments, host::Callb
 
 void RNDatabase::executeStatement(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->executeStatement(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::executeStatement, arguments.take(0), success, error);
 }
 
 void RNDatabase::executeStatementInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
