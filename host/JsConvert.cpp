@@ -111,9 +111,9 @@ struct Scratch {
     }
 };
 
-// The value through the packer, or nothing when there is no packer or it fails (a cycle, a
+// The value's packed JSON text, or nothing when there is no packer or it fails (a cycle, a
 // getter that throws): the caller then reads the value property by property.
-std::optional<Value> packed(JSContextRef ctx, JSValueRef value)
+std::optional<std::string> packedText(JSContextRef ctx, JSValueRef value)
 {
     if (!packer.function || packer.context != JSContextGetGlobalContext(ctx))
         return std::nullopt;
@@ -129,9 +129,18 @@ std::optional<Value> packed(JSContextRef ctx, JSValueRef value)
     auto const capacity = JSStringGetMaximumUTF8CStringSize(text.get());
     auto* bytes = scratch.reserve(capacity);
     auto const written = JSStringGetUTF8CString(text.get(), bytes, capacity);
-    auto parsed = parseJson(std::string_view(bytes, written > 0 ? written - 1 : 0), JsonMarkers::Script);
+    std::string packed(bytes, written > 0 ? written - 1 : 0);
     scratch.shrink();
-    return parsed;
+    return packed;
+}
+
+// An engine value from JSON text that is UTF-8 without NUL (appendJson escapes control
+// characters); null when the engine refuses it.
+JSValueRef fromJsonText(JSContextRef ctx, std::string const& text)
+{
+    // The engine keeps all-ASCII text as 8-bit characters, which its parser reads fastest.
+    String string(JSStringCreateWithUTF8CString(text.c_str()));
+    return JSValueMakeFromJSONString(ctx, string.get());
 }
 
 Value toValueAt(JSContextRef ctx, JSValueRef value, int depth)
@@ -247,11 +256,66 @@ Value toValue(JSContextRef ctx, JSValueRef value, NullAs nullAs)
 {
     if (nullAs == NullAs::Absent && JSValueIsNull(ctx, value))
         return {};
+    return Transit::fromScript(ctx, value, NullAs::Null).takeValue();
+}
+
+Transit Transit::fromScript(JSContextRef ctx, JSValueRef value, NullAs nullAs)
+{
+    Transit transit;
+    if (nullAs == NullAs::Absent && JSValueIsNull(ctx, value))
+        return transit;
     if (JSValueIsObject(ctx, value)) {
-        if (auto result = packed(ctx, value))
-            return std::move(*result);
+        if (auto text = packedText(ctx, value)) {
+            transit.m_form = Form::PackedText;
+            transit.m_text = std::move(*text);
+            return transit;
+        }
     }
-    return toValueAt(ctx, value, 0);
+    transit.m_value = toValueAt(ctx, value, 0);
+    return transit;
+}
+
+Transit Transit::fromValue(Value value)
+{
+    Transit transit;
+    if (value.isArray() || value.isObject()) {
+        if (appendJson(value, transit.m_text)) {
+            transit.m_form = Form::JsonText;
+            return transit;
+        }
+        transit.m_text.clear();
+    }
+    transit.m_value = std::move(value);
+    return transit;
+}
+
+Value Transit::takeValue()
+{
+    switch (m_form) {
+    case Form::Value:
+        return std::move(m_value);
+    case Form::PackedText:
+    case Form::JsonText: {
+        // The engine's serializer only makes JSON, so this does not fail in practice.
+        auto parsed = parseJson(m_text, m_form == Form::PackedText ? JsonMarkers::Script : JsonMarkers::None);
+        std::string().swap(m_text);
+        return parsed ? std::move(*parsed) : Value();
+    }
+    }
+    return {};
+}
+
+JSValueRef Transit::toJs(JSContextRef ctx) const
+{
+    if (m_form == Form::JsonText) {
+        if (auto* result = fromJsonText(ctx, m_text))
+            return result;
+    }
+    if (m_form == Form::PackedText) {
+        if (auto parsed = parseJson(m_text, JsonMarkers::Script))
+            return js::toJs(ctx, *parsed);
+    }
+    return js::toJs(ctx, m_value);
 }
 
 namespace {
@@ -266,12 +330,10 @@ JSValueRef toJs(JSContextRef ctx, Value const& value)
         thread_local std::string text;
         text.clear();
         if (appendJson(value, text)) {
-            // The text is UTF-8 without NUL (appendJson escapes control characters), and the
-            // engine keeps all-ASCII text as 8-bit characters, which its parser reads fastest.
-            String string(JSStringCreateWithUTF8CString(text.c_str()));
+            auto* result = fromJsonText(ctx, text);
             if (text.capacity() > (std::size_t { 4 } << 20))
                 std::string().swap(text);
-            if (auto* result = JSValueMakeFromJSONString(ctx, string.get()))
+            if (result)
                 return result;
         }
     }

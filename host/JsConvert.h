@@ -53,6 +53,30 @@ enum class NullAs { Null, Absent };
 // engine's JSON parser in one pass; the others property by property.
 [[nodiscard]] JSValueRef toJs(JSContextRef, Value const&);
 
+// A value on its way between the script's thread and a module's thread. Objects and arrays
+// travel as JSON text where they can, and the native half of the work (building the text of an
+// answer, reading the text of an argument, freeing the native tree) is done on the module's
+// thread: the script's thread only hands text to the engine or takes it from it.
+class Transit {
+public:
+    // Script's thread: an argument from the script (see toValue).
+    static Transit fromScript(JSContextRef, JSValueRef, NullAs nullAs = NullAs::Null);
+    // Any thread: an answer for the script.
+    static Transit fromValue(Value value);
+
+    // Any thread, once: the host value.
+    [[nodiscard]] Value takeValue();
+    // Script's thread: the engine value (see toJs).
+    [[nodiscard]] JSValueRef toJs(JSContextRef) const;
+    [[nodiscard]] bool isUndefined() const { return m_form == Form::Value && m_value.isUndefined(); }
+
+private:
+    enum class Form { Value, PackedText, JsonText };
+    Form m_form = Form::Value;
+    Value m_value;
+    std::string m_text;
+};
+
 void setProperty(JSContextRef, JSObjectRef, char const* name, JSValueRef value);
 [[nodiscard]] JSValueRef getProperty(JSContextRef, JSObjectRef, char const* name);
 

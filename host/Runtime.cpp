@@ -272,8 +272,8 @@ struct Runtime::Impl {
 
     JSValueRef invoke(JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
-    void settle(std::uint64_t id, Answer answer);
-    void callBack(std::uint64_t id, std::size_t which, std::vector<Value> values);
+    void settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer);
+    void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
     void dispatch(ModuleEntry& entry, Task task);
     void logException(JSValueRef exception, std::string const& where);
 
@@ -625,12 +625,20 @@ JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding,
 {
     auto& entry = modules[binding.module];
     auto const& record = entry.methods[binding.method];
+    // The arguments leave the script's thread as engine output; the module's thread reads them.
     auto convert = [&](size_t count) {
-        std::vector<Value> values;
+        std::vector<js::Transit> values;
         values.reserve(count);
         for (size_t i = 0; i < count; ++i)
-            values.push_back(js::toValue(ctx, argv[i], js::NullAs::Absent));
-        return Arguments(std::move(values));
+            values.push_back(js::Transit::fromScript(ctx, argv[i], js::NullAs::Absent));
+        return values;
+    };
+    auto arguments = [](std::vector<js::Transit>& values) {
+        std::vector<Value> read;
+        read.reserve(values.size());
+        for (auto& value : values)
+            read.push_back(value.takeValue());
+        return Arguments(std::move(read));
     };
     std::weak_ptr<TaskChannel> weakChannel = channel;
     auto* impl = this;
@@ -643,12 +651,18 @@ JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding,
             return JSValueMakeUndefined(ctx);
         auto id = keepPending({ resolve, reject });
         Promise promise([weakChannel, impl, id](Answer answer) {
-            if (auto channel = weakChannel.lock())
-                channel->post([impl, id, answer = std::move(answer)]() mutable { impl->settle(id, std::move(answer)); });
+            auto channel = weakChannel.lock();
+            if (!channel)
+                return;
+            // The answer's text is made here, on the module's thread.
+            std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
+                ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
+                : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
+            channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
         });
-        dispatch(entry, [method = *method, args = convert(argc), promise]() mutable {
+        dispatch(entry, [method = *method, args = convert(argc), arguments, promise]() mutable {
             try {
-                method(std::move(args), promise);
+                method(arguments(args), promise);
             } catch (std::exception const& e) {
                 promise.reject(std::nullopt, std::string(e.what()));
             } catch (...) {
@@ -659,7 +673,7 @@ JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding,
     }
 
     if (auto const* method = std::get_if<VoidMethod>(&record.invoke)) {
-        dispatch(entry, [method = *method, args = convert(argc)]() mutable { method(std::move(args)); });
+        dispatch(entry, [method = *method, args = convert(argc), arguments]() mutable { method(arguments(args)); });
         return JSValueMakeUndefined(ctx);
     }
 
@@ -687,17 +701,24 @@ JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding,
     auto id = keepPending(functions);
     auto makeCallback = [&](std::size_t which) {
         return Callback([weakChannel, impl, id, which](std::vector<Value> values) {
-            if (auto channel = weakChannel.lock())
-                channel->post([impl, id, which, values = std::move(values)]() mutable {
-                    impl->callBack(id, which, std::move(values));
-                });
+            auto channel = weakChannel.lock();
+            if (!channel)
+                return;
+            // The answer's text is made here, on the module's thread.
+            std::vector<js::Transit> carried;
+            carried.reserve(values.size());
+            for (auto& value : values)
+                carried.push_back(js::Transit::fromValue(std::move(value)));
+            channel->post([impl, id, which, carried = std::move(carried)]() mutable {
+                impl->callBack(id, which, std::move(carried));
+            });
         });
     };
     Callback success = makeCallback(0);
     Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
-    dispatch(entry, [method = invoker.method, args = convert(argc - callbackCount), success, error]() mutable {
+    dispatch(entry, [method = invoker.method, args = convert(argc - callbackCount), arguments, success, error]() mutable {
         try {
-            method(std::move(args), success, error);
+            method(arguments(args), success, error);
         } catch (std::exception const& e) {
             auto target = error ? error : success;
             target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
@@ -723,7 +744,7 @@ std::uint64_t Runtime::Impl::keepPending(std::vector<JSObjectRef> functions)
     return id;
 }
 
-void Runtime::Impl::settle(std::uint64_t id, Answer answer)
+void Runtime::Impl::settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer)
 {
     auto found = pending.find(id);
     if (found == pending.end())
@@ -732,11 +753,11 @@ void Runtime::Impl::settle(std::uint64_t id, Answer answer)
     pending.erase(found);
     auto* ctx = context;
     JSValueRef exception = nullptr;
-    if (auto* value = std::get_if<Value>(&answer)) {
+    if (auto* value = std::get_if<js::Transit>(&answer)) {
         if (value->isUndefined()) {
             JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 0, nullptr, &exception);
         } else {
-            JSValueRef args[] = { js::toJs(ctx, *value) };
+            JSValueRef args[] = { value->toJs(ctx) };
             JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 1, args, &exception);
         }
     } else {
@@ -760,7 +781,7 @@ void Runtime::Impl::settle(std::uint64_t id, Answer answer)
         logException(exception, "a promise answer");
 }
 
-void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<Value> values)
+void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values)
 {
     auto found = pending.find(id);
     if (found == pending.end())
@@ -770,8 +791,11 @@ void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<Va
     auto* ctx = context;
     // The values live in a script array while the argument list is built, so that a collection
     // during the conversion cannot take an earlier one.
-    auto* holder = JSValueToObject(ctx, js::toJs(ctx, Value(std::move(values))), nullptr);
-    auto count = static_cast<unsigned>(JSValueToNumber(ctx, js::getProperty(ctx, holder, "length"), nullptr));
+    auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+    auto const count = static_cast<unsigned>(values.size());
+    for (unsigned i = 0; i < count; ++i)
+        JSObjectSetPropertyAtIndex(ctx, holder, i, values[i].toJs(ctx), nullptr);
+    values.clear();
     std::vector<JSValueRef> args;
     args.reserve(count);
     for (unsigned i = 0; i < count; ++i)
