@@ -28,12 +28,16 @@ using Task = std::function<void()>;
 // most, and only right after work.
 inline constexpr std::chrono::microseconds spinBudget { 50 };
 
-// Checks `ready` until it gives true or `budget` has passed; returns its last answer.
+// Checks `ready` until it gives true or `budget` has passed; returns its last answer. On a
+// single processor the thread that would make it true cannot run meanwhile: no checking there.
 template <typename Ready>
 bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
 {
+    static bool const otherProcessors = std::thread::hardware_concurrency() > 1;
     if (ready())
         return true;
+    if (!otherProcessors)
+        return false;
     auto const deadline = std::chrono::steady_clock::now() + budget;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
