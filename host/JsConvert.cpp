@@ -254,9 +254,7 @@ void removePacker(JSContextRef ctx)
 
 Value toValue(JSContextRef ctx, JSValueRef value, NullAs nullAs)
 {
-    if (nullAs == NullAs::Absent && JSValueIsNull(ctx, value))
-        return {};
-    return Transit::fromScript(ctx, value, NullAs::Null).takeValue();
+    return Transit::fromScript(ctx, value, nullAs).takeValue();
 }
 
 Transit Transit::fromScript(JSContextRef ctx, JSValueRef value, NullAs nullAs)
@@ -296,7 +294,8 @@ Value Transit::takeValue()
         return std::move(m_value);
     case Form::PackedText:
     case Form::JsonText: {
-        // The engine's serializer only makes JSON, so this does not fail in practice.
+        // Both texts come from a JSON writer (the engine's or appendJson), so this does not fail
+        // in practice.
         auto parsed = parseJson(m_text, m_form == Form::PackedText ? JsonMarkers::Script : JsonMarkers::None);
         std::string().swap(m_text);
         return parsed ? std::move(*parsed) : Value();
@@ -357,8 +356,6 @@ JSValueRef toJsAt(JSContextRef ctx, Value const& value)
     case Value::Kind::String: {
         auto const& text = value.asString();
         if (std::memchr(text.data(), 0, text.size()) == nullptr) {
-            // The text is UTF-8 without NUL (appendJson escapes control characters), and the
-            // engine keeps all-ASCII text as 8-bit characters, which its parser reads fastest.
             String string(JSStringCreateWithUTF8CString(text.c_str()));
             return JSValueMakeString(ctx, string.get());
         }
