@@ -10,28 +10,23 @@ namespace fernwick::storage {
 
 namespace {
 
-// Sends the answer; the service's lock is already released here.
-void send(DatabaseAnswer answer, host::Callback const& success, host::Callback const& error)
+using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
+
+// Runs `operation` and sends its answer, after the service's lock is released. The options go
+// first: a large batch's statements are hundreds of thousands of small blocks, and freeing them
+// while the script's thread converts the answer slows that conversion down (the threads share
+// one heap).
+void run(DatabaseService& service, Operation operation, host::Value options, host::Callback const& success,
+    host::Callback const& error)
 {
+    auto answer = (service.*operation)(options);
+    options = host::Value();
     std::vector<host::Value> values;
     values.push_back(std::move(answer.value));
     if (answer.isOk())
         success(std::move(values));
     else
         error(std::move(values));
-}
-
-using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
-
-// Runs `operation` and sends its answer. The options go first: a large batch's statements are
-// hundreds of thousands of small blocks, and freeing them while the script's thread converts
-// the answer slows that conversion down (the threads share one heap).
-void run(DatabaseService& service, Operation operation, host::Value options, host::Callback const& success,
-    host::Callback const& error)
-{
-    auto answer = (service.*operation)(options);
-    options = host::Value();
-    send(std::move(answer), success, error);
 }
 
 void runInBackground(std::shared_ptr<DatabaseService> service, Operation operation, host::Arguments arguments,
@@ -73,23 +68,23 @@ std::vector<host::MethodRecord> RNDatabase::methods()
 
 void RNDatabase::open(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->open(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::open, arguments.take(0), success, error);
     platform::log(sqlite3_threadsafe() ? "Good news: SQLite is thread safe!" : "Warning: SQLite is not thread safe.");
 }
 
 void RNDatabase::close(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->close(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::close, arguments.take(0), success, error);
 }
 
 void RNDatabase::attach(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->attach(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::attach, arguments.take(0), success, error);
 }
 
 void RNDatabase::remove(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->remove(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::remove, arguments.take(0), success, error);
 }
 
 void RNDatabase::executeBatch(host::Arguments arguments, host::Callback success, host::Callback error)
@@ -115,7 +110,7 @@ void RNDatabase::executeStatementInBackground(host::Arguments arguments, host::C
 
 void RNDatabase::echo(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    send(m_service->echo(arguments[0]), success, error);
+    run(*m_service, &DatabaseService::echo, arguments.take(0), success, error);
 }
 
 FERNWICK_REGISTER_MODULE(RNDatabase)
