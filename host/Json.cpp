@@ -377,13 +377,31 @@ bool appendString(std::string_view text, std::string& out)
 {
     if (!isValidUtf8(text))
         return false;
+    appendJsonString(out, text);
+    return true;
+}
+
+}
+
+std::optional<Value> parseJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
+{
+    return Parser(text, markers, limits).parse();
+}
+
+void appendJsonString(std::string& out, std::string_view text, Solidus solidus)
+{
     static constexpr char hex[] = "0123456789abcdef";
+    bool const escapeSolidus = solidus == Solidus::Escaped;
+    auto plain = [&](char c) {
+        return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && !(escapeSolidus && c == '/');
+    };
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     auto const* p = text.data();
     auto const* end = p + text.size();
     while (p < end) {
         auto const* start = p;
-        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        while (p < end && plain(*p))
             ++p;
         out.append(start, p);
         if (p == end)
@@ -396,14 +414,23 @@ bool appendString(std::string_view text, std::string& out)
         case '\\':
             out += "\\\\";
             break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         case '\n':
             out += "\\n";
             break;
-        case '\t':
-            out += "\\t";
-            break;
         case '\r':
             out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
             break;
         default: {
             char escape[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] };
@@ -412,14 +439,6 @@ bool appendString(std::string_view text, std::string& out)
         }
     }
     out += '"';
-    return true;
-}
-
-}
-
-std::optional<Value> parseJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
-{
-    return Parser(text, markers, limits).parse();
 }
 
 bool appendJson(Value const& value, std::string& out)

@@ -33,6 +33,13 @@ struct JsonLimits {
 [[nodiscard]] std::optional<Value> parseJson(std::string_view text, JsonMarkers markers = JsonMarkers::None,
     JsonLimits limits = {});
 
+enum class Solidus { Plain, Escaped };
+
+// Appends `text` as a JSON string literal, with its quotes: '"', '\\' and control characters
+// are escaped (\b, \f, \n, \r and \t in their short forms), and '/' too with Solidus::Escaped.
+// Every other byte goes as it is, so a caller that needs UTF-8 checks `text` first.
+void appendJsonString(std::string& out, std::string_view text, Solidus solidus = Solidus::Plain);
+
 // Appends `value` as JSON text and returns true; false (with `out` in an unspecified state) when
 // JSON cannot say it exactly: undefined, NaN, infinities, or text that is not UTF-8.
 [[nodiscard]] bool appendJson(Value const& value, std::string& out);

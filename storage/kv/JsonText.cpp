@@ -1,5 +1,6 @@
 #include "storage/kv/JsonText.h"
 
+#include "host/Json.h"
 #include "host/Value.h"
 
 #include <array>
@@ -104,36 +105,7 @@ void appendValue(std::string& out, host::Value const& value)
 
 void appendJsonString(std::string& out, std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out.push_back('"');
-    std::size_t plain = 0;
-    auto flush = [&](std::size_t end) {
-        out.append(text.data() + plain, end - plain);
-        plain = end + 1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
-            continue;
-        flush(i);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xf]);
-        }
-    }
-    flush(text.size());
-    out.push_back('"');
+    host::appendJsonString(out, text, host::Solidus::Escaped);
 }
 
 std::string compactJson(Json const& value)

@@ -19,7 +19,7 @@ namespace fernwick::storage::kv {
 // Objects keep their members' order, so a merged object keeps the order of the stored one.
 using Json = nlohmann::ordered_json;
 
-// Appends `text` as a JSON string literal (with its quotes).
+// Appends `text` as a JSON string literal (with its quotes) in the store's form, '/' as "\/".
 void appendJsonString(std::string& out, std::string_view text);
 
 // The compact text of `value`.

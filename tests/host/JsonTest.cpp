@@ -137,3 +137,25 @@ TEST(Json, RefusesToWriteWhatJsonCannotSay)
         EXPECT_FALSE(host::appendJson(value, text));
     }
 }
+
+TEST(Json, StringLiteralsEscapeWhatJsonNeeds)
+{
+    struct Case {
+        std::string text;
+        host::Solidus solidus;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "plain é", host::Solidus::Plain, "\"plain é\"" },
+        { "a/b", host::Solidus::Plain, "\"a/b\"" },
+        { "a/b", host::Solidus::Escaped, "\"a\\/b\"" },
+        { "q\"b\\", host::Solidus::Plain, "\"q\\\"b\\\\\"" },
+        { "\b\f\n\r\t", host::Solidus::Plain, "\"\\b\\f\\n\\r\\t\"" },
+        { std::string("\0\x1f", 2), host::Solidus::Escaped, "\"\\u0000\\u001f\"" },
+    };
+    for (auto const& c : cases) {
+        std::string out = "x";
+        host::appendJsonString(out, c.text, c.solidus);
+        EXPECT_EQ(out, std::string("x") + c.expected) << c.text;
+    }
+}
