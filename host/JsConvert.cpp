@@ -257,6 +257,13 @@ Value toValue(JSContextRef ctx, JSValueRef value, NullAs nullAs)
     return Transit::fromScript(ctx, value, nullAs).takeValue();
 }
 
+namespace {
+
+// Property by property, for what JSON cannot say.
+JSValueRef toJsAt(JSContextRef ctx, Value const& value);
+
+}
+
 Transit Transit::fromScript(JSContextRef ctx, JSValueRef value, NullAs nullAs)
 {
     Transit transit;
@@ -314,13 +321,8 @@ JSValueRef Transit::toJs(JSContextRef ctx) const
         if (auto parsed = parseJson(m_text, JsonMarkers::Script))
             return js::toJs(ctx, *parsed);
     }
-    return js::toJs(ctx, m_value);
-}
-
-namespace {
-
-JSValueRef toJsAt(JSContextRef ctx, Value const& value);
-
+    // A value left as a value is a primitive or something JSON cannot say: no second JSON try.
+    return toJsAt(ctx, m_value);
 }
 
 JSValueRef toJs(JSContextRef ctx, Value const& value)
