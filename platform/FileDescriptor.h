@@ -2,10 +2,13 @@
 
 // Owns a POSIX file descriptor and closes it when it goes.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -51,6 +54,25 @@ public:
 private:
     int m_fd = -1;
 };
+
+struct RegularFile {
+    FileDescriptor descriptor;
+    // The size when it was opened; another program may still change it.
+    std::size_t size = 0;
+};
+
+// Opens `path` for reading when it is a regular file; no value otherwise, also for devices and
+// pipes (which may never end) and folders (which have no content).
+[[nodiscard]] inline std::optional<RegularFile> openRegularFile(std::filesystem::path const& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return std::nullopt;
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return RegularFile { std::move(file), static_cast<std::size_t>(info.st_size) };
+}
 
 // Reads from `fd` until `buffer` is full or the file ends, retrying interrupted reads. The
 // number of bytes read (less than the buffer only at the end of the file), or no value on a read

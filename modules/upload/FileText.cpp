@@ -10,19 +10,16 @@
 #include <fcntl.h>
 #include <memory>
 #include <span>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fernwick::modules {
 
 std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const& path, std::size_t roundBytes)
 {
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
+    auto opened = platform::openRegularFile(path);
+    if (!opened)
         return std::nullopt;
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    auto const& file = opened->descriptor;
     // The whole file is read from start to end once.
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -32,7 +29,7 @@ std::optional<TransferBuffer::Text> base64TextOfFile(std::filesystem::path const
 
     // Sized for the length the file has now; the text is only ever written, never read back,
     // until it is complete.
-    auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(static_cast<std::size_t>(info.st_size)));
+    auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(opened->size));
     std::size_t written = 0;
     for (;;) {
         auto const got = platform::readFully(file.get(), { round, roundBytes });

@@ -16,8 +16,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fernwick::modules {
@@ -41,15 +39,12 @@ struct FileBytes {
 // mapped kills the process.)
 std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
 {
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
+    auto opened = platform::openRegularFile(path);
+    if (!opened)
         return std::nullopt;
-    struct stat info { };
-    // Devices and pipes may never end; folders have no content.
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    auto const& file = opened->descriptor;
 
-    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t capacity = opened->size + 1;
     FileBytes bytes { allocateLargeArray(capacity), 0 };
     for (;;) {
         if (bytes.size == capacity) {
