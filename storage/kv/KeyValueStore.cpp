@@ -342,15 +342,15 @@ std::vector<Value> KeyValueStore::get(Value const& keys)
     return { errorsOrNull(std::move(errors)), std::move(pairs) };
 }
 
-std::vector<Value> KeyValueStore::set(Value const& pairs)
+std::vector<Value> KeyValueStore::changeEach(Value const& list, char const* what, EntryChange const& change)
 {
     if (auto failure = setUp())
         return { Array { std::move(*failure) } };
     Array errors;
     bool changed = false;
-    if (auto const* list = listArgument(pairs, "pairs", errors)) {
-        for (auto const& pair : *list) {
-            if (auto error = writePair(pair, changed))
+    if (auto const* entries = listArgument(list, what, errors)) {
+        for (auto const& entry : *entries) {
+            if (auto error = change(entry, changed))
                 errors.emplace_back(std::move(*error));
         }
     }
@@ -359,99 +359,72 @@ std::vector<Value> KeyValueStore::set(Value const& pairs)
             errors.emplace_back(std::move(*error));
     }
     return { errorsOrNull(std::move(errors)) };
+}
+
+std::vector<Value> KeyValueStore::set(Value const& pairs)
+{
+    return changeEach(pairs, "pairs", [&](Value const& pair, bool& changed) { return writePair(pair, changed); });
 }
 
 std::vector<Value> KeyValueStore::merge(Value const& pairs)
 {
-    if (auto failure = setUp())
-        return { Array { std::move(*failure) } };
-    Array errors;
-    bool changed = false;
-    if (auto const* list = listArgument(pairs, "pairs", errors)) {
-        for (auto const& pair : *list) {
-            auto const* entry = pair.array();
-            if (!entry || entry->empty()) {
-                // Without a first element there is no key to merge into.
-                errors.emplace_back(loggedInputError(errorObject(
-                    "Entries must be arrays of the form [key: string, value: string], got: " + describeValue(pair))));
-                continue;
-            }
-            auto const& keyValue = (*entry)[0];
-            ValueRead stored;
-            if (keyValue.isString())
-                stored = valueOf(keyValue.asString());
-            if (stored.error) {
-                errors.emplace_back(std::move(*stored.error));
-                continue;
-            }
-            if (!stored.value || entry->size() != 2 || !(*entry)[1].isString()) {
-                // No value yet (or a malformed pair, which set reports): the patch is stored as
-                // it is, unparsed.
-                if (auto error = writePair(pair, changed))
-                    errors.emplace_back(std::move(*error));
-                continue;
-            }
-            auto const& key = keyValue.asString();
-            auto target = parseJson(*stored.value);
-            auto patch = parseJson((*entry)[1].asString());
-            if (!target.value || !patch.value) {
-                auto const& failed = !target.value ? target : patch;
-                errors.emplace_back(jsonErrorRecord(JsonErrorCode::NotJson,
-                    std::string(!target.value ? "The stored value" : "The patch") + " of key " + describeValue(keyValue)
-                        + " is not valid JSON: " + failed.error));
-                continue;
-            }
-            if (!target.value->is_object() || !patch.value->is_object()) {
-                errors.emplace_back(jsonErrorRecord(JsonErrorCode::NotAnObject,
-                    std::string(!target.value->is_object() ? "The stored value" : "The patch") + " of key "
-                        + describeValue(keyValue) + " is not a JSON object; only objects can be merged"));
-                continue;
-            }
-            if (!deepMerge(*target.value, *patch.value))
-                continue;
-            if (auto error = writePair(Value(Array { key, compactJson(*target.value) }), changed))
-                errors.emplace_back(std::move(*error));
+    return changeEach(pairs, "pairs", [&](Value const& pair, bool& changed) -> std::optional<Object> {
+        auto const* entry = pair.array();
+        if (!entry || entry->empty()) {
+            // Without a first element there is no key to merge into.
+            return loggedInputError(errorObject(
+                "Entries must be arrays of the form [key: string, value: string], got: " + describeValue(pair)));
         }
-    }
-    if (changed) {
-        if (auto error = writeManifest())
-            errors.emplace_back(std::move(*error));
-    }
-    return { errorsOrNull(std::move(errors)) };
+        auto const& keyValue = (*entry)[0];
+        ValueRead stored;
+        if (keyValue.isString())
+            stored = valueOf(keyValue.asString());
+        if (stored.error)
+            return std::move(stored.error);
+        if (!stored.value || entry->size() != 2 || !(*entry)[1].isString()) {
+            // No value yet (or a malformed pair, which set reports): the patch is stored as it
+            // is, unparsed.
+            return writePair(pair, changed);
+        }
+        auto const& key = keyValue.asString();
+        auto target = parseJson(*stored.value);
+        auto patch = parseJson((*entry)[1].asString());
+        if (!target.value || !patch.value) {
+            auto const& failed = !target.value ? target : patch;
+            return jsonErrorRecord(JsonErrorCode::NotJson,
+                std::string(!target.value ? "The stored value" : "The patch") + " of key " + describeValue(keyValue)
+                    + " is not valid JSON: " + failed.error);
+        }
+        if (!target.value->is_object() || !patch.value->is_object()) {
+            return jsonErrorRecord(JsonErrorCode::NotAnObject,
+                std::string(!target.value->is_object() ? "The stored value" : "The patch") + " of key "
+                    + describeValue(keyValue) + " is not a JSON object; only objects can be merged");
+        }
+        if (!deepMerge(*target.value, *patch.value))
+            return std::nullopt;
+        return writePair(Value(Array { key, compactJson(*target.value) }), changed);
+    });
 }
 
 std::vector<Value> KeyValueStore::remove(Value const& keys)
 {
-    if (auto failure = setUp())
-        return { Array { std::move(*failure) } };
-    Array errors;
-    bool changed = false;
-    if (auto const* list = listArgument(keys, "keys", errors)) {
-        for (auto const& keyValue : *list) {
-            if (!keyValue.isString()) {
-                errors.emplace_back(loggedInputError(
-                    errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue)));
-                continue;
-            }
-            auto const& key = keyValue.asString();
-            if (key.empty()) {
-                errors.emplace_back(loggedInputError(errorObject("Invalid key - must be at least one character.  Key: ", keyValue)));
-                continue;
-            }
-            auto member = m_manifest.find(key);
-            if (member == m_manifest.end())
-                continue;
-            if (!member->second)
-                forgetValueFile(key);
-            m_manifest.erase(member);
-            changed = true;
+    return changeEach(keys, "keys", [&](Value const& keyValue, bool& changed) -> std::optional<Object> {
+        if (!keyValue.isString()) {
+            return loggedInputError(
+                errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue));
         }
-    }
-    if (changed) {
-        if (auto error = writeManifest())
-            errors.emplace_back(std::move(*error));
-    }
-    return { errorsOrNull(std::move(errors)) };
+        auto const& key = keyValue.asString();
+        if (key.empty())
+            return loggedInputError(errorObject("Invalid key - must be at least one character.  Key: ", keyValue));
+        auto member = m_manifest.find(key);
+        if (member == m_manifest.end())
+            return std::nullopt;
+        if (!member->second)
+            forgetValueFile(key);
+        m_manifest.erase(member);
+        changed = true;
+        return std::nullopt;
+    });
 }
 
 std::vector<Value> KeyValueStore::clear()

@@ -12,6 +12,7 @@
 #include "storage/kv/Migration.h"
 #include "storage/kv/ValueCache.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -63,6 +64,12 @@ private:
     // Stores one [key, value] pair; `changed` turns true when the manifest map changed.
     [[nodiscard]] std::optional<host::Object> writePair(host::Value const& pair, bool& changed);
     [[nodiscard]] std::optional<host::Object> writeManifest();
+    // The frame of set, merge and remove: set-up, the list check, `change` for each entry of
+    // `list` (an error object, or none; it turns `changed` true when the manifest map changed),
+    // then one manifest write when anything changed. → [errors or null]
+    using EntryChange = std::function<std::optional<host::Object>(host::Value const& entry, bool& changed)>;
+    [[nodiscard]] std::vector<host::Value> changeEach(
+        host::Value const& list, char const* what, EntryChange const& change);
     void forgetValueFile(std::string const& key);
     [[nodiscard]] std::filesystem::path valuePath(std::string const& key) const;
 
