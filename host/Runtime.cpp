@@ -1,5 +1,6 @@
 #include "host/Runtime.h"
 
+#include "host/HostExtension.h"
 #include "host/JsConvert.h"
 #include "host/Queues.h"
 #include "platform/Log.h"
@@ -19,135 +20,16 @@
 
 namespace fernwick::host {
 
+// The host's script library, built from js/host/ and linked in (see js/tools/build-host-script.mjs).
+extern char const hostScript[];
+extern std::size_t const hostScriptSize;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> liveRuntimes { 0 };
 
-// The script-side half of the host: console, timers and queueMicrotask on top of the native
-// entry points in __fernwickNative. Timer callbacks stay in the script; the native side only
-// keeps ids and due times.
-constexpr char const* prelude = R"JS(
-(function (global) {
-  var native = global.__fernwickNative;
-  function format(value) {
-    if (typeof value === 'string') return value;
-    if (value instanceof Error) return String(value) + (value.stack ? '\n' + value.stack : '');
-    try {
-      var text = JSON.stringify(value);
-      return text === undefined ? String(value) : text;
-    } catch (e) {
-      return String(value);
-    }
-  }
-  var consoleObject = {};
-  ['log', 'info', 'warn', 'error', 'debug', 'trace'].forEach(function (level) {
-    consoleObject[level] = function () {
-      native.log(Array.prototype.map.call(arguments, format).join(' '));
-    };
-  });
-  global.console = consoleObject;
-
-  function report(error) {
-    native.log('Uncaught error: ' + format(error));
-  }
-  global.reportError = report;
-
-  var timers = new Map();
-  var nextTimer = 1;
-  function schedule(callback, delay, args, repeat) {
-    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
-    var id = nextTimer++;
-    var ms = Math.max(0, Number(delay) || 0);
-    timers.set(id, { callback: callback, args: args, repeat: repeat });
-    native.setTimer(id, ms, repeat);
-    return id;
-  }
-  function clear(id) {
-    if (timers.delete(id)) native.clearTimer(id);
-  }
-  global.setTimeout = function (callback, delay) {
-    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), false);
-  };
-  global.setInterval = function (callback, delay) {
-    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), true);
-  };
-  global.clearTimeout = clear;
-  global.clearInterval = clear;
-  global.__fernwickFireTimer = function (id) {
-    var timer = timers.get(id);
-    if (!timer) return;
-    if (!timer.repeat) timers.delete(id);
-    try {
-      timer.callback.apply(undefined, timer.args);
-    } catch (e) {
-      report(e);
-    }
-  };
-  global.queueMicrotask = function (callback) {
-    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
-    Promise.resolve().then(function () {
-      try {
-        callback();
-      } catch (e) {
-        report(e);
-      }
-    });
-  };
-  // Arguments cross to native code as one JSON text (see host/Json.h): one native pass
-  // instead of an engine call for every property. Strings that begin with U+0000 mark what JSON
-  // cannot say, so undefined, functions, NaN, the infinities and -0 arrive as they are.
-  var stringify = JSON.stringify;
-  function packReplacer(key, value) {
-    switch (typeof value) {
-    case 'object':
-    case 'boolean':
-      return value;
-    case 'string':
-      return value.charCodeAt(0) === 0 ? '\u0000s' + value : value;
-    case 'number':
-      if (value - value === 0 && (value !== 0 || 1 / value > 0)) return value;
-      return '\u0000n' + (value === 0 ? '-0' : String(value));
-    default:
-      return '\u0000u';
-    }
-  }
-  // Whether a value holds anything that needs a marker (or a toJSON() whose result might):
-  // most values hold none, and JSON.stringify without a replacer is about twice as fast.
-  var keysOf = Object.keys;
-  var isArray = Array.isArray;
-  function needsMarkers(value, depth) {
-    switch (typeof value) {
-    case 'string':
-      return value.charCodeAt(0) === 0;
-    case 'number':
-      return !(value - value === 0 && (value !== 0 || 1 / value > 0));
-    case 'boolean':
-      return false;
-    case 'object':
-      if (value === null) return false;
-      if (depth > 64 || typeof value.toJSON === 'function') return true;
-      if (isArray(value)) {
-        for (var i = 0, n = value.length; i < n; i++) if (needsMarkers(value[i], depth + 1)) return true;
-        return false;
-      }
-      var keys = keysOf(value);
-      for (var k = 0; k < keys.length; k++) if (needsMarkers(value[keys[k]], depth + 1)) return true;
-      return false;
-    default:
-      return true;
-    }
-  }
-  native.pack = function (value) {
-    return needsMarkers(value, 0) ? stringify(value, packReplacer) : stringify(value);
-  };
-  global.__fernwickDispatchEvent = function (tag, name, payload) {
-    var handler = global.__fernwickEventHandler;
-    if (typeof handler === 'function') handler(tag, name, payload);
-  };
-})(globalThis);
-)JS";
 
 }
 
@@ -259,6 +141,8 @@ struct Runtime::Impl {
     std::unordered_map<std::uint64_t, PendingCall> pending;
     std::uint64_t nextCall = 1;
     std::map<double, Timer> timers;
+    JSObjectRef nativeObject = nullptr; // __fernwickNative
+    std::vector<std::unique_ptr<HostExtension>> extensions;
 
     void createModules();
     void threadMain();
@@ -269,6 +153,8 @@ struct Runtime::Impl {
     void fireDueTimers();
     std::optional<Clock::time_point> nextTimerDue() const;
     void teardownContext();
+    void addNative(char const* name, NativeBody body);
+    void installExtensions();
 
     JSValueRef invoke(JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
@@ -433,11 +319,8 @@ void Runtime::Impl::setUpContext()
     auto* ctx = context;
     auto* global = JSContextGetGlobalObject(ctx);
     auto* native = JSObjectMake(ctx, nullptr, nullptr);
-    auto add = [&](char const* name, std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body) {
-        auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
-        auto* object = JSObjectMake(ctx, nativeFunctionClass, function.release());
-        js::setProperty(ctx, native, name, object);
-    };
+    nativeObject = native;
+    auto add = [this](char const* name, NativeBody body) { addNative(name, std::move(body)); };
     add("log", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
         platform::log(argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string());
         return JSValueMakeUndefined(ctx);
@@ -471,11 +354,12 @@ void Runtime::Impl::setUpContext()
     js::setProperty(ctx, global, "__fernwickNative", native);
 
     JSValueRef exception = nullptr;
-    js::String source(prelude);
-    js::String url("fernwick:prelude");
+    installExtensions();
+    js::String source(std::string(hostScript, hostScriptSize));
+    js::String url("fernwick:host");
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)
-        logException(exception, "the prelude");
+        logException(exception, "the host script");
     if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, native, "pack"), nullptr); pack && JSObjectIsFunction(ctx, pack))
         js::installPacker(ctx, pack);
     installNativeModules();
@@ -495,6 +379,58 @@ void Runtime::Impl::installNativeModules()
         js::setProperty(ctx, nativeModules, modules[m].name.c_str(), moduleObject);
     }
     js::setProperty(ctx, JSContextGetGlobalObject(ctx), "NativeModules", nativeModules);
+}
+
+void Runtime::Impl::addNative(char const* name, NativeBody body)
+{
+    auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
+    auto* object = JSObjectMake(context, nativeFunctionClass, function.release());
+    js::setProperty(context, nativeObject, name, object);
+}
+
+namespace {
+
+// What a host extension sees of its runtime.
+class ExtensionHost final : public HostContext {
+public:
+    ExtensionHost(std::function<void(char const*, NativeBody)> add,
+        std::function<void(JSValueRef, std::string const&)> log, JSGlobalContextRef context, JsPoster poster)
+        : m_add(std::move(add))
+        , m_log(std::move(log))
+        , m_context(context)
+        , m_poster(std::move(poster))
+    {
+    }
+    [[nodiscard]] JSGlobalContextRef context() const override { return m_context; }
+    void addFunction(char const* name, NativeBody body) override { m_add(name, std::move(body)); }
+    [[nodiscard]] JsPoster poster() const override { return m_poster; }
+    void logException(JSValueRef exception, std::string const& where) override { m_log(exception, where); }
+
+private:
+    std::function<void(char const*, NativeBody)> m_add;
+    std::function<void(JSValueRef, std::string const&)> m_log;
+    JSGlobalContextRef m_context;
+    JsPoster m_poster;
+};
+
+}
+
+void Runtime::Impl::installExtensions()
+{
+    std::weak_ptr<TaskChannel> weakChannel = channel;
+    JsPoster poster = [weakChannel](std::function<void()> task) {
+        auto target = weakChannel.lock();
+        return target && target->post(std::move(task));
+    };
+    ExtensionHost host(
+        [this](char const* name, NativeBody body) { addNative(name, std::move(body)); },
+        [this](JSValueRef exception, std::string const& where) { logException(exception, where); }, context,
+        std::move(poster));
+    for (auto const& extensionClass : registeredHostExtensions()) {
+        auto extension = extensionClass.create();
+        extension->install(host);
+        extensions.push_back(std::move(extension));
+    }
 }
 
 void Runtime::Impl::runBundle()
@@ -599,6 +535,9 @@ void Runtime::Impl::teardownContext()
     }
     pending.clear();
     timers.clear();
+    for (auto it = extensions.rbegin(); it != extensions.rend(); ++it)
+        (*it)->teardown();
+    extensions.clear();
     js::removePacker(context);
     JSGlobalContextRelease(context);
     context = nullptr;

@@ -1,0 +1,122 @@
+// The script-side core of the host: console, timers, queueMicrotask, the packer that turns
+// arguments into one JSON text for native calls, and view event dispatch, on top of the native
+// entry points in __fernwickNative. Timer callbacks stay in the script; the native side only
+// keeps ids and due times.
+(function (global) {
+  var native = global.__fernwickNative;
+  function format(value) {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return String(value) + (value.stack ? '\n' + value.stack : '');
+    try {
+      var text = JSON.stringify(value);
+      return text === undefined ? String(value) : text;
+    } catch (e) {
+      return String(value);
+    }
+  }
+  var consoleObject = {};
+  ['log', 'info', 'warn', 'error', 'debug', 'trace'].forEach(function (level) {
+    consoleObject[level] = function () {
+      native.log(Array.prototype.map.call(arguments, format).join(' '));
+    };
+  });
+  global.console = consoleObject;
+
+  function report(error) {
+    native.log('Uncaught error: ' + format(error));
+  }
+  global.reportError = report;
+
+  var timers = new Map();
+  var nextTimer = 1;
+  function schedule(callback, delay, args, repeat) {
+    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
+    var id = nextTimer++;
+    var ms = Math.max(0, Number(delay) || 0);
+    timers.set(id, { callback: callback, args: args, repeat: repeat });
+    native.setTimer(id, ms, repeat);
+    return id;
+  }
+  function clear(id) {
+    if (timers.delete(id)) native.clearTimer(id);
+  }
+  global.setTimeout = function (callback, delay) {
+    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), false);
+  };
+  global.setInterval = function (callback, delay) {
+    return schedule(callback, delay, Array.prototype.slice.call(arguments, 2), true);
+  };
+  global.clearTimeout = clear;
+  global.clearInterval = clear;
+  global.__fernwickFireTimer = function (id) {
+    var timer = timers.get(id);
+    if (!timer) return;
+    if (!timer.repeat) timers.delete(id);
+    try {
+      timer.callback.apply(undefined, timer.args);
+    } catch (e) {
+      report(e);
+    }
+  };
+  global.queueMicrotask = function (callback) {
+    if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
+    Promise.resolve().then(function () {
+      try {
+        callback();
+      } catch (e) {
+        report(e);
+      }
+    });
+  };
+  // Arguments cross to native code as one JSON text (see host/Json.h): one native pass
+  // instead of an engine call for every property. Strings that begin with U+0000 mark what JSON
+  // cannot say, so undefined, functions, NaN, the infinities and -0 arrive as they are.
+  var stringify = JSON.stringify;
+  function packReplacer(key, value) {
+    switch (typeof value) {
+    case 'object':
+    case 'boolean':
+      return value;
+    case 'string':
+      return value.charCodeAt(0) === 0 ? '\u0000s' + value : value;
+    case 'number':
+      if (value - value === 0 && (value !== 0 || 1 / value > 0)) return value;
+      return '\u0000n' + (value === 0 ? '-0' : String(value));
+    default:
+      return '\u0000u';
+    }
+  }
+  // Whether a value holds anything that needs a marker (or a toJSON() whose result might):
+  // most values hold none, and JSON.stringify without a replacer is about twice as fast.
+  var keysOf = Object.keys;
+  var isArray = Array.isArray;
+  function needsMarkers(value, depth) {
+    switch (typeof value) {
+    case 'string':
+      return value.charCodeAt(0) === 0;
+    case 'number':
+      return !(value - value === 0 && (value !== 0 || 1 / value > 0));
+    case 'boolean':
+      return false;
+    case 'object':
+      if (value === null) return false;
+      if (depth > 64 || typeof value.toJSON === 'function') return true;
+      if (isArray(value)) {
+        for (var i = 0, n = value.length; i < n; i++) if (needsMarkers(value[i], depth + 1)) return true;
+        return false;
+      }
+      var keys = keysOf(value);
+      for (var k = 0; k < keys.length; k++) if (needsMarkers(value[keys[k]], depth + 1)) return true;
+      return false;
+    default:
+      return true;
+    }
+  }
+  native.pack = function (value) {
+    return needsMarkers(value, 0) ? stringify(value, packReplacer) : stringify(value);
+  };
+  global.__fernwickDispatchEvent = function (tag, name, payload) {
+    var handler = global.__fernwickEventHandler;
+    if (typeof handler === 'function') handler(tag, name, payload);
+  };
+})(globalThis);

@@ -1,0 +1,3 @@
+// The host's script library: run by every runtime before the bundle. Each file installs its own
+// globals; the order below is the order they are installed in.
+import './core.js';
