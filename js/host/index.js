@@ -1,3 +1,5 @@
 // The host's script library: run by every runtime before the bundle. Each file installs its own
 // globals; the order below is the order they are installed in.
 import './core.js';
+// The web platform's globals; later files build on the earlier ones.
+import './web/index.js';

@@ -18,6 +18,10 @@ const result = await build({
   bundle: true,
   format: 'iife',
   target: 'safari16',
+  // The engine is neither a browser nor Node: packages must not pick their browser variants,
+  // which assume the browser's globals (TextEncoder, crypto, ...) are already there.
+  platform: 'neutral',
+  mainFields: ['module', 'main'],
   write: false,
   legalComments: 'inline',
   logLevel: 'error',

@@ -1,0 +1,390 @@
+// The web platform's globals, run by the real runtime: each test evaluates a script and compares
+// what it computes with the standard's answers.
+
+#include "support/ScriptHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace fernwick;
+using host::Value;
+
+namespace {
+
+// Runs `source` (statements that leave a list of mismatch descriptions in `problems`) and
+// expects the list to be empty.
+void expectNoProblems(test::ScriptHarness& harness, std::string const& source)
+{
+    auto result = harness.await("(async function () { var problems = [];\n" + source + "\nreturn problems; })()");
+    ASSERT_TRUE(result.settled);
+    ASSERT_FALSE(result.rejected) << result.error.find("message")->string().value_or("");
+    EXPECT_EQ(result.value, Value(host::Array {}));
+}
+
+}
+
+// Input, base (null for none), and the href the parser gives, or null where it must fail.
+TEST(WebGlobals, UrlParsingFollowsTheStandard)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    var cases = [
+        ["http://example.com/a/b/../c/./d", null, "http://example.com/a/c/d"],
+        ["HTTP://EXAMPLE.COM:80/", null, "http://example.com/"],
+        ["https://example.com:443/x", null, "https://example.com/x"],
+        ["http://example.com:8080", null, "http://example.com:8080/"],
+        ["http://user:pa ss@example.com/", null, "http://user:pa%20ss@example.com/"],
+        ["http://@example.com/", null, "http://example.com/"],
+        ["http://example.com/ä?ö#ü", null, "http://example.com/%C3%A4?%C3%B6#%C3%BC"],
+        ["http://example.com/a%2fb%zz", null, "http://example.com/a%2fb%zz"],
+        ["http://example.com/?q=a b&x=\"y\"", null, "http://example.com/?q=a%20b&x=%22y%22"],
+        ["http://example.com/#frag ment`", null, "http://example.com/#frag%20ment%60"],
+        ["http://münchen.de/", null, "http://xn--mnchen-3ya.de/"],
+        ["http://xn--mnchen-3ya.de/", null, "http://xn--mnchen-3ya.de/"],
+        ["http://faß.ExAmPlE/", null, "http://xn--fa-hia.example/"],
+        ["http://ＥＸＡＭＰＬＥ．ｃｏｍ/", null, "http://example.com/"],
+        ["http://xn--/", null, null],
+        ["http://a..b/", null, "http://a..b/"],
+        ["http://exa mple.com/", null, null],
+        ["http://exa%41mple.com/", null, "http://exaample.com/"],
+        ["http://%zz/", null, null],
+        ["http://[::1]/", null, "http://[::1]/"],
+        ["http://[0:0:0:0:0:0:0:1]:8080/", null, "http://[::1]:8080/"],
+        ["http://[2001:db8::0:1]/", null, "http://[2001:db8::1]/"],
+        ["http://[::ffff:192.168.0.1]/", null, "http://[::ffff:c0a8:1]/"],
+        ["http://[1:2:3:4:5:6:7:8:9]/", null, null],
+        ["http://[::1/", null, null],
+        ["http://[1::2::3]/", null, null],
+        ["http://192.168.0.257/", null, null],
+        ["http://0x7f.1/", null, "http://127.0.0.1/"],
+        ["http://0177.0.0.1/", null, "http://127.0.0.1/"],
+        ["http://4294967295/", null, "http://255.255.255.255/"],
+        ["http://4294967296/", null, null],
+        ["http://1.2.3.4.5/", null, null],
+        ["http://1.2.3.09/", null, null],
+        ["http://127.1/", null, "http://127.0.0.1/"],
+        ["http://foo.09/", null, null],
+        ["file:///home/ada/doc.txt", null, "file:///home/ada/doc.txt"],
+        ["file:/etc/hosts", null, "file:///etc/hosts"],
+        ["file://localhost/etc/hosts", null, "file:///etc/hosts"],
+        ["file://server/share/x", null, "file://server/share/x"],
+        ["file:///C:/Windows/../x", null, "file:///C:/x"],
+        ["file:c:\\foo\\bar", null, "file:///c:/foo/bar"],
+        ["../c", "file:///a/b/x", "file:///a/c"],
+        ["..", "file:///C:/", "file:///C:/"],
+        ["g", "http://a/b/c/d;p?q", "http://a/b/c/g"],
+        ["./g", "http://a/b/c/d;p?q", "http://a/b/c/g"],
+        ["g/", "http://a/b/c/d;p?q", "http://a/b/c/g/"],
+        ["/g", "http://a/b/c/d;p?q", "http://a/g"],
+        ["//g", "http://a/b/c/d;p?q", "http://g/"],
+        ["?y", "http://a/b/c/d;p?q", "http://a/b/c/d;p?y"],
+        ["#s", "http://a/b/c/d;p?q", "http://a/b/c/d;p?q#s"],
+        ["g?y#s", "http://a/b/c/d;p?q", "http://a/b/c/g?y#s"],
+        ["", "http://a/b/c/d;p?q", "http://a/b/c/d;p?q"],
+        ["../../../g", "http://a/b/c/d;p?q", "http://a/g"],
+        ["g;x=1/../y", "http://a/b/c/d;p?q", "http://a/b/c/y"],
+        ["http:g", "http://a/b/c/d;p?q", "http://a/b/c/g"],
+        ["\\\\x\\y", "http://a/b", "http://x/y"],
+        ["  http://example.com/  ", null, "http://example.com/"],
+        ["http://exa\tmple.com/\n", null, "http://example.com/"],
+        ["a", null, null],
+        ["a", "mailto:x@y", null],
+        ["mailto:Ada@Example.com", null, "mailto:Ada@Example.com"],
+        ["javascript:alert(1)", null, "javascript:alert(1)"],
+        ["data:text/plain,hello world", null, "data:text/plain,hello world"],
+        ["blob:https://a.b/uuid", null, "blob:https://a.b/uuid"],
+        ["non-spec://host/a/../b", null, "non-spec://host/b"],
+        ["non-spec:/a/../b", null, "non-spec:/b"],
+        ["ws://example.com:80/chat", null, "ws://example.com/chat"],
+        ["wss://example.com:443", null, "wss://example.com/"],
+        ["ftp://example.com:21/x", null, "ftp://example.com/x"],
+        ["http://example.com:65536/", null, null],
+        ["http://example.com:-1/", null, null],
+        ["http:", null, null],
+        ["http://", null, null],
+        ["https://ex%41mple.com/%7e", null, "https://example.com/%7e"],
+        ["http://a/b?%e2%82%ac&€", null, "http://a/b?%e2%82%ac&%E2%82%AC"],
+        ["http://example.com/😀", null, "http://example.com/%F0%9F%98%80"],
+        ["http://xn--53h.example/", null, "http://xn--53h.example/"],
+
+    ];
+    cases.forEach(function (c) {
+        var got;
+        try { got = new URL(c[0], c[1] === null ? undefined : c[1]).href; } catch (e) { got = e instanceof TypeError ? null : 'threw ' + e; }
+        if (got !== c[2]) problems.push(JSON.stringify(c) + ' gave ' + JSON.stringify(got));
+        if (URL.canParse(c[0], c[1] === null ? undefined : c[1]) !== (c[2] !== null)) problems.push('canParse ' + JSON.stringify(c));
+    });
+)JS");
+}
+
+TEST(WebGlobals, UrlPartsSettersAndSearchParams)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (got !== expected) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    var u = new URL('https://user:pw@Example.COM:8443/p/a/t/h?query=1&x=%20#hash');
+    check('parts', [u.protocol, u.username, u.password, u.host, u.hostname, u.port, u.pathname, u.search, u.hash, u.origin].join('|'),
+        'https:|user|pw|example.com:8443|example.com|8443|/p/a/t/h|?query=1&x=%20|#hash|https://example.com:8443');
+    u.port = '443'; check('default port dropped', u.host, 'example.com');
+    u.pathname = 'a b/ü'; check('pathname set', u.pathname, '/a%20b/%C3%BC');
+    u.searchParams.append('q', 'a&b=c d'); check('searchParams.append', u.search, '?query=1&x=+&q=a%26b%3Dc+d');
+    u.hash = ''; check('hash cleared', u.href, 'https://user:pw@example.com/a%20b/%C3%BC?query=1&x=+&q=a%26b%3Dc+d');
+    u.protocol = 'ftp'; check('special to special', u.protocol, 'ftp:');
+    u.protocol = 'foo'; check('special to non-special refused', u.protocol, 'ftp:');
+    var p = new URLSearchParams('?b=2&a=1&b=1&c=%E2%82%AC+x');
+    check('get', p.get('c'), '€ x');
+    check('getAll', p.getAll('b').join(), '2,1');
+    p.sort(); check('sort is stable', p.toString(), 'a=1&b=2&b=1&c=%E2%82%AC+x');
+    p.delete('b'); check('delete', p.toString(), 'a=1&c=%E2%82%AC+x');
+    check('from record', new URLSearchParams({ x: '1', 'y z': '~*' }).toString(), 'x=1&y+z=%7E*');
+    check('from pairs', new URLSearchParams([['a', '1'], ['a', '2']]).toString(), 'a=1&a=2');
+    check('size', new URLSearchParams('a=1&b=2&a=3').size, 3);
+    check('has with value', new URLSearchParams('a=1&a=2').has('a', '2'), true);
+    check('toJSON', JSON.stringify(new URL('http://a/b')), '"http://a/b"');
+    check('not a TypeError-free parse', (function () { try { new URL('nope'); return 'parsed'; } catch (e) { return e.name; } })(), 'TypeError');
+    check('URL.parse', URL.parse('nope'), null);
+    check('globals replaceable', (function () { var saved = URL; URL = 1; var ok = URL === 1; URL = saved; return ok; })(), true);
+)JS");
+}
+
+TEST(WebGlobals, TextEncoderAndDecoder)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function decode(label, options, bytes) {
+        try { return new TextDecoder(label, options).decode(new Uint8Array(bytes)); } catch (e) { return e.name; }
+    }
+    // label, options, bytes, expected text (or the error's name)
+    var cases = [
+        ['utf-8', {}, [0x68, 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x98, 0x80], 'hé€😀'],
+        ['utf-8', {}, [0xff, 0x41], '\ufffdA'],
+        ['utf-8', { fatal: true }, [0xff, 0x41], 'TypeError'],
+        ['utf-8', {}, [0xc0, 0x80], '\ufffd\ufffd'],
+        ['utf-8', {}, [0xed, 0xa0, 0x80], '\ufffd\ufffd\ufffd'],
+        ['utf-8', { fatal: true }, [0xed, 0xa0, 0x80], 'TypeError'],
+        ['utf-8', {}, [0xe2, 0x82], '\ufffd'],
+        ['utf-8', {}, [0xe2, 0x82, 0x41], '\ufffdA'],
+        ['utf-8', {}, [0xf4, 0x90, 0x80, 0x80], '\ufffd\ufffd\ufffd\ufffd'],
+        ['utf-8', {}, [0xf0, 0x9f, 0x98], '\ufffd'],
+        ['utf-8', {}, [0x80, 0xbf], '\ufffd\ufffd'],
+        ['utf-8', {}, [0xef, 0xbb, 0xbf, 0x41], 'A'],
+        ['utf-8', {}, [0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf], '\ufeff'],
+        ['utf-8', { ignoreBOM: true }, [0xef, 0xbb, 0xbf, 0x41], '\ufeffA'],
+        ['utf-8', {}, [0x00, 0x7f], '\u0000\u007f'],
+        ['utf-8', {}, [], ''],
+        ['utf-16le', {}, [0x41, 0x00, 0x3d, 0xd8, 0x00, 0xde], 'A😀'],
+        ['utf-16le', {}, [0xff, 0xfe, 0x41, 0x00], 'A'],
+        ['utf-16le', {}, [0x00, 0xd8, 0x41, 0x00], '\ufffdA'],
+        ['utf-16le', { fatal: true }, [0x00, 0xd8], 'TypeError'],
+        ['utf-16le', {}, [0x41, 0x00, 0x42], 'A\ufffd'],
+        ['utf-16be', {}, [0x00, 0x41, 0xd8, 0x3d, 0xde, 0x00], 'A😀'],
+        ['latin1', {}, [0x41, 0x80, 0xe9, 0xff], 'A€éÿ'],
+        ['iso-8859-2', {}, [0xa1, 0xb3], 'Ął'],
+        ['shift_jis', {}, [0x82, 0xa0], 'あ'],
+        ['bogus', {}, [], 'RangeError'],
+        ['replacement', {}, [], 'RangeError'],
+    ];
+    cases.forEach(function (c) { check('decode ' + JSON.stringify(c.slice(0, 3)), decode(c[0], c[1], c[2]), c[3]); });
+    // Labels name encodings as the standard's table does, case and surrounding blanks ignored.
+    [['UTF8', 'utf-8'], [' unicode-1-1-utf-8\n', 'utf-8'], ['latin1', 'windows-1252'], ['ascii', 'windows-1252'],
+     ['utf-16', 'utf-16le'], ['UTF-16BE', 'utf-16be'], ['x-sjis', 'shift_jis']].forEach(function (l) {
+        check('label ' + l[0], new TextDecoder(l[0]).encoding, l[1]);
+    });
+    // Streaming: every split of the bytes gives the same text; an unfinished sequence at the end
+    // is an error only when the last call says the stream is done.
+    var bytes = new TextEncoder().encode('\ufeff€😀x');
+    for (var cut = 0; cut <= bytes.length; cut++) {
+        var d = new TextDecoder('utf-8', { fatal: true });
+        check('split at ' + cut, d.decode(bytes.subarray(0, cut), { stream: true }) + d.decode(bytes.subarray(cut)), '€😀x');
+    }
+    var oneByOne = new TextDecoder();
+    var text = '';
+    for (var i = 0; i < bytes.length; i++) text += oneByOne.decode(bytes.subarray(i, i + 1), { stream: true });
+    check('byte by byte', text + oneByOne.decode(), '€😀x');
+    var unfinished = new TextDecoder('utf-8', { fatal: true });
+    unfinished.decode(new Uint8Array([0xe2, 0x82]), { stream: true });
+    check('unfinished at the end (fatal)', (function () { try { return unfinished.decode(); } catch (e) { return e.name; } })(), 'TypeError');
+    var lenient = new TextDecoder();
+    lenient.decode(new Uint8Array([0xe2, 0x82]), { stream: true });
+    check('unfinished at the end', lenient.decode(), '\ufffd');
+    check('decoder reusable after the end', lenient.decode(new Uint8Array([0xef, 0xbb, 0xbf, 0x41])), 'A');
+    var utf16 = new TextDecoder('utf-16le');
+    check('utf-16 split in a pair', utf16.decode(new Uint8Array([0x3d, 0xd8, 0x00]), { stream: true }) + utf16.decode(new Uint8Array([0xde])), '😀');
+    check('decode of a DataView and an ArrayBuffer', new TextDecoder().decode(new DataView(new Uint8Array([0x61, 0x62]).buffer)) + new TextDecoder().decode(new Uint8Array([0x63]).buffer), 'abc');
+    check('decode of a view into a larger buffer', new TextDecoder().decode(new Uint8Array([0x61, 0x62, 0x63, 0x64]).subarray(1, 3)), 'bc');
+    // Encoding: lone surrogates become U+FFFD.
+    var encoder = new TextEncoder();
+    check('encoding', encoder.encoding, 'utf-8');
+    check('encode', Array.from(encoder.encode('a\ud800b\udc00😀')), [0x61, 0xef, 0xbf, 0xbd, 0x62, 0xef, 0xbf, 0xbd, 0xf0, 0x9f, 0x98, 0x80]);
+    check('encode nothing', encoder.encode().length, 0);
+    check('encode a non-string', Array.from(encoder.encode(12)), [0x31, 0x32]);
+    check('encode returns a Uint8Array', Object.prototype.toString.call(encoder.encode('x')), '[object Uint8Array]');
+    var target = new Uint8Array(5);
+    check('encodeInto stops before a character that does not fit', encoder.encodeInto('hé😀', target), { read: 2, written: 3 });
+    check('encodeInto wrote', Array.from(target), [0x68, 0xc3, 0xa9, 0, 0]);
+    check('encodeInto a subarray', encoder.encodeInto('€', new Uint8Array(8).subarray(2, 5)), { read: 1, written: 3 });
+    check('encodeInto counts a pair as two read', encoder.encodeInto('😀a', new Uint8Array(8)), { read: 3, written: 5 });
+)JS");
+}
+
+TEST(WebGlobals, AtobAndBtoa)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function run(f, input) { try { return f(input); } catch (e) { return e.name + (e instanceof DOMException ? ' ' + e.code : ''); } }
+    // input, what atob gives (or the error)
+    [
+        ['', ''], ['YQ==', 'a'], ['YQ', 'a'], ['YWI=', 'ab'], ['YWI', 'ab'], ['YWJj', 'abc'],
+        [' Y W\tJ\nj\r\f', 'abc'], ['YQ==\n', 'a'], ['/+/+', '\xff\xef\xfe'],
+        ['YQ=', 'InvalidCharacterError 5'], ['Y', 'InvalidCharacterError 5'], ['YQ===', 'InvalidCharacterError 5'],
+        ['=YQ', 'InvalidCharacterError 5'], ['Y=Q=', 'InvalidCharacterError 5'], ['YQ-_', 'InvalidCharacterError 5'],
+        ['YQ\u00a0', 'InvalidCharacterError 5'], ['YR==', 'a'], ['AAAA', '\x00\x00\x00'], [undefined, 'InvalidCharacterError 5'],
+        [null, '\x9e\xe9e'], [12, '\xd7'],
+    ].forEach(function (c) { check('atob ' + JSON.stringify(c[0]), run(atob, c[0]), c[1]); });
+    [
+        ['', ''], ['a', 'YQ=='], ['ab', 'YWI='], ['abc', 'YWJj'], ['\x00\xff\x80', 'AP+A'], ['é', '6Q=='],
+        ['€', 'InvalidCharacterError 5'], ['\ud83d', 'InvalidCharacterError 5'], [undefined, 'dW5kZWZpbmVk'], [null, 'bnVsbA=='],
+    ].forEach(function (c) { check('btoa ' + JSON.stringify(c[0]), run(btoa, c[0]), c[1]); });
+    check('atob without an argument', run(function () { return atob(); }), 'TypeError');
+    check('btoa without an argument', run(function () { return btoa(); }), 'TypeError');
+    var all = ''; for (var i = 0; i < 256; i++) all += String.fromCharCode(i);
+    check('every byte round trips', atob(btoa(all)), all);
+    var long = all.repeat(1000) + 'xy';
+    check('long text round trips', atob(btoa(long)) === long, true);
+)JS");
+}
+
+TEST(WebGlobals, EventsAndAbortSignals)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    var target = new EventTarget();
+    var log = [];
+    function first(e) { log.push('first ' + e.type + ' ' + (e.target === target) + ' ' + (e.currentTarget === target) + ' ' + e.eventPhase); }
+    target.addEventListener('ping', first);
+    target.addEventListener('ping', first); // the same listener once only
+    target.addEventListener('ping', { handleEvent: function (e) { log.push('object'); } });
+    target.addEventListener('ping', function () { log.push('once'); }, { once: true });
+    target.addEventListener('ping', function () { throw new Error('a listener failed'); });
+    target.addEventListener('ping', function (e) { log.push('after the failure'); e.preventDefault(); });
+    check('dispatch result of a cancelable event', target.dispatchEvent(new Event('ping', { cancelable: true })), false);
+    check('dispatch result of another', target.dispatchEvent(new Event('ping')), true);
+    check('listeners ran in order', log, ['first ping true true 2', 'object', 'once', 'after the failure', 'first ping true true 2', 'object', 'after the failure']);
+    var stopped = [];
+    var t2 = new EventTarget();
+    t2.addEventListener('x', function (e) { stopped.push(1); e.stopImmediatePropagation(); });
+    t2.addEventListener('x', function () { stopped.push(2); });
+    t2.dispatchEvent(new Event('x'));
+    check('stopImmediatePropagation', stopped, [1]);
+    var passive = new Event('p', { cancelable: true });
+    t2.addEventListener('p', function (e) { e.preventDefault(); }, { passive: true });
+    t2.dispatchEvent(passive);
+    check('passive listeners cannot cancel', passive.defaultPrevented, false);
+    var removed = [];
+    var t3 = new EventTarget();
+    function later() { removed.push('later'); }
+    t3.addEventListener('r', function () { removed.push('remover'); t3.removeEventListener('r', later); });
+    t3.addEventListener('r', later);
+    t3.dispatchEvent(new Event('r'));
+    check('a listener removed during dispatch does not run', removed, ['remover']);
+    var custom = new CustomEvent('c', { detail: { n: 1 } });
+    check('CustomEvent', [custom.type, custom.detail.n, custom instanceof Event, custom.bubbles, custom.isTrusted], ['c', 1, true, false, false]);
+    check('dispatching twice at once', (function () {
+        var t = new EventTarget(); var e = new Event('again'); var inner;
+        t.addEventListener('again', function () { try { t.dispatchEvent(e); } catch (x) { inner = x.name; } });
+        t.dispatchEvent(e); return inner; })(), 'InvalidStateError');
+    check('subclassing EventTarget', (function () { class Emitter extends EventTarget {} var m = new Emitter(); var n = 0; m.addEventListener('z', function () { n++; }); m.dispatchEvent(new Event('z')); return n; })(), 1);
+
+    // AbortController, AbortSignal and listeners removed by a signal.
+    var controller = new AbortController();
+    var signalLog = [];
+    controller.signal.onabort = function (e) { signalLog.push('onabort ' + e.type); };
+    controller.signal.addEventListener('abort', function () { signalLog.push('listener ' + controller.signal.aborted); });
+    var t4 = new EventTarget();
+    t4.addEventListener('y', function () { signalLog.push('y'); }, { signal: controller.signal });
+    t4.dispatchEvent(new Event('y'));
+    controller.abort();
+    controller.abort('again');
+    t4.dispatchEvent(new Event('y'));
+    check('abort', signalLog, ['y', 'onabort abort', 'listener true']);
+    check('default reason', [controller.signal.reason.name, controller.signal.reason.code, controller.signal.reason instanceof DOMException, controller.signal.reason instanceof Error], ['AbortError', 20, true, true]);
+    check('throwIfAborted', (function () { try { controller.signal.throwIfAborted(); return 'no'; } catch (e) { return e.name; } })(), 'AbortError');
+    var withReason = new AbortController(); withReason.abort('why');
+    check('given reason', withReason.signal.reason, 'why');
+    check('AbortSignal.abort', [AbortSignal.abort().aborted, AbortSignal.abort(7).reason], [true, 7]);
+    check('no public constructor', (function () { try { new AbortSignal(); return 'made'; } catch (e) { return e.name; } })(), 'TypeError');
+    var a = new AbortController(), b = new AbortController();
+    var any = AbortSignal.any([a.signal, b.signal]);
+    var anyOfAny = AbortSignal.any([any]);
+    var anyLog = [];
+    any.addEventListener('abort', function () { anyLog.push('any ' + any.reason); });
+    anyOfAny.addEventListener('abort', function () { anyLog.push('anyOfAny ' + anyOfAny.reason); });
+    b.abort('b first'); a.abort('a later');
+    check('AbortSignal.any', anyLog, ['any b first', 'anyOfAny b first']);
+    check('AbortSignal.any of an aborted signal', AbortSignal.any([AbortSignal.abort('done')]).reason, 'done');
+    var timed = AbortSignal.timeout(10);
+    var timedOut = await new Promise(function (resolve) { timed.addEventListener('abort', function () { resolve(timed.reason); }); });
+    check('AbortSignal.timeout', [timedOut.name, timedOut.code, timed.aborted], ['TimeoutError', 23, true]);
+    check('DOMException', (function () { var e = new DOMException('m', 'NotFoundError'); return [e.name, e.message, e.code, String(e), DOMException.NOT_FOUND_ERR, Object.prototype.toString.call(e)]; })(),
+        ['NotFoundError', 'm', 8, 'NotFoundError: m', 8, '[object DOMException]']);
+)JS");
+}
+
+TEST(WebGlobals, BlobFileFormDataAndStreams)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    var source = new Uint8Array([1, 2, 3, 4]);
+    var blob = new Blob(['ab', source.subarray(1, 3), new Blob(['é']), source.buffer], { type: 'Text/Plain;charset=UTF-8' });
+    source[1] = 99; // the blob took a copy
+    check('size and type', [blob.size, blob.type], [10, 'text/plain;charset=utf-8']);
+    check('bytes', Array.from(new Uint8Array(await blob.arrayBuffer())), [97, 98, 2, 3, 0xc3, 0xa9, 1, 2, 3, 4]);
+    check('text', await new Blob(['h', 'é', 'llo']).text(), 'héllo');
+    check('slice', await blob.slice(1, -5).text(), 'b\u0002\u0003\ufffd');
+    check('slice with negative start and a type', [blob.slice(-2).size, blob.slice(-2, undefined, 'A/B').type, blob.slice(5, 2).size], [2, 'a/b', 0]);
+    check('invalid type is dropped', new Blob([], { type: 'a\u00e9' }).type, '');
+    check('native endings', await new Blob(['a\r\nb\rc'], { endings: 'native' }).text(), 'a\nb\nc');
+    check('not a sequence', (function () { try { new Blob('abc'); return 'made'; } catch (e) { return e.name; } })(), 'TypeError');
+    var big = new Uint8Array(200000); for (var i = 0; i < big.length; i++) big[i] = i & 255;
+    var reader = new Blob([big, 'tail']).stream().getReader();
+    var received = 0, pieces = 0, sum = 0;
+    for (;;) { var step = await reader.read(); if (step.done) break; pieces++; received += step.value.byteLength; sum = (sum + step.value[step.value.length - 1]) & 0xffff; }
+    check('stream delivers every byte in pieces', [received, pieces > 1], [200004, true]);
+    var file = new File(['x'], 'a.txt', { type: 'text/plain', lastModified: 42 });
+    check('File', [file.name, file.lastModified, file.size, file instanceof Blob, Object.prototype.toString.call(file)], ['a.txt', 42, 1, true, '[object File]']);
+    check('a Blob is no File', new Blob([]) instanceof File, false);
+    check('File needs a name', (function () { try { new File(['x']); return 'made'; } catch (e) { return e.name; } })(), 'TypeError');
+
+    var form = new FormData();
+    form.append('a', '1');
+    form.append('a', 2);
+    form.append('f', new Blob(['x'], { type: 'text/plain' }));
+    form.append('g', file, 'renamed.txt');
+    form.set('b', 'only');
+    check('entries', Array.from(form).map(function (e) { return [e[0], typeof e[1] === 'string' ? e[1] : e[1].name + ':' + e[1].type]; }),
+        [['a', '1'], ['a', '2'], ['f', 'blob:text/plain'], ['g', 'renamed.txt:text/plain'], ['b', 'only']]);
+    check('getAll and get', [form.getAll('a'), form.get('missing'), form.has('f'), form.get('f') instanceof File], [['1', '2'], null, true, true]);
+    form.set('a', 'replaced');
+    form.delete('f');
+    check('set and delete', Array.from(form.keys()), ['a', 'g', 'b']);
+    check('a string value with a file name', (function () { try { form.append('x', 'y', 'z'); return 'added'; } catch (e) { return e.name; } })(), 'TypeError');
+
+    var chunks = [];
+    var upper = new TransformStream({ transform: function (chunk, controller) { controller.enqueue(chunk.toUpperCase()); } });
+    var readable = new ReadableStream({ start: function (c) { c.enqueue('a'); c.enqueue('b'); c.close(); } });
+    await readable.pipeThrough(upper).pipeTo(new WritableStream({ write: function (chunk) { chunks.push(chunk); } }));
+    check('pipeThrough and pipeTo', chunks, ['A', 'B']);
+    var textStream = new Blob(['h\u00e9llo']).stream().pipeThrough(new TextDecoderStream());
+    var decoded = ''; for await (var part of textStream) decoded += part;
+    check('TextDecoderStream and async iteration', decoded, 'h\u00e9llo');
+    var tee = new ReadableStream({ start: function (c) { c.enqueue(1); c.close(); } }).tee();
+    check('tee', [(await tee[0].getReader().read()).value, (await tee[1].getReader().read()).value], [1, 1]);
+    var byob = new ReadableStream({ type: 'bytes', start: function (c) { c.enqueue(new Uint8Array([5, 6, 7])); c.close(); } }).getReader({ mode: 'byob' });
+    var view = (await byob.read(new Uint8Array(2))).value;
+    check('byob reader', Array.from(view), [5, 6]);
+    check('queuing strategies', [new CountQueuingStrategy({ highWaterMark: 3 }).highWaterMark, new ByteLengthQueuingStrategy({ highWaterMark: 8 }).size(new Uint8Array(5))], [3, 5]);
+)JS");
+}
