@@ -4,6 +4,7 @@
 
 #include "platform/PrintInfo.h"
 
+#include <functional>
 #include <span>
 
 namespace fernwick::platform {
@@ -29,14 +30,21 @@ enum class PdfPrintResult {
     Failed, // the printer could not be opened or written
 };
 
+// Runs a task on the main thread and waits for it; false when it could not run there.
+using RunOnMainThread = std::function<bool(std::function<void()> const&)>;
+
 class PdfPrinter {
 public:
     virtual ~PdfPrinter() = default;
 
     // Loads `pdf`, shows the print panel when the options ask for it and prints the pages with
-    // `info`'s margins and centring. Main thread only; blocks in the panel's modal loop until the
-    // person prints or cancels. Failures are the result, never exceptions.
-    virtual PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options) = 0;
+    // `info`'s margins and centring. Called off the main thread: only the panel runs on the main
+    // thread (through `onMain`, waiting in its modal loop until the person prints or cancels);
+    // loading, laying out and sending the pages stay on the calling thread, so a large document
+    // never freezes the window. Failures are the result, never exceptions.
+    virtual PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options,
+        RunOnMainThread const& onMain)
+        = 0;
 };
 
 }

@@ -1,5 +1,6 @@
-// Time to print one PDF page to a PDF file at a printer resolution: loading, rasterising the page
-// in strips at that resolution, and writing it. The page is a full A4 page with text and shapes.
+// Printing a 10-page PDF of text and shapes to a PDF file through the real printer at 150, 600 and
+// 1200 dpi: CPU seconds a page and output bytes a page, beside the input's bytes a page. Goals:
+// at most 0.2 s of CPU a page, and output within a few times the input's size.
 
 #include "platform/linux/PdfPrinterQt.h"
 #include "platform/linux/PrintPanel.h"
@@ -12,9 +13,9 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -32,7 +33,9 @@ public:
     }
 };
 
-QByteArray samplePage()
+constexpr int pageCount = 10;
+
+QByteArray sampleDocument()
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -43,46 +46,70 @@ QByteArray samplePage()
     writer.setPageMargins(QMarginsF());
     QPainter painter(&writer);
     painter.setFont(QFont("DejaVu Sans", 11));
-    for (int line = 0; line < 60; ++line)
-        painter.drawText(QPointF(40, 40 + line * 12.5), QString("Line %1 of a printed statement, with figures 1234.56 and totals").arg(line));
-    painter.setPen(QPen(Qt::blue, 2));
-    for (int i = 0; i < 20; ++i)
-        painter.drawEllipse(QPointF(300, 600), 10.0 + i * 8, 6.0 + i * 5);
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 60; ++line)
+            painter.drawText(QPointF(40, 40 + line * 12.5),
+                QString("Page %1, line %2 of a printed statement, with figures 1234.56 and totals").arg(page + 1).arg(line));
+        painter.setPen(QPen(Qt::blue, 2));
+        for (int i = 0; i < 20; ++i)
+            painter.drawEllipse(QPointF(300, 600), 10.0 + i * 8, 6.0 + i * 5);
+        painter.setPen(QPen(Qt::black));
+    }
     painter.end();
     return bytes;
 }
 
-void printOnePage(benchmark::State& state)
+double cpuSeconds()
 {
-    QTemporaryDir folder;
-    auto panel = std::make_shared<FilePanel>();
-    panel->file = folder.filePath("out.pdf");
-    panel->resolution = static_cast<int>(state.range(0));
-    fernwick::platform::PdfPrinterQt printer(panel);
-    QByteArray pdf = samplePage();
-    std::span<unsigned char const> bytes(reinterpret_cast<unsigned char const*>(pdf.constData()), static_cast<std::size_t>(pdf.size()));
-    fernwick::platform::PrintInfo borderless { fernwick::platform::Pagination::Fit, fernwick::platform::Pagination::Fit, true, true, 0, 0, 0, 0 };
-    for (auto _ : state) {
-        auto result = printer.print(bytes, borderless, {});
-        if (result != fernwick::platform::PdfPrintResult::Printed)
-            state.SkipWithError("printing failed");
-    }
-    state.counters["output_MB"] = static_cast<double>(QFileInfo(panel->file).size()) / 1e6;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }
-
-BENCHMARK(printOnePage)->Arg(150)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    QTemporaryDir folder;
+    QByteArray pdf = sampleDocument();
+    std::span<unsigned char const> bytes(reinterpret_cast<unsigned char const*>(pdf.constData()), static_cast<std::size_t>(pdf.size()));
+    fernwick::platform::PrintInfo borderless { fernwick::platform::Pagination::Fit, fernwick::platform::Pagination::Fit, true, true, 0, 0, 0, 0 };
+    auto direct = [](std::function<void()> const& task) {
+        task();
+        return true;
+    };
+
+    double const inputPerPage = static_cast<double>(pdf.size()) / pageCount;
+    std::printf("%-8s %14s %14s %16s %10s %8s\n", "dpi", "CPU s/page", "input B/page", "output B/page", "out/in", "met");
+    bool allMet = true;
+    for (int dpi : { 150, 600, 1200 }) {
+        auto panel = std::make_shared<FilePanel>();
+        panel->file = folder.filePath(QString("out-%1.pdf").arg(dpi));
+        panel->resolution = dpi;
+        fernwick::platform::PdfPrinterQt printer(panel);
+        constexpr int rounds = 3;
+        double before = cpuSeconds();
+        for (int round = 0; round < rounds; ++round) {
+            if (printer.print(bytes, borderless, {}, direct) != fernwick::platform::PdfPrintResult::Printed) {
+                std::fprintf(stderr, "printing failed\n");
+                return 1;
+            }
+        }
+        double perPage = (cpuSeconds() - before) / rounds / pageCount;
+        double outputPerPage = static_cast<double>(QFileInfo(panel->file).size()) / pageCount;
+        bool met = perPage <= 0.2 && outputPerPage <= 4 * inputPerPage;
+        allMet = allMet && met;
+        std::printf("%-8d %14.4f %14.0f %16.0f %10.2f %8s\n", dpi, perPage, inputPerPage, outputPerPage,
+            outputPerPage / inputPerPage, met ? "yes" : "no");
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS %.1f MB; goals: <= 0.2 s of CPU a page, output <= 4 x the input a page\n",
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return allMet ? 0 : 1;
 }

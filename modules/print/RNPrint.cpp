@@ -31,21 +31,22 @@ void RNPrint::Print(host::Arguments arguments)
     if (str.isString())
         document = host::base64DecodeStrict(str.asString());
 
-    host::MainQueue::sync([&] {
-        auto info = platform::sharedPrintInfo().update([](platform::PrintInfo& shared) {
-            shared.verticalPagination = platform::Pagination::Fit;
-            shared.horizontalPagination = platform::Pagination::Fit;
-            shared.horizontallyCentred = true;
-            shared.verticallyCentred = true;
-            shared.topMargin = 0;
-            shared.bottomMargin = 0;
-            shared.leftMargin = 0;
-            shared.rightMargin = 0;
-        });
-        if (!document || !m_printer)
-            return;
-        // The outcome (printed, cancelled, not a PDF) is not reported to the script.
-        (void)m_printer->print(*document, info, printOptions);
+    auto info = platform::sharedPrintInfo().update([](platform::PrintInfo& shared) {
+        shared.verticalPagination = platform::Pagination::Fit;
+        shared.horizontalPagination = platform::Pagination::Fit;
+        shared.horizontallyCentred = true;
+        shared.verticallyCentred = true;
+        shared.topMargin = 0;
+        shared.bottomMargin = 0;
+        shared.leftMargin = 0;
+        shared.rightMargin = 0;
+    });
+    if (!document || !m_printer)
+        return;
+    // The printer shows its panel on the main thread and does the rest here, on the module's
+    // queue. The outcome (printed, cancelled, not a PDF) is not reported to the script.
+    (void)m_printer->print(*document, info, printOptions, [](std::function<void()> const& task) {
+        return host::MainQueue::sync(task);
     });
 }
 

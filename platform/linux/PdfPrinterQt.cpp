@@ -2,73 +2,168 @@
 
 #include "platform/Ports.h"
 
+#include "platform/Log.h"
+
 #include <QBuffer>
 #include <QByteArray>
-#include <QImage>
+#include <QDir>
+#include <QFile>
 #include <QPageLayout>
-#include <QPainter>
 #include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
 #include <QPrinter>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace fernwick::platform {
 
 namespace {
 
-// A strip of a rasterised page holds at most this many pixels (32 MB in 32-bit colour), so that
-// a large page at a printer's resolution never needs the whole page in memory at once.
-constexpr qint64 maxStripPixels = 8 * 1024 * 1024;
+// One sheet of the printed document, in the order the sheets come out.
+struct Sheet {
+    int page = 0; // index into the source document
+};
 
-constexpr double pointsPerInch = 72.0;
-
-// Draws page `page` of `document` into `box` (device pixels of the painter's device), turned a
-// quarter turn anticlockwise when `rotated`, so that the page's top edge lies along the box's left.
-void drawPage(QPainter& painter, QPdfDocument& document, int page, QRect box, bool rotated)
+// Lays the chosen pages out on sheets of `paper` (points) as a new PDF: each page becomes a form
+// XObject, drawn by one `cm … Do` at its placement. Nothing is rasterised: text stays text and
+// the output stays about the size of the input. Throws qpdf's exceptions on a document it cannot
+// read.
+std::string layOut(std::span<unsigned char const> pdf, std::vector<Sheet> const& sheets, QSizeF paper, QRectF area,
+    PrintInfo const& info, PdfPrintOptions const& options)
 {
-    int imageWidth = rotated ? box.height() : box.width();
-    int imageHeight = rotated ? box.width() : box.height();
-    if (imageWidth <= 0 || imageHeight <= 0)
-        return;
+    QPDF source;
+    source.setSuppressWarnings(true);
+    source.processMemoryFile("document", reinterpret_cast<char const*>(pdf.data()), pdf.size());
+    QPDFPageDocumentHelper sourcePages(source);
+    // Printable annotations (filled-in form fields, stamps) become part of their page's content.
+    sourcePages.flattenAnnotations(an_print);
+    auto pages = sourcePages.getAllPages();
 
-    painter.save();
-    painter.resetTransform();
-    if (rotated) {
-        painter.translate(box.left(), box.top() + box.height());
-        painter.rotate(-90);
-    } else {
-        painter.translate(box.topLeft());
-    }
+    QPDF output;
+    output.emptyPDF();
+    QPDFPageDocumentHelper outputPages(output);
+    std::map<int, QPDFObjectHandle> forms; // a page printed more than once is stored once
+    for (auto const& sheet : sheets) {
+        if (sheet.page < 0 || static_cast<std::size_t>(sheet.page) >= pages.size())
+            continue;
+        auto& form = forms[sheet.page];
+        if (!form.isInitialized())
+            form = output.copyForeignObject(pages[static_cast<std::size_t>(sheet.page)].getFormXObjectForPage());
 
-    int rowsPerStrip = static_cast<int>(std::clamp<qint64>(maxStripPixels / imageWidth, 1, imageHeight));
-    for (int top = 0; top < imageHeight; top += rowsPerStrip) {
-        int rows = std::min(rowsPerStrip, imageHeight - top);
-        QPdfDocumentRenderOptions options;
-        options.setScaledSize(QSize(imageWidth, imageHeight));
-        options.setScaledClipRect(QRect(0, top, imageWidth, rows));
-        QImage rendered = document.render(page, QSize(imageWidth, rows), options);
-        // Rendered pages are transparent where nothing is drawn: lay them on white paper, which
-        // also gives the printer an opaque image.
-        QImage strip(imageWidth, rows, QImage::Format_RGB32);
-        strip.fill(Qt::white);
-        {
-            QPainter onto(&strip);
-            onto.drawImage(0, 0, rendered);
+        // The page's extent in its form's user space, after the page's own rotation and unit.
+        auto dictionary = form.getDict();
+        auto bbox = dictionary.getKey("/BBox").getArrayAsRectangle();
+        QPDFMatrix pageMatrix;
+        if (dictionary.getKey("/Matrix").isMatrix())
+            pageMatrix = QPDFMatrix(dictionary.getKey("/Matrix").getArrayAsMatrix());
+        auto extent = pageMatrix.transformRectangle(bbox);
+        QSizeF size(extent.urx - extent.llx, extent.ury - extent.lly);
+        auto placement = PdfPrinterQt::place(size, area, info, options);
+        if (placement.box.isEmpty())
+            continue;
+
+        // The placement is in paper points from the top-left corner; PDF counts up from the bottom.
+        double const scale = placement.rotated ? placement.box.height() / size.width() : placement.box.width() / size.width();
+        double const left = placement.box.left();
+        double const bottom = paper.height() - placement.box.bottom();
+        QPDFMatrix cm;
+        if (placement.rotated) {
+            // A quarter turn anticlockwise: the page's top edge along the box's left edge.
+            cm = QPDFMatrix(0, scale, -scale, 0, left + scale * extent.ury, bottom - scale * extent.llx);
+        } else {
+            cm = QPDFMatrix(scale, 0, 0, scale, left - scale * extent.llx, bottom - scale * extent.lly);
         }
-        painter.drawImage(QPoint(0, top), strip);
+        std::string content = "q " + cm.unparse() + " cm /Page Do Q\n";
+
+        auto page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox",
+            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, paper.width(), paper.height())));
+        auto xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Page", form);
+        auto resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", output.newStream(content));
+        outputPages.addPage(QPDFPageObjectHelper(output.makeIndirectObject(page)), false);
     }
-    painter.restore();
+
+    QPDFWriter writer(output);
+    writer.setOutputMemory();
+    writer.setStreamDataMode(qpdf_s_compress);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<char const*>(buffer->getBuffer()), buffer->getSize());
 }
 
-QRect devicePixels(QRectF points, double pixelsPerPoint)
+bool writeFile(QString const& path, std::string const& bytes)
 {
-    int left = static_cast<int>(std::lround(points.left() * pixelsPerPoint));
-    int top = static_cast<int>(std::lround(points.top() * pixelsPerPoint));
-    int right = static_cast<int>(std::lround(points.right() * pixelsPerPoint));
-    int bottom = static_cast<int>(std::lround(points.bottom() * pixelsPerPoint));
-    return QRect(QPoint(left, top), QSize(right - left, bottom - top));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) && file.flush();
+}
+
+// Hands the laid-out document to the print system for the printer chosen in the panel. Its pages
+// already have the paper's size, so the print system is asked not to scale them again.
+bool sendToPrinter(QPrinter const& printer, std::string const& bytes, int copies)
+{
+    QString name = printer.printerName();
+    if (name.isEmpty())
+        return false;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fernwick-print-XXXXXX.pdf"));
+    if (!file.open() || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
+        || !file.flush())
+        return false;
+
+    std::vector<std::pair<std::string, std::string>> settings {
+        { "copies", std::to_string(copies) },
+        { "collate", printer.collateCopies() ? "true" : "false" },
+        { "print-scaling", "none" },
+        { "fit-to-page", "false" },
+        { "media", printer.pageLayout().pageSize().key().toStdString() },
+    };
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide:
+        settings.emplace_back("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        settings.emplace_back("sides", "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexNone:
+        settings.emplace_back("sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+        break;
+    }
+    if (printer.colorMode() == QPrinter::GrayScale)
+        settings.emplace_back("print-color-mode", "monochrome");
+
+    cups_option_t* cupsOptions = nullptr;
+    int count = 0;
+    for (auto const& [key, value] : settings)
+        count = cupsAddOption(key.c_str(), value.c_str(), count, &cupsOptions);
+    std::unique_ptr<cups_option_t, std::function<void(cups_option_t*)>> owned(
+        cupsOptions, [count](cups_option_t* options) { cupsFreeOptions(count, options); });
+    auto title = printer.docName().toStdString();
+    int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.toStdString().c_str(), file.fileName().toStdString().c_str(),
+        title.c_str(), count, cupsOptions);
+    if (job == 0)
+        platform::log("Printing failed: " + std::string(cupsLastErrorString()));
+    return job != 0;
 }
 
 }
@@ -101,20 +196,24 @@ PdfPrinterQt::Placement PdfPrinterQt::place(QSizeF pageSize, QRectF area, PrintI
     return { QRectF(QPointF(x, y), size), rotated };
 }
 
-PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options)
+PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options,
+    RunOnMainThread const& onMain)
 {
-    // The buffer must outlive the document that reads from it; the document goes first.
-    QByteArray data(reinterpret_cast<char const*>(pdf.data()), static_cast<qsizetype>(pdf.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return PdfPrintResult::NotADocument;
-    int const pageCount = document.pageCount();
+    int pageCount = 0;
+    {
+        // The buffer must outlive the document that reads from it; the document goes first.
+        QByteArray data = QByteArray::fromRawData(reinterpret_cast<char const*>(pdf.data()), static_cast<qsizetype>(pdf.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+            return PdfPrintResult::NotADocument;
+        pageCount = document.pageCount();
+    }
 
     QPrinter printer(QPrinter::HighResolution);
-    // The painter's origin is the paper's corner; the margins are applied when pages are placed.
+    // Pages are placed on the whole sheet; the margins are applied when pages are placed.
     printer.setFullPage(true);
     printer.setPageMargins(QMarginsF(info.leftMargin, info.topMargin, info.rightMargin, info.bottomMargin), QPageLayout::Point);
     printer.setDocName(QStringLiteral("Fernwick"));
@@ -124,7 +223,10 @@ PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo
         auto panel = m_panel ? m_panel : port<PrintPanel>();
         if (!panel)
             return PdfPrintResult::Failed;
-        if (!panel->run(printer, pageCount))
+        bool accepted = false;
+        if (!onMain([&] { accepted = panel->run(printer, pageCount); }))
+            return PdfPrintResult::Failed;
+        if (!accepted)
             return PdfPrintResult::Cancelled;
     }
 
@@ -134,31 +236,28 @@ PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo
         first = std::max(1, printer.fromPage());
         last = std::min(pageCount, printer.toPage() > 0 ? printer.toPage() : pageCount);
     }
-    // Printers that cannot make copies themselves get each copy as pages of their own.
-    int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    bool const toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    // A file cannot make copies itself: it gets each copy as sheets of its own.
+    int const copies = std::max(1, printer.copyCount());
+    int const copiesInDocument = toFile ? copies : 1;
 
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return PdfPrintResult::Failed;
-
+    std::vector<Sheet> sheets;
+    for (int copy = 0; copy < copiesInDocument; ++copy) {
+        for (int page = first; page <= last; ++page)
+            sheets.push_back({ page - 1 });
+    }
     QRectF paper = printer.pageLayout().fullRectPoints();
     QRectF area = paper.adjusted(info.leftMargin, info.topMargin, -info.rightMargin, -info.bottomMargin);
-    double pixelsPerPoint = printer.resolution() / pointsPerInch;
 
-    bool firstSheet = true;
-    for (int copy = 0; copy < copies; ++copy) {
-        for (int page = first; page <= last; ++page) {
-            if (!firstSheet && !printer.newPage()) {
-                painter.end();
-                return PdfPrintResult::Failed;
-            }
-            firstSheet = false;
-            auto placement = place(document.pagePointSize(page - 1), area, info, options);
-            drawPage(painter, document, page - 1, devicePixels(placement.box, pixelsPerPoint), placement.rotated);
-        }
+    std::string laidOut;
+    try {
+        laidOut = layOut(pdf, sheets, paper.size(), area, info, options);
+    } catch (std::exception const& e) {
+        platform::log(std::string("Printing failed: the document could not be laid out: ") + e.what());
+        return PdfPrintResult::Failed;
     }
-    painter.end();
-    return printer.printerState() == QPrinter::Error ? PdfPrintResult::Failed : PdfPrintResult::Printed;
+    bool sent = toFile ? writeFile(printer.outputFileName(), laidOut) : sendToPrinter(printer, laidOut, copies);
+    return sent ? PdfPrintResult::Printed : PdfPrintResult::Failed;
 }
 
 FERNWICK_PROVIDE_PORT(PdfPrinter, PdfPrinterQt)

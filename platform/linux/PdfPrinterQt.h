@@ -10,16 +10,18 @@
 
 namespace fernwick::platform {
 
-// Prints PDF documents with Qt Pdf onto a QPrinter. Qt Pdf draws pages only as images, so each
-// page is rasterised at the printer's own resolution, in strips to bound the memory a large page
-// needs.
+// Prints PDF documents without rasterising them: Qt Pdf checks the document and counts its pages
+// for the panel, then each chosen page is placed on a sheet of the chosen paper as a form XObject
+// (qpdf), so text stays text. The result goes to the print system (libcups) for a printer, or to
+// the file the panel chose for "print to file".
 class PdfPrinterQt final : public PdfPrinter {
 public:
     PdfPrinterQt();
     // With an explicit panel (a test's); the default one is the PrintPanel port.
     explicit PdfPrinterQt(std::shared_ptr<PrintPanel> panel);
 
-    PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options) override;
+    PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options,
+        RunOnMainThread const& onMain) override;
 
     // Where a page of `pageSize` lands in `area` (both in points): the box it occupies on the
     // paper, and whether it is turned a quarter turn to suit the paper.

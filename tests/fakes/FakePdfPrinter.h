@@ -19,7 +19,7 @@ public:
     std::vector<Call> calls;
 
     platform::PdfPrintResult print(std::span<unsigned char const> pdf, platform::PrintInfo const& info,
-        platform::PdfPrintOptions const& options) override
+        platform::PdfPrintOptions const& options, platform::RunOnMainThread const&) override
     {
         calls.push_back({ { pdf.begin(), pdf.end() }, info, options, host::MainQueue::isMainThread() });
         return platform::PdfPrintResult::Printed;

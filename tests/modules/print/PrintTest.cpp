@@ -12,9 +12,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
@@ -179,7 +181,7 @@ TEST(RNPrint, PrintsOnlyStrictBase64AndAlwaysSetsTheSharedSettings)
             EXPECT_TRUE(call.options.autoRotate);
             EXPECT_TRUE(call.options.showsPrintPanel);
             EXPECT_FALSE(call.options.showsProgressPanel);
-            EXPECT_TRUE(call.onMainThread);
+            EXPECT_FALSE(call.onMainThread) << "the document is printed off the main thread";
         }
     }
 }
@@ -326,6 +328,30 @@ TEST_F(PrintToPdfFile, PageRangeAndCopiesChosenInThePanelAreHonoured)
     double const heights[] = { 200, 300, 200, 300 };
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(measure(*printed, i).all.height(), heights[i], 1.5) << "sheet " << i;
+}
+
+TEST_F(PrintToPdfFile, TextStaysTextAndTheOutputStaysSmall)
+{
+    // A page of text printed at a printer's high resolution: a rasterised page would hold no text
+    // and weigh megabytes.
+    QByteArray source;
+    {
+        QBuffer buffer(&source);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.setFont(QFont("DejaVu Sans", 12));
+        painter.drawText(QPointF(72, 72), QStringLiteral("Statement of account 4711"));
+    }
+    m_panel->resolution = 1200;
+    auto printed = print(base64Of(source));
+    ASSERT_NE(printed, nullptr);
+    ASSERT_EQ(printed->pageCount(), 1);
+    EXPECT_TRUE(printed->getAllText(0).text().contains(QStringLiteral("Statement of account 4711")));
+    EXPECT_LT(QFileInfo(m_panel->outputFile).size(), 4 * source.size() + 4096);
 }
 
 TEST(RNPrint, TheScriptsCallReturnsAtOnceWithNothing)
