@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -500,13 +501,18 @@ std::optional<Clock::time_point> Runtime::Impl::nextTimerDue() const
 void Runtime::Impl::fireDueTimers()
 {
     auto now = Clock::now();
-    std::vector<double> due;
+    std::vector<std::pair<Clock::time_point, double>> dueTimers;
     for (auto& [id, timer] : timers) {
         if (timer.due <= now)
-            due.push_back(id);
+            dueTimers.emplace_back(timer.due, id);
     }
-    if (due.empty())
+    if (dueTimers.empty())
         return;
+    // Timers that fell due while the thread was busy run in the order they fell due.
+    std::sort(dueTimers.begin(), dueTimers.end());
+    std::vector<double> due;
+    for (auto const& [when, id] : dueTimers)
+        due.push_back(id);
     auto* ctx = context;
     auto fire = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickFireTimer");
     auto* fireFunction = JSValueToObject(ctx, fire, nullptr);

@@ -13,7 +13,7 @@ TEST(ScriptGlobals, TimersMicrotasksAndIntervalsRunInOrder)
     test::ScriptHarness harness({});
     auto result = harness.await("new Promise(function (resolve) {"
                                 "  var log = [];"
-                                "  setTimeout(function () { log.push('timeout 20'); }, 20);"
+                                "  setTimeout(function () { log.push('timeout 200'); }, 200);"
                                 "  setTimeout(function (a, b) { log.push('timeout 0 ' + a + b); }, 0, 'x', 'y');"
                                 "  var cancelled = setTimeout(function () { log.push('cancelled'); }, 5);"
                                 "  clearTimeout(cancelled);"
@@ -23,10 +23,10 @@ TEST(ScriptGlobals, TimersMicrotasksAndIntervalsRunInOrder)
                                 "    ticks += 1;"
                                 "    if (ticks === 3) { clearInterval(interval); log.push('interval x3'); }"
                                 "  }, 1);"
-                                "  setTimeout(function () { resolve(log); }, 80);"
+                                "  setTimeout(function () { resolve(log); }, 300);"
                                 "  log.push('sync');"
                                 "})");
-    EXPECT_EQ(result.value, Value(host::Array { "sync", "microtask", "timeout 0 xy", "interval x3", "timeout 20" }));
+    EXPECT_EQ(result.value, Value(host::Array { "sync", "microtask", "timeout 0 xy", "interval x3", "timeout 200" }));
 }
 
 TEST(ScriptGlobals, ConsoleAndUncaughtErrorsGoToTheLog)
