@@ -1,0 +1,101 @@
+#pragma once
+
+// One runtime's share of the network thread: its HTTP exchanges and WebSockets, named by ids the
+// script chooses, and the events they produce on their way to the script. Requests arrive from
+// the JS thread and run on the network thread; events are gathered there and handed to the JS
+// thread in batches (one task for all that arrived meanwhile).
+//
+// A response body flows with back-pressure: one chunk (at most `chunkLimit` bytes) goes to the
+// script each time it asks for one with pull(); meanwhile Qt buffers at most `readBufferLimit`
+// bytes and stops reading the socket, so a body of any size needs bounded memory.
+
+#include "host/HostExtension.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace fernwick::host::net {
+
+class NetworkThread;
+class HttpExchange;
+class SocketExchange;
+
+inline constexpr qint64 chunkLimit = 1 << 20;
+inline constexpr qint64 readBufferLimit = 4 << 20;
+
+// A value of an event: a number, a flag, text, a list of header texts (name, value, name, ...)
+// or bytes that become an ArrayBuffer without a copy.
+using EventArgument = std::variant<double, bool, QString, QList<QByteArray>, std::unique_ptr<QByteArray>>;
+
+struct NetEvent {
+    double id = 0;
+    char const* kind = "";
+    std::vector<EventArgument> arguments;
+};
+
+struct FetchRequest {
+    double id = 0;
+    QByteArray method;
+    QByteArray url;
+    QList<QByteArray> headers;  // name, value, name, value, ...
+    std::optional<QByteArray> body;
+    bool sendCookies = true;
+    bool reportUpload = false;
+};
+
+class NetSession : public std::enable_shared_from_this<NetSession> {
+public:
+    // `deliver` runs on the JS thread (through `poster`) with every event that arrived since the
+    // last time. `network` must outlive every task the session posts to it.
+    NetSession(NetworkThread& network, JsPoster poster, std::function<void(std::vector<NetEvent>)> deliver);
+    ~NetSession();
+
+    // Any thread: each posts its work to the network thread.
+    void fetch(FetchRequest request);
+    void pull(double id);
+    void abort(double id);
+    void openSocket(double id, QByteArray url, QList<QByteArray> protocols);
+    void sendText(double id, QString text);
+    void sendBinary(double id, QByteArray bytes);
+    void closeSocket(double id, int code, QString reason);
+    // Stops everything; no event reaches the script afterwards.
+    void shutdown();
+
+    // Network thread.
+    void emitEvent(NetEvent event);
+    void finishExchange(double id);
+    void finishSocket(double id);
+    [[nodiscard]] NetworkThread& network() { return m_network; }
+
+private:
+    void deliverPending();
+
+    NetworkThread& m_network;
+    JsPoster m_poster;
+    std::function<void(std::vector<NetEvent>)> m_deliver;
+
+    std::mutex m_mutex;
+    std::vector<NetEvent> m_pending;
+    bool m_scheduled = false;
+    bool m_stopped = false;
+
+    // Network thread only.
+    std::unordered_map<double, std::unique_ptr<HttpExchange, void (*)(HttpExchange*)>> m_exchanges;
+    std::unordered_map<double, std::unique_ptr<SocketExchange, void (*)(SocketExchange*)>> m_sockets;
+};
+
+// Wording of a failed exchange for the script: a short code ("refused", "dns", "tls", "timeout",
+// "closed", "proxy", "network") and a sentence saying what failed.
+struct NetFailure {
+    char const* code;
+    QString message;
+};
+
+}

@@ -1,0 +1,39 @@
+// The script's end of the network thread (host/net/NetExtension.cpp): every exchange and
+// WebSocket has an id, and the native side's events for it go to the listener registered under
+// that id.
+const native = globalThis.__fernwickNative;
+const listeners = new Map();
+let nextId = 1;
+
+native.netSetHandler((id, kind, a, b, c, d) => {
+  const listener = listeners.get(id);
+  if (listener) listener(kind, a, b, c, d);
+});
+
+export function register(listener) {
+  const id = nextId++;
+  listeners.set(id, listener);
+  return id;
+}
+
+export function unregister(id) {
+  listeners.delete(id);
+}
+
+// Flags of netFetch.
+export const NO_COOKIES = 1;
+export const REPORT_UPLOAD = 2;
+
+export function startFetch(id, method, url, headerList, body, flags) {
+  if (body) native.netFetch(id, method, url, headerList, body.buffer, body.byteOffset, body.byteLength, flags);
+  else native.netFetch(id, method, url, headerList, null, 0, 0, flags);
+}
+
+export const pull = (id) => native.netPull(id);
+export const abort = (id) => native.netAbort(id);
+export const socketOpen = (id, url, protocols) => native.netSocketOpen(id, url, protocols);
+export function socketSend(id, data) {
+  if (typeof data === 'string') native.netSocketSend(id, data);
+  else native.netSocketSend(id, data.buffer, data.byteOffset, data.byteLength);
+}
+export const socketClose = (id, code, reason) => native.netSocketClose(id, code, reason);

@@ -1,0 +1,358 @@
+// fetch, XMLHttpRequest and WebSocket against real servers on the loopback (servers.py): HTTP,
+// HTTPS with a test authority that only this run trusts, and WebSocket.
+
+#include "NetServers.h"
+#include "support/ScriptHarness.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fernwick;
+
+namespace {
+
+std::unique_ptr<test::TemporaryHome> home;
+std::unique_ptr<test::NetServers> servers;
+
+class Net : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<test::TemporaryHome>();
+        servers = std::make_unique<test::NetServers>(home->path() / "servers");
+        // Read when the network thread first makes its TLS settings: trusts the test authority
+        // in this process only, beside the system's.
+        setenv("FERNWICK_EXTRA_CA_FILE", servers->authorityFile.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        servers.reset();
+        home.reset();
+    }
+
+    void SetUp() override { m_harness.run(servers->scriptPrelude()); }
+
+    // Awaits `expression` and answers its value as text, or "rejected: <name>: <message>".
+    std::string text(std::string const& expression, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        auto result = m_harness.await(expression, timeout);
+        if (!result.settled)
+            return "pending";
+        if (result.rejected) {
+            auto name = result.error.find("name");
+            auto message = result.error.find("message");
+            return "rejected: " + (name && name->isString() ? name->asString() : std::string()) + ": " +
+                (message && message->isString() ? message->asString() : std::string());
+        }
+        return result.value.isString() ? result.value.asString() : result.value.isNumber() ? std::to_string(result.value.asDouble()) : "(not text)";
+    }
+
+    test::ScriptHarness m_harness { {} };
+};
+
+struct BodyCase {
+    char const* name;
+    char const* init;          // the fetch options, as script
+    char const* expected;      // method | content type | body as Base64
+};
+
+TEST_F(Net, MethodsAndBodiesReachTheServer)
+{
+    BodyCase const cases[] = {
+        { "GET", "{}", "GET||" },
+        { "POST text", "{ method: 'POST', body: 'hello' }", "POST|text/plain;charset=UTF-8|aGVsbG8=" },
+        { "PUT bytes", "{ method: 'PUT', body: new Uint8Array([0, 1, 255]) }", "PUT||AAH/" },
+        { "PATCH buffer", "{ method: 'PATCH', body: new Uint8Array([7, 8, 9]).buffer }", "PATCH||BwgJ" },
+        { "typed array view", "{ method: 'POST', body: new Uint8Array([1, 2, 3, 4]).subarray(1, 3) }", "POST||AgM=" },
+        { "DELETE", "{ method: 'delete' }", "DELETE||" },
+        { "OPTIONS", "{ method: 'OPTIONS' }", "OPTIONS||" },
+        { "custom method", "{ method: 'QUERY', body: 'q' }", "QUERY|text/plain;charset=UTF-8|cQ==" },
+        { "blob", "{ method: 'POST', body: new Blob(['a', 'b'], { type: 'text/x-ab' }) }", "POST|text/x-ab|YWI=" },
+        { "search params", "{ method: 'POST', body: new URLSearchParams({ a: '1 2', b: 'é' }) }",
+            "POST|application/x-www-form-urlencoded;charset=UTF-8|YT0xKzImYj0lQzMlQTk=" },
+        { "explicit type", "{ method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } }", "POST|application/json|e30=" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expression = std::string("fetch(HTTP + '/echo', ") + c.init + ").then(r => r.json()).then(j => "
+            "j.method + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') + '|' + j.body)";
+        EXPECT_EQ(text(expression), c.expected);
+    }
+}
+
+TEST_F(Net, MultipartFormDataIsEncodedAndReadBack)
+{
+    // The server echoes the body; Response.formData() reads the multipart text the host made.
+    auto result = text("(async () => {"
+                       "  const form = new FormData(); form.append('name', 'Ada'); form.append('file', new Blob(['x\\0y'], { type: 'text/plain' }), 'a.txt');"
+                       "  const echo = await (await fetch(HTTP + '/echo', { method: 'POST', body: form })).json();"
+                       "  const type = echo.headers.find(h => h[0] === 'content-type')[1];"
+                       "  const bytes = Uint8Array.from(atob(echo.body), c => c.charCodeAt(0));"
+                       "  const back = await new Response(bytes, { headers: { 'content-type': type } }).formData();"
+                       "  const file = back.get('file');"
+                       "  return [type.split(';')[0], back.get('name'), file.name, file.type, JSON.stringify(await file.text())].join('|');"
+                       "})()");
+    EXPECT_EQ(result, "multipart/form-data|Ada|a.txt|text/plain|\"x\\u0000y\"");
+}
+
+TEST_F(Net, ResponseFieldsAndRepeatedHeaders)
+{
+    EXPECT_EQ(text("fetch(HTTP + '/repeated').then(r => [r.status, r.statusText, r.ok, r.url === HTTP + '/repeated', r.redirected,"
+                   " r.headers.get('x-multi'), r.headers.getSetCookie().join(';'), r.type].join('|'))"),
+        "200|OK|true|true|false|a, b|r1=1; Path=/repeated;r2=2; Path=/repeated|basic");
+    EXPECT_EQ(text("fetch(HTTP + '/status/404').then(async r => [r.status, r.ok, await r.text()].join('|'))"), "404|false|status 404");
+    EXPECT_EQ(text("fetch(HTTP + '/status/500').then(async r => [r.status, r.statusText, await r.text()].join('|'))"),
+        "500|Internal Server Error|status 500");
+}
+
+struct RedirectCase {
+    int status;
+    char const* method;
+    char const* expected;  // method at the target | body at the target (Base64) | content type kept
+};
+
+TEST_F(Net, RedirectsFollowTheMethodAndBodyRules)
+{
+    RedirectCase const cases[] = {
+        { 301, "POST", "GET||" },
+        { 302, "POST", "GET||" },
+        { 303, "POST", "GET||" },
+        { 303, "PUT", "GET||" },
+        { 307, "POST", "POST|Ym9keQ==|text/plain;charset=UTF-8" },
+        { 308, "PUT", "PUT|Ym9keQ==|text/plain;charset=UTF-8" },
+        { 301, "PUT", "PUT|Ym9keQ==|text/plain;charset=UTF-8" },
+        { 302, "DELETE", "DELETE|Ym9keQ==|text/plain;charset=UTF-8" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+        auto expression = "fetch(HTTP + '/redirect/" + std::to_string(c.status) + "?to=/echo', { method: '" + c.method +
+            "', body: 'body' }).then(async r => { const j = await r.json(); return r.redirected && r.url === HTTP + '/echo' ? "
+            "j.method + '|' + j.body + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') : 'not redirected'; })";
+        EXPECT_EQ(text(expression), c.expected);
+    }
+    EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'manual' }).then(r => r.status + '|' + r.headers.get('location'))"),
+        "302|/echo");
+    EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'error' })"),
+        "rejected: TypeError: fetch failed: redirect not allowed (" + std::string("http://127.0.0.1:") + std::to_string(servers->http) +
+            "/redirect/302?to=/echo)");
+    EXPECT_EQ(text("fetch(HTTP + '/redirect/301?to=' + encodeURIComponent(HTTPS + '/echo')).then(r => r.url)"),
+        "https://localhost:" + std::to_string(servers->https) + "/echo");
+}
+
+TEST_F(Net, NullBodyStatusesAndHead)
+{
+    EXPECT_EQ(text("fetch(HTTP + '/status/204').then(async r => [r.status, r.body === null, JSON.stringify(await r.text())].join('|'))"),
+        "204|true|\"\"");
+    EXPECT_EQ(text("fetch(HTTP + '/status/304').then(async r => [r.status, r.body === null, r.headers.get('etag')].join('|'))"),
+        "304|true|\"v1\"");
+    EXPECT_EQ(text("fetch(HTTP + '/status/200', { method: 'HEAD' }).then(async r => [r.status, r.body === null, r.headers.get('content-length')].join('|'))"),
+        "200|true|10");
+}
+
+TEST_F(Net, ChunkedAndCompressedBodiesAreDecoded)
+{
+    EXPECT_EQ(text("fetch(HTTP + '/chunked').then(r => r.text())"), "first,second,third");
+    for (char const* route : { "gzip", "deflate" }) {
+        SCOPED_TRACE(route);
+        EXPECT_EQ(text(std::string("fetch(HTTP + '/") + route +
+                      "').then(async r => { const t = await r.text(); return r.headers.get('content-encoding') + '|' + t.length + '|' + t.slice(0, 16); })"),
+            std::string(route) + "|16000|compressed text ");
+    }
+}
+
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+TEST_F(Net, ALargeBodyStreamsInBoundedMemory)
+{
+    // 512 MB read piece by piece through body.getReader(); the full 1 GB runs in bench/net.
+    constexpr long megabytes = 512;
+    auto before = peakResidentKb();
+    auto result = text("(async () => {"
+                       "  const r = await fetch(HTTP + '/bytes/" + std::to_string(megabytes << 20) + "');"
+                       "  const reader = r.body.getReader(); let total = 0, pieces = 0, good = true;"
+                       "  for (;;) { const { value, done } = await reader.read(); if (done) break;"
+                       "    if (value[0] !== (total & 255)) good = false; total += value.byteLength; pieces++; }"
+                       "  return total + '|' + good + '|' + (pieces > 100);"
+                       "})()",
+        std::chrono::seconds(120));
+    EXPECT_EQ(result, std::to_string(megabytes << 20) + "|true|true");
+    auto grown = peakResidentKb() - before;
+    EXPECT_LT(grown, 64 * 1024) << "peak resident memory grew by " << grown << " KB";
+}
+
+TEST_F(Net, AbortBeforeAndDuringTheBody)
+{
+    EXPECT_EQ(text("(() => { const c = new AbortController(); c.abort(); return fetch(HTTP + '/echo', { signal: c.signal }); })()"),
+        "rejected: AbortError: signal is aborted without reason");
+    EXPECT_EQ(text("(async () => { const c = new AbortController(); const r = await fetch(HTTP + '/slow', { signal: c.signal });"
+                   "  const reader = r.body.getReader(); const first = await reader.read();"
+                   "  setTimeout(() => c.abort(), 10);"
+                   "  try { await reader.read(); return 'read on'; } catch (e) { return first.value.byteLength + '|' + e.name; } })()"),
+        "1000|AbortError");
+    EXPECT_EQ(text("(async () => { const c = new AbortController(); const p = fetch(HTTP + '/hang', { signal: c.signal });"
+                   "  setTimeout(() => c.abort(new Error('enough')), 20); try { await p; return 'fulfilled'; } catch (e) { return e.message; } })()"),
+        "enough");
+}
+
+TEST_F(Net, FailuresSayWhatFailed)
+{
+    EXPECT_EQ(text("fetch(HTTP + '/hang', { signal: AbortSignal.timeout(100) })"), "rejected: TimeoutError: signal timed out");
+    auto refused = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/";
+    EXPECT_EQ(text("fetch('" + refused + "')"), "rejected: TypeError: fetch failed: connection refused (" + refused + ")");
+    EXPECT_EQ(text("fetch('http://no-such-host.invalid/').catch(e => { throw new TypeError(e.message + '|' + e.cause.code); })"),
+        "rejected: TypeError: fetch failed: host name not found (http://no-such-host.invalid/)|dns");
+    auto untrusted = text("fetch(UNTRUSTED + '/echo').catch(e => { throw new TypeError(e.message + '|' + e.cause.code); })");
+    EXPECT_EQ(untrusted.rfind("rejected: TypeError: fetch failed: TLS verification failed", 0), 0u) << untrusted;
+    EXPECT_NE(untrusted.find("|tls"), std::string::npos) << untrusted;
+    EXPECT_EQ(text("fetch(HTTP + '/drop').catch(e => { throw new TypeError(e.cause.code); })"), "rejected: TypeError: closed");
+    EXPECT_EQ(text("fetch(HTTPS + '/status/200').then(r => r.text())"), "status 200");
+}
+
+TEST_F(Net, HeadersWithLineBreaksAreRefusedBeforeSending)
+{
+    for (char const* headers : { "{ 'x-a': 'one\\r\\nX-Injected: two' }", "{ 'x-a': 'one\\ntwo' }", "{ 'x-a\\r\\nb': 'v' }", "[['x-a', 'a\\0b']]" }) {
+        SCOPED_TRACE(headers);
+        auto result = text(std::string("fetch(HTTP + '/echo', { headers: ") + headers + " })");
+        EXPECT_EQ(result.rfind("rejected: TypeError: Invalid header", 0), 0u) << result;
+    }
+    EXPECT_EQ(text("(() => { const x = new XMLHttpRequest(); x.open('GET', HTTP + '/echo');"
+                   "  try { x.setRequestHeader('x-a', 'b\\r\\nc'); return 'set'; } catch (e) { return e.name; } })()"),
+        "SyntaxError");
+}
+
+TEST_F(Net, CookiesAreStoredSentAndKeptInAnOwnerOnlyFile)
+{
+    EXPECT_EQ(text("(async () => { await fetch(HTTP + '/cookie/set?session=s1&keep=k1');"
+                   "  const sent = await (await fetch(HTTP + '/cookie/get')).text();"
+                   "  const omitted = await (await fetch(HTTP + '/cookie/get', { credentials: 'omit' })).text();"
+                   "  return sent + '|' + omitted; })()"),
+        "session=s1; keep=k1|");
+    auto file = home->path() / ".local/share/com.tovrel.Fernwick/Cookies";
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("keep=k1"), std::string::npos);
+    EXPECT_EQ(content.find("session=s1"), std::string::npos);
+}
+
+// Runs this test executable again as another process, with the cookie jar of this test's home.
+std::string runChild(char const* mode)
+{
+    auto command = std::string("FERNWICK_NET_CHILD=") + mode + " FERNWICK_NET_PRELUDE=\"" + servers->scriptPrelude() +
+        "\" /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=NetChild.Cookies 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (auto n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << output;
+    }
+    auto marker = output.find("COOKIES[");
+    return marker == std::string::npos ? output : output.substr(marker + 8, output.find(']', marker) - marker - 8);
+}
+
+TEST_F(Net, CookiesSurviveARestartOfTheExecutable)
+{
+    runChild("set");
+    auto sent = runChild("get");
+    EXPECT_NE(sent.find("lasting=v2"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("passing="), std::string::npos) << sent;
+}
+
+// The child's half of the test above (does nothing unless run by it).
+TEST(NetChild, Cookies)
+{
+    char const* mode = std::getenv("FERNWICK_NET_CHILD");
+    if (!mode)
+        GTEST_SKIP() << "run by Net.CookiesSurviveARestartOfTheExecutable";
+    test::ScriptHarness harness({});
+    harness.run(std::getenv("FERNWICK_NET_PRELUDE"));
+    if (std::string(mode) == "set") {
+        auto result = harness.await("fetch(HTTP + '/cookie/set?keeplasting=v2&passing=x').then(r => r.status)");
+        EXPECT_EQ(result.value, host::Value(200));
+    } else {
+        auto result = harness.await("fetch(HTTP + '/cookie/get').then(r => r.text())");
+        std::printf("COOKIES[%s]\n", result.value.isString() ? result.value.asString().c_str() : "?");
+    }
+}
+
+TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
+{
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
+                   "  x.onreadystatechange = () => { if (log[log.length - 1] !== 'rs' + x.readyState) log.push('rs' + x.readyState); };"
+                   "  for (const t of ['loadstart', 'load', 'loadend']) x.addEventListener(t, () => log.push(t));"
+                   "  x.upload.onprogress = e => { if (!log.includes('up')) log.push('up'); };"
+                   "  x.upload.onload = () => log.push('upload load');"
+                   "  x.onloadend = () => resolve(log.join(',') + '|' + x.status + '|' + x.response.method + '|' + x.getResponseHeader('Content-Type')"
+                   "    + '|' + x.getAllResponseHeaders().split('\\r\\n')[0].split(':')[0]);"
+                   "  x.open('POST', HTTP + '/echo'); x.responseType = 'json'; x.send(new Uint8Array(1 << 20)); })"),
+        "rs1,loadstart,up,upload load,rs2,rs3,rs4,load,loadend|200|POST|application/json|content-length");
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
+                   "  x.onload = () => resolve(x.response.byteLength + '|' + new Uint8Array(x.response)[5]);"
+                   "  x.open('GET', HTTP + '/bytes/3000'); x.send(); })"),
+        "3000|5");
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); x.responseType = 'blob';"
+                   "  x.onload = () => x.response.text().then(t => resolve(x.response.type + '|' + t));"
+                   "  x.open('GET', HTTP + '/status/201'); x.send(); })"),
+        "text/plain|status 201");
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); x.timeout = 100; const log = [];"
+                   "  x.ontimeout = () => log.push('timeout'); x.onloadend = () => resolve(log.join(',') + '|' + x.readyState + '|' + x.status);"
+                   "  x.open('GET', HTTP + '/hang'); x.send(); })"),
+        "timeout|4|0");
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
+                   "  x.onabort = () => log.push('abort'); x.onloadend = () => log.push('loadend');"
+                   "  x.open('GET', HTTP + '/hang'); x.send(); setTimeout(() => { x.abort(); resolve(log.join(',') + '|' + x.readyState); }, 20); })"),
+        "abort,loadend|0");
+    EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest();"
+                   "  x.onerror = () => resolve('error|' + x.readyState + '|' + x.status);"
+                   "  x.open('GET', 'http://127.0.0.1:" + std::to_string(test::closedPort()) + "/'); x.send(); })"),
+        "error|4|0");
+}
+
+TEST_F(Net, WebSocketEchoesTextAndBinary)
+{
+    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/echo', ['chat']); const got = [];"
+                   "  ws.binaryType = 'arraybuffer';"
+                   "  ws.onopen = () => { ws.send('héllo'); ws.send(new Uint8Array([1, 2, 255])); };"
+                   "  ws.addEventListener('message', e => { got.push(typeof e.data === 'string' ? e.data : Array.from(new Uint8Array(e.data)).join(','));"
+                   "    if (got.length === 2) ws.close(1000, 'done'); });"
+                   "  ws.onclose = e => resolve([ws.protocol, got.join('|'), e.code, e.reason, e.wasClean, ws.readyState].join(' ')); })"),
+        "chat héllo|1,2,255 1000 done true 3");
+    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WSS + '/echo');"
+                   "  ws.onopen = () => ws.send(new Uint8Array([9, 8]));"
+                   "  ws.onmessage = async e => { resolve((e.data instanceof Blob) + '|' + Array.from(new Uint8Array(await e.data.arrayBuffer())).join(',')); ws.close(); }; })"),
+        "true|9,8");
+}
+
+TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
+{
+    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/close?code=4001&reason=bye');"
+                   "  ws.onclose = e => resolve([e.code, e.reason, e.wasClean].join('|')); })"),
+        "4001|bye|true");
+    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/drop'); const log = [];"
+                   "  ws.onerror = () => log.push('error');"
+                   "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })"),
+        "error|1006|false");
+    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket('ws://127.0.0.1:" + std::to_string(test::closedPort()) + "/');"
+                   "  ws.onerror = () => {}; ws.onclose = e => resolve([e.code, e.wasClean, ws.readyState].join('|')); })"),
+        "1006|false|3");
+    EXPECT_EQ(text("(() => { try { new WebSocket(WS).close(1001); } catch (e) { return e.name; } })()"), "InvalidAccessError");
+    EXPECT_EQ(text("(() => { try { new WebSocket('ftp://x/'); } catch (e) { return e.name; } })()"), "SyntaxError");
+}
+
+}

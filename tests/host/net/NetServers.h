@@ -1,0 +1,37 @@
+#pragma once
+
+// The loopback servers of servers.py, started for a test suite and stopped after it.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace fernwick::test {
+
+class NetServers {
+public:
+    // Starts the servers with their files in `work` and waits until they listen.
+    explicit NetServers(std::filesystem::path const& work);
+    ~NetServers();
+    NetServers(NetServers const&) = delete;
+    NetServers& operator=(NetServers const&) = delete;
+
+    int http = 0;
+    int https = 0;
+    int untrusted = 0;
+    int ws = 0;
+    int wss = 0;
+    std::string authorityFile;  // PEM of the authority that signed the "https" and "wss" certificates
+
+    // Script statements that define HTTP, HTTPS, UNTRUSTED, WS and WSS (base addresses).
+    [[nodiscard]] std::string scriptPrelude() const;
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+};
+
+// A loopback port where nothing listens.
+int closedPort();
+
+}

@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""Loopback servers for the network tests: HTTP, HTTPS (a certificate from a test authority made
+here with openssl), HTTPS with a certificate nobody trusts, WS and WSS (python3-websockets).
+
+    servers.py <work-folder>
+
+Prints one JSON line with the ports and the authority's file once every server listens, then
+serves until stdin closes (the test ends) or it is killed."""
+
+import asyncio
+import base64
+import gzip
+import json
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+import websockets
+
+WORK = sys.argv[1]
+os.makedirs(WORK, exist_ok=True)
+
+
+def openssl(*args):
+    subprocess.run(['openssl', *args], check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_authority(name):
+    openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', f'/CN=Fernwick {name} test CA',
+            '-keyout', f'{name}-ca.key', '-out', f'{name}-ca.pem',
+            '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign')
+    openssl('req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=localhost', '-keyout', f'{name}.key', '-out', f'{name}.csr')
+    with open(os.path.join(WORK, f'{name}.ext'), 'w') as ext:
+        ext.write('subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n')
+    openssl('x509', '-req', '-in', f'{name}.csr', '-CA', f'{name}-ca.pem', '-CAkey', f'{name}-ca.key', '-CAcreateserial',
+            '-days', '2', '-extfile', f'{name}.ext', '-out', f'{name}.pem')
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(WORK, f'{name}.pem'), os.path.join(WORK, f'{name}.key'))
+    return context
+
+
+trusted_tls = make_authority('trusted')
+untrusted_tls = make_authority('untrusted')
+
+PATTERN = bytes(range(256)) * 4096  # 1 MB
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    def body(self):
+        length = int(self.headers.get('Content-Length') or 0)
+        return self.rfile.read(length) if length else b''
+
+    def reply(self, status, body=b'', headers=(), content_type='text/plain'):
+        self.send_response(status)
+        if content_type:
+            self.send_header('Content-Type', content_type)
+        for name, value in headers:
+            self.send_header(name, value)
+        if status not in (204, 304):
+            self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        if self.command != 'HEAD' and status not in (204, 304):
+            self.wfile.write(body)
+
+    def handle_any(self):
+        url = urlsplit(self.path)
+        query = {k: v[-1] for k, v in parse_qs(url.query).items()}
+        parts = url.path.strip('/').split('/')
+        route = parts[0]
+        received = self.body()
+        if route == 'echo':
+            answer = {
+                'method': self.command,
+                'path': self.path,
+                'headers': [[k.lower(), v] for k, v in self.headers.items()],
+                'body': base64.b64encode(received).decode(),
+            }
+            return self.reply(200, json.dumps(answer).encode(), content_type='application/json')
+        if route == 'status':
+            code = int(parts[1])
+            return self.reply(code, f'status {code}'.encode(), headers=[('ETag', '"v1"')])
+        if route == 'redirect':
+            return self.reply(int(parts[1]), b'moved', headers=[('Location', query.get('to', '/echo'))])
+        if route == 'repeated':
+            return self.reply(200, b'ok', headers=[('X-Multi', 'a'), ('X-Multi', 'b'),
+                                                   ('Set-Cookie', 'r1=1; Path=/repeated'), ('Set-Cookie', 'r2=2; Path=/repeated')])
+        if route == 'chunked':
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/plain')
+            self.send_header('Transfer-Encoding', 'chunked')
+            self.end_headers()
+            for piece in (b'first,', b'second,', b'third'):
+                self.wfile.write(b'%x\r\n%s\r\n' % (len(piece), piece))
+                self.wfile.flush()
+                time.sleep(0.02)
+            self.wfile.write(b'0\r\n\r\n')
+            return
+        if route in ('gzip', 'deflate'):
+            text = ('compressed text ' * 1000).encode()
+            packed = gzip.compress(text) if route == 'gzip' else zlib.compress(text)
+            return self.reply(200, packed, headers=[('Content-Encoding', route)])
+        if route == 'bytes':
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream')
+            self.send_header('Content-Length', str(size))
+            self.end_headers()
+            sent = 0
+            view = memoryview(PATTERN)
+            while sent < size:
+                step = min(len(PATTERN), size - sent)
+                self.wfile.write(view[:step])
+                sent += step
+            return
+        if route == 'slow':
+            # Headers and a first piece at once, the rest never.
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/plain')
+            self.send_header('Content-Length', '1000000')
+            self.end_headers()
+            self.wfile.write(b'x' * 1000)
+            self.wfile.flush()
+            time.sleep(10)
+            return
+        if route == 'hang':
+            time.sleep(10)
+            return
+        if route == 'drop':
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if route == 'cookie':
+            if parts[1] == 'set':
+                cookies = [('Set-Cookie', f'{k}={v}' + ('; Max-Age=3600' if k.startswith('keep') else '') + '; Path=/')
+                           for k, v in query.items()]
+                return self.reply(200, b'set', headers=cookies)
+            return self.reply(200, (self.headers.get('Cookie') or '').encode())
+        return self.reply(404, b'no such route')
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_HEAD = do_QUERY = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 64
+
+    def handle_error(self, request, client_address):
+        # Clients that hang up (aborts, timeouts) are part of the tests.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
+def serve_http(context):
+    server = Server(('127.0.0.1', 0), Handler)
+    if context:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+async def ws_handler(ws, path):
+    url = urlsplit(path)
+    query = {k: v[-1] for k, v in parse_qs(url.query).items()}
+    if url.path == '/echo':
+        async for message in ws:
+            await ws.send(message)
+    elif url.path == '/close':
+        await ws.close(int(query.get('code', '1000')), query.get('reason', ''))
+    elif url.path == '/drop':
+        ws.transport.abort()
+    elif url.path == '/cookie':
+        await ws.send(ws.request_headers.get('Cookie', ''))
+        await ws.wait_closed()
+
+
+async def main():
+    http_port = serve_http(None)
+    https_port = serve_http(trusted_tls)
+    untrusted_port = serve_http(untrusted_tls)
+    ws = await websockets.serve(ws_handler, '127.0.0.1', 0, subprotocols=['chat', 'superchat'],
+                                max_size=None)
+    wss = await websockets.serve(ws_handler, '127.0.0.1', 0, ssl=trusted_tls, max_size=None)
+    ports = {
+        'http': http_port,
+        'https': https_port,
+        'untrusted': untrusted_port,
+        'ws': ws.sockets[0].getsockname()[1],
+        'wss': wss.sockets[0].getsockname()[1],
+        'ca': os.path.join(WORK, 'trusted-ca.pem'),
+    }
+    print(json.dumps(ports), flush=True)
+    loop = asyncio.get_running_loop()
+    await loop.run_in_executor(None, sys.stdin.read)
+
+
+asyncio.run(main())
