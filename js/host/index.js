@@ -3,3 +3,5 @@
 import './core.js';
 // The web platform's globals; later files build on the earlier ones.
 import './web/index.js';
+// fetch, XMLHttpRequest and WebSocket, on the network thread.
+import './net/index.js';

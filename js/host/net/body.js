@@ -221,12 +221,18 @@ function parameter(type, name) {
   return match ? (match[2] !== undefined ? match[2] : match[1].trim()) : null;
 }
 
-const latin1 = new TextDecoder('latin1');
 const utf8 = new TextDecoder();
+
+// One character a byte (ISO-8859-1), so that offsets in the text are offsets in the bytes.
+function latin1Text(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+  return text;
+}
 
 function parseMultipart(bytes, boundary) {
   // Works on the body read as Latin-1 (one character a byte), so offsets are byte offsets.
-  const text = latin1.decode(bytes);
+  const text = latin1Text(bytes);
   const form = new FormData();
   const delimiter = '--' + boundary;
   let position = text.indexOf(delimiter);

@@ -189,8 +189,10 @@ TEST_F(Net, ALargeBodyStreamsInBoundedMemory)
                        "})()",
         std::chrono::seconds(120));
     EXPECT_EQ(result, std::to_string(megabytes << 20) + "|true|true");
+    // Pieces the script has read wait for the engine's collector, so some tens of megabytes come
+    // and go; holding the body would take 512.
     auto grown = peakResidentKb() - before;
-    EXPECT_LT(grown, 64 * 1024) << "peak resident memory grew by " << grown << " KB";
+    EXPECT_LT(grown, 128 * 1024) << "peak resident memory grew by " << grown << " KB";
 }
 
 TEST_F(Net, AbortBeforeAndDuringTheBody)
