@@ -34,37 +34,9 @@ void AppDelegate::applicationDidFinishLaunching()
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto bundle = scriptLocation();
-    if (!m_runtime) {
-        m_views = std::make_shared<host::HostViews>();
-        host::Runtime::Options options;
-        options.bundle = bundle;
-        options.views = m_views;
-        options.rootComponent = moduleName;
-        options.initialProperties = host::Object {};
-        m_runtime = host::Runtime::create(std::move(options));
-        m_views->setRuntime(m_runtime);
-        m_runtime->start();
-    }
-
-    auto root = std::make_unique<QWidget>();
-    root->setObjectName(QStringLiteral("rootView"));
-    // The window background colour, taken once now.
-    auto palette = root->palette();
-    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
-    root->setPalette(palette);
-    root->setAutoFillBackground(true);
-    m_rootView = root.get();
-    m_views->attachRoot(m_rootView);
-    if (!bundle) {
-        auto message = QStringLiteral("The script bundle main.jsbundle is missing from %1, so there is nothing to show.")
-                           .arg(QString::fromStdString(platform::resourceFolder().string()));
-        platform::log(message.toStdString());
-        auto* label = new QLabel(message, m_rootView);
-        label->setObjectName(QStringLiteral("missingBundleMessage"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        m_rootView->layout()->addWidget(label);
-    }
+    if (!m_runtime)
+        startRuntime(bundle);
+    auto root = makeRootView(bundle);
 
     m_window = std::make_unique<QMainWindow>();
     m_window->setWindowTitle(moduleName);
@@ -86,6 +58,54 @@ void AppDelegate::applicationDidFinishLaunching()
         frame.moveCenter(screen->availableGeometry().center());
         m_window->move(frame.topLeft());
     }
+}
+
+void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundle)
+{
+    m_views = std::make_shared<host::HostViews>();
+    host::Runtime::Options options;
+    options.bundle = bundle;
+    options.views = m_views;
+    options.rootComponent = moduleName;
+    options.initialProperties = host::Object {};
+    m_runtime = host::Runtime::create(std::move(options));
+    m_views->setRuntime(m_runtime);
+    m_runtime->start();
+}
+
+std::unique_ptr<QWidget> AppDelegate::makeRootView(std::optional<std::filesystem::path> const& bundle)
+{
+    auto root = std::make_unique<QWidget>();
+    root->setObjectName(QStringLiteral("rootView"));
+    // The window background colour, taken once now.
+    auto palette = root->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    root->setPalette(palette);
+    root->setAutoFillBackground(true);
+    m_rootView = root.get();
+    m_views->attachRoot(m_rootView);
+    if (!bundle) {
+        auto message = QStringLiteral("The script bundle main.jsbundle is missing from %1, so there is nothing to show.")
+                           .arg(QString::fromStdString(platform::resourceFolder().string()));
+        platform::log(message.toStdString());
+        auto* label = new QLabel(message, m_rootView);
+        label->setObjectName(QStringLiteral("missingBundleMessage"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        m_rootView->layout()->addWidget(label);
+    }
+    return root;
+}
+
+void AppDelegate::reloadScript()
+{
+    if (!m_window)
+        return;
+    shutdown();
+    auto bundle = scriptLocation();
+    startRuntime(bundle);
+    // The window takes the new root view and deletes the old one with the old runtime's widgets.
+    m_window->setCentralWidget(makeRootView(bundle).release());
 }
 
 void AppDelegate::shutdown()

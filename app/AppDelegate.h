@@ -25,6 +25,10 @@ public:
     void applicationDidFinishLaunching();
     // Stops the script runtime and its module queues. Called before the event loop's objects go.
     void shutdown();
+    // Replaces the script runtime on the same window: the old runtime stops (answers still on
+    // their way to it are dropped) and a new one runs the resource folder's bundle into a fresh
+    // root view. Main thread, after launch. Only the developer entry point calls it.
+    void reloadScript();
 
     // main.jsbundle in the resource folder; no value when it is not there. No other place is
     // ever tried.
@@ -40,6 +44,9 @@ public:
     static constexpr int contentHeight = 768;
 
 private:
+    void startRuntime(std::optional<std::filesystem::path> const& bundle);
+    [[nodiscard]] std::unique_ptr<QWidget> makeRootView(std::optional<std::filesystem::path> const& bundle);
+
     std::unique_ptr<QMainWindow> m_window;
     QWidget* m_rootView = nullptr; // owned by the window
     std::shared_ptr<host::Runtime> m_runtime;

@@ -163,6 +163,7 @@ struct Runtime::Impl {
     void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
     void dispatch(ModuleEntry& entry, Task task);
     void logException(JSValueRef exception, std::string const& where);
+    std::string describeMapped(JSValueRef exception);
 
     static JSValueRef callMethod(JSContextRef, JSObjectRef, JSObjectRef, size_t, JSValueRef const[], JSValueRef*);
 };
@@ -352,6 +353,19 @@ void Runtime::Impl::setUpContext()
             options.reporter(argc > 0 ? js::toValue(ctx, argv[0]) : Value());
         return JSValueMakeUndefined(ctx);
     });
+    // The bundle's source map (main.jsbundle.map beside it), as text, for mapping stacks back to
+    // the author's sources; undefined when there is none. Read as data only, when an error needs it.
+    add("bundleSourceMap", [this](JSContextRef ctx, size_t, JSValueRef const*) -> JSValueRef {
+        if (!options.bundle)
+            return JSValueMakeUndefined(ctx);
+        std::ifstream file(options.bundle->string() + ".map", std::ios::binary);
+        if (!file)
+            return JSValueMakeUndefined(ctx);
+        std::stringstream content;
+        content << file.rdbuf();
+        js::String text(content.str());
+        return JSValueMakeString(ctx, text.get());
+    });
     js::setProperty(ctx, global, "__fernwickNative", native);
 
     JSValueRef exception = nullptr;
@@ -485,7 +499,30 @@ void Runtime::Impl::evaluateNow(std::string const& source, std::string const& ur
 
 void Runtime::Impl::logException(JSValueRef exception, std::string const& where)
 {
-    platform::log("Uncaught error in " + where + ": " + js::describeException(context, exception));
+    platform::log("Uncaught error in " + where + ": " + describeMapped(exception));
+}
+
+// The exception's text and stack, with the stack's bundle frames mapped to the author's files
+// and lines by the host script's __fernwickMapStack (js/host/stacks/).
+std::string Runtime::Impl::describeMapped(JSValueRef exception)
+{
+    auto* ctx = context;
+    auto* object = JSValueIsObject(ctx, exception) ? JSValueToObject(ctx, exception, nullptr) : nullptr;
+    auto stack = object ? js::getProperty(ctx, object, "stack") : nullptr;
+    if (!stack || !JSValueIsString(ctx, stack))
+        return js::describeException(ctx, exception);
+    auto mapper = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickMapStack");
+    auto* function = JSValueIsObject(ctx, mapper) ? JSValueToObject(ctx, mapper, nullptr) : nullptr;
+    if (function && JSObjectIsFunction(ctx, function)) {
+        JSValueRef failure = nullptr;
+        JSValueRef args[] = { stack };
+        auto mapped = JSObjectCallAsFunction(ctx, function, nullptr, 1, args, &failure);
+        if (!failure && JSValueIsString(ctx, mapped))
+            stack = mapped;
+    }
+    auto text = js::toUtf8(ctx, exception);
+    auto lines = js::toUtf8(ctx, stack);
+    return lines.empty() ? text : text + "\n" + lines;
 }
 
 std::optional<Clock::time_point> Runtime::Impl::nextTimerDue() const

@@ -4,9 +4,13 @@
 // keeps ids and due times.
 (function (global) {
   var native = global.__fernwickNative;
+  // Bundle frames mapped to the author's sources (stacks/index.js, installed after this file).
+  function mapStack(stack) {
+    return typeof global.__fernwickMapStack === 'function' ? global.__fernwickMapStack(stack) : stack;
+  }
   function format(value) {
     if (typeof value === 'string') return value;
-    if (value instanceof Error) return String(value) + (value.stack ? '\n' + value.stack : '');
+    if (value instanceof Error) return String(value) + (value.stack ? '\n' + mapStack(value.stack) : '');
     try {
       var text = JSON.stringify(value);
       return text === undefined ? String(value) : text;

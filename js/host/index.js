@@ -5,3 +5,4 @@ import './core.js';
 import './web/index.js';
 // fetch, XMLHttpRequest and WebSocket, on the network thread.
 import './net/index.js';
+import './stacks/index.js';

@@ -1,0 +1,162 @@
+// `fernwick dev`: builds the app, opens it with the developer entry point (fernwick-dev), and on
+// every save rebuilds and has the running window reload the script. A failed build shows its
+// message over the window; the last good screen stays.
+import * as esbuild from 'esbuild';
+import { spawn } from 'node:child_process';
+import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
+import { join, relative, sep } from 'node:path';
+import { createInterface } from 'node:readline';
+import { copyInfo, esbuildOptions, formatMessages, readProject, rewriteMap, typeCheck } from './build.mjs';
+import { executable } from './paths.mjs';
+
+const ignored = new Set(['node_modules', 'build', 'dist']);
+
+function say(line) {
+  process.stdout.write(`fernwick dev: ${line}\n`);
+}
+
+// Watches every folder of the tree (but node_modules, build output and hidden ones) for changes
+// to the files in it. Folders rather than files: editors that save by writing a new file and
+// renaming it over the old one replace the file a file watch would follow.
+function watchTree(root, onChange) {
+  const watched = new Map();
+  const add = (folder) => {
+    if (watched.has(folder)) return;
+    let watcher;
+    try {
+      watcher = watch(folder, (event, name) => {
+        if (!name) return;
+        const path = join(folder, name);
+        if (event === 'rename' && !ignored.has(name) && !name.startsWith('.')) {
+          try {
+            if (statSync(path).isDirectory()) add(path);
+          } catch {
+            // gone again
+          }
+        }
+        onChange(path);
+      });
+    } catch {
+      return;
+    }
+    watcher.on('error', () => {
+      watcher.close();
+      watched.delete(folder);
+    });
+    watched.set(folder, watcher);
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      if (entry.isDirectory() && !ignored.has(entry.name) && !entry.name.startsWith('.')) add(join(folder, entry.name));
+    }
+  };
+  add(root);
+}
+
+export async function dev({ folder, entry, out, typecheck = true }) {
+  const project = readProject(folder);
+  entry = entry ? join(folder, entry) : project.entry;
+  out = out ? join(folder, out) : join(project.out, 'dev');
+  mkdirSync(out, { recursive: true });
+  const app = executable('fernwick-dev');
+  if (!app) throw new Error('fernwick-dev was not found: build Fernwick (make build) or set FERNWICK_BUILD to its build folder');
+
+  const context = await esbuild.context(esbuildOptions({ entry, out, release: false, folder }));
+  async function rebuild() {
+    try {
+      await context.rebuild();
+      rewriteMap(out, folder);
+      copyInfo(folder, out);
+      return null;
+    } catch (error) {
+      return error.errors ? await formatMessages(error.errors, 'error') : String(error.stack || error);
+    }
+  }
+
+  let failure = await rebuild();
+  if (failure) {
+    process.stderr.write(failure);
+    say('the first build failed; fix it and save, the window opens on the first good build');
+  }
+
+  let child = null;
+  let savedAt = 0;
+  let reloads = 0;
+  function startApp() {
+    child = spawn(app, [out], { cwd: folder, stdio: ['pipe', 'pipe', 'inherit'] });
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const [word, value] = line.split(' ');
+      if (word === 'ready') say(`window open (pid ${value})`);
+      else if (word === 'frame') {
+        const sinceSave = savedAt ? ` (${Date.now() - savedAt} ms after the save)` : '';
+        say(`frame ${reloads} painted ${value} ms after the reload${sinceSave}`);
+      } else process.stdout.write(line + '\n');
+    });
+    child.on('exit', (code, signal) => {
+      context.dispose();
+      process.exit(signal ? 1 : code ?? 0);
+    });
+  }
+  function send(line) {
+    if (child && child.stdin.writable) child.stdin.write(line + '\n');
+  }
+  if (!failure) startApp();
+
+  // Rebuilds once per burst of file events (an editor's save is often several).
+  let timer = null;
+  let running = false;
+  let again = false;
+  async function changed() {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    const started = Date.now();
+    failure = await rebuild();
+    if (failure) {
+      process.stderr.write(failure);
+      say('build failed; the window keeps the last good build');
+      send('error ' + JSON.stringify(failure));
+    } else {
+      reloads += 1;
+      say(`rebuilt in ${Date.now() - started} ms, reloading`);
+      if (child) send('reload');
+      else startApp();
+      if (typecheck) {
+        typeCheck(folder).then((checked) => {
+          if (!checked.ok) process.stderr.write('fernwick dev: type errors (the app still runs):\n' + checked.output);
+        });
+      }
+    }
+    running = false;
+    if (again) {
+      again = false;
+      changed();
+    }
+  }
+  watchTree(folder, (path) => {
+    const first = relative(folder, path).split(sep)[0];
+    if (ignored.has(first) || first.startsWith('.') || path.startsWith(out)) return;
+    if (!timer) savedAt = Date.now();
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      changed();
+    }, 15);
+  });
+
+  const stop = () => {
+    if (child) child.kill('SIGTERM');
+    else process.exit(0);
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+  // Keys for the author: "r" reloads, "t" prints the window's views with their texts.
+  if (process.stdin.readable) {
+    createInterface({ input: process.stdin }).on('line', (line) => {
+      const key = line.trim();
+      if (key === 'r') send('reload');
+      else if (key === 't') send('tree');
+    });
+  }
+  say(`watching ${folder}; type r and Enter to reload, t to list the views, Ctrl+C ends`);
+}

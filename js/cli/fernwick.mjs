@@ -1,0 +1,84 @@
+#!/usr/bin/env node
+// The tool for Fernwick script authors: create, build, dev and package an app.
+import { BuildError, build } from './build.mjs';
+import { CreateError, create } from './create.mjs';
+import { PackageError, makePackage } from './package.mjs';
+
+const usage = `usage: fernwick <command> [options]
+
+  create <folder>          a new app from the template, its packages installed offline
+  build                    main.jsbundle and its source map into build/ (type check included)
+      --release            minified, the map without sources
+      --no-typecheck       skip tsc --noEmit
+      --entry <file>       the entry file (default: package.json "fernwick.entry", else App.tsx)
+      --out <folder>       where the bundle goes (default: build/)
+  dev                      build, open the app, reload it in its window on every save
+      --no-typecheck       no type check after each rebuild
+  package                  dist/<app>_<version>_<arch>.deb and a .tar.gz of the same tree
+      --no-typecheck       skip tsc --noEmit
+
+Commands other than create work on the app in the current folder (or --project <folder>).`;
+
+function parse(argv) {
+  const options = { positional: [], typecheck: true, release: false };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--no-typecheck') options.typecheck = false;
+    else if (arg === '--release') options.release = true;
+    else if (arg === '--no-install') options.install = false;
+    else if (arg === '--entry' || arg === '--out' || arg === '--project') options[arg.slice(2)] = argv[++i];
+    else if (arg === '-h' || arg === '--help') options.help = true;
+    else if (arg.startsWith('-')) throw new BuildError(`Unknown option ${arg}\n\n${usage}`);
+    else options.positional.push(arg);
+  }
+  return options;
+}
+
+async function main() {
+  const [command, ...rest] = process.argv.slice(2);
+  const options = parse(rest);
+  const folder = options.project ? options.project : process.cwd();
+  if (!command || options.help || command === 'help') {
+    console.log(usage);
+    return 0;
+  }
+  switch (command) {
+  case 'create': {
+    if (options.positional.length !== 1) throw new CreateError('usage: fernwick create <folder>');
+    const made = create(options.positional[0], { install: options.install !== false });
+    console.log(`Created ${made.name} in ${made.folder}. Next: cd ${options.positional[0]} && npm run dev`);
+    return 0;
+  }
+  case 'build': {
+    const started = Date.now();
+    const result = await build({ folder, entry: options.entry, out: options.out, release: options.release, typecheck: options.typecheck });
+    if (result.warnings) process.stderr.write(result.warnings);
+    console.log(`Built ${result.bundle} in ${Date.now() - started} ms`);
+    return 0;
+  }
+  case 'dev': {
+    const { dev } = await import('./dev.mjs');
+    await dev({ folder, entry: options.entry, out: options.out, typecheck: options.typecheck });
+    return null; // runs until the window closes
+  }
+  case 'package': {
+    const made = await makePackage({ folder, typecheck: options.typecheck });
+    console.log(`Packaged ${made.deb}\n         ${made.tarball}`);
+    return 0;
+  }
+  default:
+    console.error(`Unknown command ${command}\n\n${usage}`);
+    return 2;
+  }
+}
+
+main().then(
+  (code) => {
+    if (code !== null) process.exitCode = code;
+  },
+  (error) => {
+    const known = error instanceof BuildError || error instanceof CreateError || error instanceof PackageError;
+    process.stderr.write((known ? error.message : error.stack || String(error)) + '\n');
+    process.exitCode = 1;
+  },
+);

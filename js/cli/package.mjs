@@ -1,0 +1,157 @@
+// `fernwick package`: a Debian package of the app (the Fernwick executable, the app's release
+// bundle and Info.json, a .desktop entry with its icon, AppStream metainfo) and a .tar.gz of the
+// same tree, in dist/.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, extname, join, resolve } from 'node:path';
+import { build, readProject } from './build.mjs';
+import { executable } from './paths.mjs';
+
+export class PackageError extends Error {}
+
+function xml(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+// The Debian packages that hold the shared libraries `files` load, asked of dpkg in one call.
+function dependencies(files) {
+  // Only the libraries each file names itself (NEEDED); theirs come with their packages.
+  const libraries = new Set();
+  for (const file of files) {
+    const needed = new Set();
+    for (const match of execFileSync('objdump', ['-p', file], { encoding: 'utf8' }).matchAll(/^\s+NEEDED\s+(\S+)$/gm))
+      needed.add(match[1]);
+    for (const match of execFileSync('ldd', [file], { encoding: 'utf8' }).matchAll(/^\s+(\S+) => (\/\S+)/gm)) {
+      if (needed.has(match[1])) libraries.add(match[2]);
+    }
+  }
+  // dpkg knows a library under one of its paths (/lib or /usr/lib on a merged /usr).
+  const candidates = new Set();
+  for (const library of libraries) {
+    candidates.add(library);
+    candidates.add(library.replace(/^\/usr\/lib\//, '/lib/'));
+    candidates.add(library.replace(/^\/lib\//, '/usr/lib/'));
+  }
+  const found = spawnSync('dpkg-query', ['-S', ...candidates], { encoding: 'utf8' });
+  const packages = new Set();
+  for (const line of found.stdout.split('\n')) {
+    const owner = /^([^:\s,]+)(:[^:\s]+)?: \//.exec(line);
+    if (owner) packages.add(owner[1]);
+  }
+  // Qt finds its display plugins at run time: the X11 and Wayland ones are in qt6-qpa-plugins.
+  packages.add('qt6-qpa-plugins');
+  return [...packages].sort();
+}
+
+export async function makePackage({ folder, typecheck = true }) {
+  const project = readProject(folder);
+  const pkg = project.pkg;
+  const own = pkg.fernwick || {};
+  const slug = (pkg.name || 'app').toLowerCase().replace(/[^a-z0-9+.-]+/g, '-');
+  const id = own.id || `com.example.${slug.replace(/-/g, '_')}`;
+  const name = own.name || slug;
+  const summary = own.summary || pkg.description || name;
+  const version = pkg.version || '0.1.0';
+  const app = executable('fernwick');
+  if (!app) throw new PackageError('The fernwick executable was not found: build Fernwick (make build) or set FERNWICK_BUILD');
+
+  const out = join(project.out, 'release');
+  const built = await build({ folder, out, release: true, typecheck });
+
+  const dist = join(folder, 'dist');
+  const stage = join(dist, 'stage');
+  rmSync(stage, { recursive: true, force: true });
+  const prefix = join(stage, 'usr', 'lib', slug);
+  const put = (from, to, mode = 0o644) => {
+    mkdirSync(dirname(to), { recursive: true });
+    copyFileSync(from, to);
+    chmodSync(to, mode);
+  };
+  // The binaries go in without their debugging sections (a tenth of the size).
+  const putBinary = (from, to, mode) => {
+    put(from, to, mode);
+    execFileSync('strip', ['--strip-debug', to]);
+  };
+  // The executable finds its resources in ../share/fernwick and the picture plugin in
+  // ../lib/fernwick of its own prefix.
+  putBinary(app, join(prefix, 'bin', slug), 0o755);
+  const plugin = join(dirname(app), 'libfernwick_pictures.so');
+  const binaries = [app];
+  if (existsSync(plugin)) {
+    putBinary(plugin, join(prefix, 'lib', 'fernwick', 'libfernwick_pictures.so'), 0o644);
+    binaries.push(plugin);
+  }
+  for (const file of ['main.jsbundle', 'main.jsbundle.map', 'Info.json'])
+    put(join(built.out, file), join(prefix, 'share', 'fernwick', file));
+  mkdirSync(join(stage, 'usr', 'bin'), { recursive: true });
+  symlinkSync(`../lib/${slug}/bin/${slug}`, join(stage, 'usr', 'bin', slug));
+
+  const iconSource = resolve(folder, own.icon || 'icon.svg');
+  const iconExt = extname(iconSource).toLowerCase();
+  if (!existsSync(iconSource) || !['.svg', '.png'].includes(iconExt))
+    throw new PackageError(`The icon ${iconSource} is missing (an .svg, or a 256×256 .png; "fernwick": {"icon": …} in package.json)`);
+  const iconFolder = iconExt === '.svg' ? 'scalable' : '256x256';
+  put(iconSource, join(stage, 'usr', 'share', 'icons', 'hicolor', iconFolder, 'apps', id + iconExt));
+
+  const desktop = `[Desktop Entry]
+Type=Application
+Name=${name}
+Comment=${summary}
+Exec=${slug}
+Icon=${id}
+Terminal=false
+Categories=${own.categories || 'Utility;'}
+StartupWMClass=${slug}
+`;
+  mkdirSync(join(stage, 'usr', 'share', 'applications'), { recursive: true });
+  writeFileSync(join(stage, 'usr', 'share', 'applications', `${id}.desktop`), desktop);
+
+  const today = new Date().toISOString().slice(0, 10);
+  const description = own.description || pkg.description || summary;
+  const developer = own.developer || 'The ' + name + ' developers';
+  const metainfo = `<?xml version="1.0" encoding="UTF-8"?>
+<component type="desktop-application">
+  <id>${xml(id)}</id>
+  <metadata_license>CC0-1.0</metadata_license>
+  <project_license>${xml(pkg.license || 'LicenseRef-proprietary')}</project_license>
+  <name>${xml(name)}</name>
+  <summary>${xml(summary)}</summary>
+  <description>
+    <p>${xml(description)}</p>
+  </description>
+  <developer id="${xml(id.split('.').slice(0, 2).join('.'))}">
+    <name>${xml(developer)}</name>
+  </developer>
+  <launchable type="desktop-id">${xml(id)}.desktop</launchable>
+  <provides>
+    <binary>${xml(slug)}</binary>
+  </provides>
+  <content_rating type="oars-1.1"/>
+  <releases>
+    <release version="${xml(version)}" date="${today}"/>
+  </releases>
+</component>
+`;
+  mkdirSync(join(stage, 'usr', 'share', 'metainfo'), { recursive: true });
+  writeFileSync(join(stage, 'usr', 'share', 'metainfo', `${id}.metainfo.xml`), metainfo);
+
+  const architecture = execFileSync('dpkg', ['--print-architecture'], { encoding: 'utf8' }).trim();
+  const control = `Package: ${slug}
+Version: ${version}
+Architecture: ${architecture}
+Maintainer: ${own.maintainer || developer + ' <nobody@example.com>'}
+Depends: ${dependencies(binaries).join(', ')}
+Section: misc
+Priority: optional
+Description: ${summary}
+ ${description}
+`;
+  mkdirSync(join(stage, 'DEBIAN'), { recursive: true });
+  writeFileSync(join(stage, 'DEBIAN', 'control'), control);
+
+  const deb = join(dist, `${slug}_${version}_${architecture}.deb`);
+  execFileSync('dpkg-deb', ['--root-owner-group', '-Zxz', '--build', stage, deb], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const tarball = join(dist, `${slug}-${version}-${architecture}.tar.gz`);
+  execFileSync('tar', ['--owner=0', '--group=0', '-czf', tarball, '-C', stage, 'usr']);
+  return { deb, tarball, stage };
+}

@@ -1,0 +1,22 @@
+import { useEffect, useState } from 'react';
+import { AppRegistry, Button, NativeModules, Text, View } from 'fernwick';
+
+function App() {
+  const [count, setCount] = useState(0);
+  const [device, setDevice] = useState('…');
+
+  useEffect(() => {
+    NativeModules.RNDevice.DeviceID().then((id) => setDevice(id ?? 'no identifier'));
+  }, []);
+
+  return (
+    <View style={{ padding: 24, gap: 12 }}>
+      <Text style={{ fontSize: 24, fontWeight: 'bold' }}>Hello from __NAME__</Text>
+      <Text>Edit App.tsx and save: the window shows the change.</Text>
+      <Text>This device: {device}</Text>
+      <Button title={`Pressed ${count} times`} onPress={() => setCount(count + 1)} />
+    </View>
+  );
+}
+
+AppRegistry.registerComponent('Fernwick', () => App);

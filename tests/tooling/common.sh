@@ -1,0 +1,49 @@
+# Shared by the tooling tests: a work folder, a private X display, and a new app made by
+# `fernwick create` from the npm cache only.
+#   source common.sh <source tree> <build folder>
+set -euo pipefail
+source_dir=$1 build_dir=$2
+tool=$source_dir/js/cli/fernwick.mjs
+export FERNWICK_BUILD=$build_dir
+work=$(mktemp -d "$build_dir/tooling.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home/run" "$build_dir/artifacts"
+chmod 700 "$work/home/run"
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+# npm keeps using the cache the bootstrap filled, and may not reach the registry.
+export npm_config_cache=${npm_config_cache:-$(npm config get cache)} npm_config_offline=true npm_config_update_notifier=false
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_display() {
+  local display=:$((100 + RANDOM % 400))
+  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fail "Xvfb did not start"
+}
+
+# new_app <name>: a new app in $work/<name>, built from the template offline.
+new_app() {
+  (cd "$work" && node "$tool" create "$1") || fail "fernwick create failed"
+  app=$work/$1
+}
+
+# wait_for <file> <pattern> [tenths of a second]
+wait_for() {
+  local file=$1 pattern=$2 tries=${3:-300}
+  for _ in $(seq "$tries"); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "--- $file:" >&2; cat "$file" >&2
+  fail "no '$pattern' in $file"
+}
