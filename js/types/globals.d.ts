@@ -1,4 +1,7 @@
-// The globals the script host gives every bundle, beside what the language itself has.
+// The globals the script host gives every bundle beyond the web platform's. The web globals it
+// provides (console, timers, URL, TextEncoder, Blob, streams, AbortController, fetch, …) take
+// their types from TypeScript's "DOM" library, which also declares browser objects the host does
+// not have (document, window, localStorage): the README's table lists what is there.
 import type { NativeModulesMap } from './modules';
 import type { ComponentType } from 'react';
 
@@ -11,24 +14,6 @@ declare global {
     registerComponent(name: string, provider: () => ComponentType<any>): string;
     runApplication(name: string, parameters: { initialProps: object }): void;
   };
-
-  /** Writes to the log (standard error and the journal). */
-  var console: {
-    log(...values: unknown[]): void;
-    info(...values: unknown[]): void;
-    warn(...values: unknown[]): void;
-    error(...values: unknown[]): void;
-    debug(...values: unknown[]): void;
-    trace(...values: unknown[]): void;
-  };
-
-  function setTimeout<A extends unknown[]>(callback: (...args: A) => void, delay?: number, ...args: A): number;
-  function setInterval<A extends unknown[]>(callback: (...args: A) => void, delay?: number, ...args: A): number;
-  function clearTimeout(id: number | undefined): void;
-  function clearInterval(id: number | undefined): void;
-  function queueMicrotask(callback: () => void): void;
-  /** Writes an error to the log as uncaught, with its stack mapped to the app's sources. */
-  function reportError(error: unknown): void;
 }
 
 export {};
