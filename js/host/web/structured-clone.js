@@ -2,7 +2,7 @@
 // objects and arrays (their own enumerable properties), Date, RegExp, Map, Set, ArrayBuffer and
 // its views (views of one buffer keep sharing the copy), boxed primitives, the standard Error
 // types, Blob, File and DOMException, with cycles and repeated references kept. Functions,
-// symbols and other platform objects fail with a DataCloneError. `transfer` moves ArrayBuffers.
+// symbols and other platform objects fail with a DataCloneError. `transfer` detaches ArrayBuffers.
 // Written here because the npm polyfills go through an intermediate record form and lose Blob.
 import { DOMException } from './dom-exception.js';
 import { File, isBlob } from './blob.js';
@@ -113,9 +113,13 @@ function structuredClone(value, options = undefined) {
     }
     memory.set(item, null);
   }
-  // Transferred buffers keep their memory: the clone takes it and the original is detached.
-  for (const item of transfer) memory.set(item, item.transfer());
-  return cloneValue(value, memory);
+  // The clone gets the bytes of each transferred buffer and the original is detached, once the
+  // whole value has been cloned (a failure leaves the originals as they were). The bytes are
+  // copied rather than moved: views must be cloned while their buffer is still attached.
+  for (const item of transfer) memory.set(item, item.slice(0));
+  const copy = cloneValue(value, memory);
+  for (const item of transfer) item.transfer(0);
+  return copy;
 }
 
 globalThis.structuredClone = structuredClone;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace fernwick;
 using host::Value;
 
@@ -17,7 +21,12 @@ void expectNoProblems(test::ScriptHarness& harness, std::string const& source)
     auto result = harness.await("(async function () { var problems = [];\n" + source + "\nreturn problems; })()");
     ASSERT_TRUE(result.settled);
     ASSERT_FALSE(result.rejected) << result.error.find("message")->string().value_or("");
-    EXPECT_EQ(result.value, Value(host::Array {}));
+    auto const* problems = result.value.array();
+    ASSERT_NE(problems, nullptr);
+    std::string listed;
+    for (auto const& problem : *problems)
+        listed += problem.string().value_or("(not a text)") + "\n";
+    EXPECT_TRUE(problems->empty()) << listed;
 }
 
 }
@@ -224,6 +233,17 @@ TEST(WebGlobals, TextEncoderAndDecoder)
     check('encodeInto wrote', Array.from(target), [0x68, 0xc3, 0xa9, 0, 0]);
     check('encodeInto a subarray', encoder.encodeInto('€', new Uint8Array(8).subarray(2, 5)), { read: 1, written: 3 });
     check('encodeInto counts a pair as two read', encoder.encodeInto('😀a', new Uint8Array(8)), { read: 3, written: 5 });
+    // Malformed input gives the same text whatever the pieces it arrives in.
+    var messy = new Uint8Array([0xe2, 0x82, 0x41, 0xf0, 0x9f, 0x98, 0xff, 0xed, 0xa0, 0x80, 0xc3, 0xa9, 0xf4, 0x90, 0xe0, 0x80, 0xc3]);
+    var whole = new TextDecoder().decode(messy);
+    check('malformed input in one piece', whole, '\ufffdA\ufffd\ufffd\ufffd\ufffd\ufffdé\ufffd\ufffd\ufffd\ufffd\ufffd');
+    for (var a = 0; a <= messy.length; a++) {
+        for (var b = a; b <= messy.length; b++) {
+            var pieces = new TextDecoder();
+            var joined = pieces.decode(messy.subarray(0, a), { stream: true }) + pieces.decode(messy.subarray(a, b), { stream: true }) + pieces.decode(messy.subarray(b));
+            if (joined !== whole) { check('malformed input cut at ' + a + ' and ' + b, joined, whole); break; }
+        }
+    }
 )JS");
 }
 
@@ -386,5 +406,161 @@ TEST(WebGlobals, BlobFileFormDataAndStreams)
     var view = (await byob.read(new Uint8Array(2))).value;
     check('byob reader', Array.from(view), [5, 6]);
     check('queuing strategies', [new CountQueuingStrategy({ highWaterMark: 3 }).highWaterMark, new ByteLengthQueuingStrategy({ highWaterMark: 8 }).size(new Uint8Array(5))], [3, 5]);
+)JS");
+}
+
+TEST(WebGlobals, StructuredClone)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(value, options) { try { structuredClone(value, options); return 'cloned'; } catch (e) { return e.name + ' ' + (e instanceof DOMException ? e.code : ''); } }
+    var buffer = new Uint8Array([1, 2, 3, 4]).buffer;
+    var original = {
+        date: new Date(86400000), re: /a+b/gimsuy, map: new Map([[{ k: 1 }, 'object key'], ['s', new Set([1, 'two'])]]),
+        bytes: new Uint8Array(buffer, 1, 2), words: new Uint16Array([65535]), view: new DataView(buffer, 2),
+        floats: new Float64Array([0.5, -0]), big: new BigInt64Array([-5n]), buffer: buffer,
+        boxed: [Object(1), Object('s'), Object(true), Object(2n)], error: new RangeError('out', { cause: 'why' }),
+        nested: [[1, [2, [3]]], { a: { b: { c: null } } }], undef: undefined, nan: NaN, negZero: -0, bigint: 10n,
+        sparse: [1, , 3], text: 'é\u0000€',
+    };
+    original.cycle = original;
+    original.sameTwice = [original.map, original.map];
+    var copy = structuredClone(original);
+    check('a new object', copy !== original && copy.map !== original.map, true);
+    check('cycles and shared references kept', [copy.cycle === copy, copy.sameTwice[0] === copy.sameTwice[1], copy.sameTwice[0] === copy.map], [true, true, true]);
+    check('Date', [copy.date instanceof Date, copy.date.getTime()], [true, 86400000]);
+    check('RegExp', [copy.re instanceof RegExp, copy.re.source, copy.re.flags], [true, 'a+b', 'gimsuy']);
+    var entries = Array.from(copy.map);
+    check('Map', [entries[0][0].k, entries[0][1], entries[1][1] instanceof Set, Array.from(entries[1][1])], [1, 'object key', true, [1, 'two']]);
+    check('views share one copied buffer', [copy.bytes.buffer === copy.buffer, copy.view.buffer === copy.buffer, copy.buffer !== buffer,
+        Array.from(copy.bytes), copy.bytes.byteOffset, copy.view.getUint8(0)], [true, true, true, [2, 3], 1, 3]);
+    check('typed arrays', [copy.words[0], copy.floats[0], Object.is(copy.floats[1], -0), copy.big[0] === -5n], [65535, 0.5, true, true]);
+    check('boxed primitives', copy.boxed.map(function (b) { return typeof b + ':' + String(b.valueOf()); }), ['object:1', 'object:s', 'object:true', 'object:2']);
+    check('Error', [copy.error instanceof RangeError, copy.error.name, copy.error.message, copy.error.cause], [true, 'RangeError', 'out', 'why']);
+    check('plain values', [copy.undef === undefined && 'undef' in copy, Number.isNaN(copy.nan), Object.is(copy.negZero, -0), copy.bigint === 10n, 1 in copy.sparse, copy.sparse.length, copy.text],
+        [true, true, true, true, false, 3, 'é\u0000€']);
+    check('nested', JSON.stringify(copy.nested), JSON.stringify(original.nested));
+    var instance = new (class Point { constructor() { this.x = 1; } get y() { return 2; } })();
+    var flat = structuredClone(instance);
+    check('class instances become plain objects', [Object.getPrototypeOf(flat) === Object.prototype, flat.x, flat.y], [true, 1, undefined]);
+    check('__proto__ stays a property', Object.getPrototypeOf(structuredClone(JSON.parse('{"__proto__": {"polluted": 1}}'))) === Object.prototype, true);
+    var blob = new Blob(['blob text'], { type: 'text/plain' });
+    var file = new File(['file text'], 'f.txt', { lastModified: 7 });
+    var clonedFiles = structuredClone([blob, file, new DOMException('gone', 'NotFoundError')]);
+    check('Blob, File and DOMException', [clonedFiles[0] instanceof Blob, clonedFiles[0].type, await clonedFiles[0].text(), clonedFiles[1] instanceof File,
+        clonedFiles[1].name, clonedFiles[1].lastModified, await clonedFiles[1].text(), clonedFiles[2].name, clonedFiles[2].message],
+        [true, 'text/plain', 'blob text', true, 'f.txt', 7, 'file text', 'NotFoundError', 'gone']);
+    // What cannot be cloned.
+    [['a function', function () {}], ['a method inside', { f: function () {} }], ['a symbol', Symbol('s')], ['a WeakMap', new WeakMap()],
+     ['a promise', Promise.resolve()], ['an event target', new EventTarget()], ['a stream', new ReadableStream()]].forEach(function (c) {
+        check(c[0], failure(c[1]), 'DataCloneError 25');
+    });
+    check('without arguments', (function () { try { structuredClone(); return 'cloned'; } catch (e) { return e.name; } })(), 'TypeError');
+    // Transfer moves a buffer: the clone has its bytes, the original is detached.
+    var moving = new Uint8Array([9, 8, 7]);
+    var moved = structuredClone({ data: moving }, { transfer: [moving.buffer] });
+    check('transfer', [Array.from(moved.data), moving.byteLength, moving.buffer.detached], [[9, 8, 7], 0, true]);
+    check('transfer of a non-buffer', failure({}, { transfer: [{}] }), 'DataCloneError 25');
+)JS");
+}
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(char const* name, char const* value) : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnvironment(ScopedEnvironment const&) = delete;
+    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+}
+
+TEST(WebGlobals, CryptoClocksSchedulingAndNavigator)
+{
+    ScopedEnvironment language("LC_ALL", "de_AT.UTF-8");
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'ran'; } catch (e) { return e.name + (e instanceof DOMException ? ' ' + e.code : ''); } }
+    // crypto
+    var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array, BigInt64Array, BigUint64Array];
+    kinds.forEach(function (Kind) {
+        var a = new Kind(64);
+        check('getRandomValues answers its argument: ' + Kind.name, crypto.getRandomValues(a) === a, true);
+    });
+    var big = new Uint8Array(65536);
+    crypto.getRandomValues(big);
+    var counts = new Array(256).fill(0);
+    for (var i = 0; i < big.length; i++) counts[big[i]]++;
+    check('every byte value turns up in 64 KB', counts.every(function (c) { return c > 100 && c < 420; }), true);
+    var window = new Uint8Array(32);
+    var part = window.subarray(8, 16);
+    crypto.getRandomValues(part);
+    check('only the view is filled', Array.from(window.subarray(0, 8)).concat(Array.from(window.subarray(16))).every(function (b) { return b === 0; }), true);
+    check('too much at once', failure(function () { crypto.getRandomValues(new Uint8Array(65537)); }), 'QuotaExceededError 22');
+    check('floats refused', failure(function () { crypto.getRandomValues(new Float32Array(4)); }), 'TypeMismatchError 17');
+    check('a plain array refused', failure(function () { crypto.getRandomValues([1, 2]); }), 'TypeMismatchError 17');
+    var uuids = new Set();
+    for (var u = 0; u < 1000; u++) uuids.add(crypto.randomUUID());
+    check('randomUUID is version 4 and unique', Array.from(uuids).every(function (id) { return /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(id); }) && uuids.size === 1000, true);
+    // performance
+    var t0 = performance.now();
+    await new Promise(function (resolve) { setTimeout(resolve, 30); });
+    var t1 = performance.now();
+    check('performance.now moves on with the clock', t1 - t0 >= 29 && t1 - t0 < 5000, true);
+    check('timeOrigin plus now is the wall clock', Math.abs(performance.timeOrigin + performance.now() - Date.now()) < 50, true);
+    check('sub-millisecond resolution', (function () { for (var k = 0; k < 1000; k++) if (performance.now() % 1 !== 0) return true; return false; })(), true);
+    // setImmediate
+    var order = [];
+    setImmediate(function (a, b) { order.push('immediate ' + a + b); setImmediate(function () { order.push('nested'); }); }, 'x', 'y');
+    var cancelled = setImmediate(function () { order.push('cancelled'); });
+    setImmediate(function () { order.push('second'); clearImmediate(third); });
+    var third = setImmediate(function () { order.push('third, cleared by the second'); });
+    clearImmediate(cancelled);
+    Promise.resolve().then(function () { order.push('microtask'); });
+    order.push('sync');
+    await new Promise(function (resolve) { setTimeout(resolve, 50); });
+    check('setImmediate', order, ['sync', 'microtask', 'immediate xy', 'second', 'nested']);
+    // requestAnimationFrame: one time for all callbacks of a frame, on a grid of frame periods.
+    var frames = [];
+    var cancelledFrame = requestAnimationFrame(function () { frames.push('cancelled'); });
+    cancelAnimationFrame(cancelledFrame);
+    var stamps = await new Promise(function (resolve) {
+        var seen = [];
+        requestAnimationFrame(function (t) { seen.push(t); });
+        requestAnimationFrame(function loop(t) {
+            seen.push(t);
+            if (seen.length < 6) requestAnimationFrame(loop); else resolve(seen);
+        });
+    });
+    check('callbacks of one frame share its time', stamps[0] === stamps[1], true);
+    var period = 1000 / __fernwickNative.frameRate();
+    check('frames on the grid', stamps.every(function (t) { var k = t / period; return Math.abs(k - Math.round(k)) < 0.01; }), true);
+    check('frames in order, whole periods apart', stamps.slice(2).every(function (t, i) { var d = (t - stamps[i + 1]) / period; return d >= 0.99 && Math.abs(d - Math.round(d)) < 0.01; }), true);
+    check('a cancelled frame callback never runs', frames, []);
+    check('frame time is on the performance clock', Math.abs(stamps[stamps.length - 1] - performance.now()) < 1000, true);
+    check('a callback is needed', failure(function () { requestAnimationFrame(1); }), 'TypeError');
+    // navigator
+    check('userAgent', /^Fernwick\/\d+(\.\d+)* \(Linux\)$/.test(navigator.userAgent), true);
+    check('language', [navigator.language, navigator.languages], ['de-AT', ['de-AT']]);
+    check('onLine is a boolean', typeof navigator.onLine, 'boolean');
 )JS");
 }
