@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace fernwick::platform {
@@ -52,12 +53,29 @@ std::error_code writeAll(int fd, std::span<std::byte const> content)
     return {};
 }
 
-mode_t currentUmask()
+// Creates a new, hidden file beside `path` with a random name and opens it for writing. The
+// kernel applies the umask (and a default ACL of the folder) to `mode` as it does for any new
+// file, so the process umask is never read by setting it: changing it, even for a moment, would
+// race with every other thread that creates files.
+FileDescriptor createTemporary(std::filesystem::path const& folder, std::string const& name, mode_t mode,
+    std::string& temporaryPath, std::error_code& error)
 {
-    // umask can only be read by setting it; put the old value straight back.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, '\0');
+        for (auto& c : suffix)
+            c = alphabet[::arc4random_uniform(sizeof alphabet - 1)];
+        temporaryPath = (folder / ("." + name + "." + suffix)).string();
+        FileDescriptor fd(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd.valid())
+            return fd;
+        if (errno != EEXIST) {
+            error = lastError();
+            return {};
+        }
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return {};
 }
 
 }
@@ -86,16 +104,19 @@ std::error_code writeFileAtomically(std::filesystem::path const& requested, std:
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    // A hidden name in the same folder, so that the rename stays on one file system.
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid())
-        return lastError();
-    TemporaryName owned(pattern);
-
+    // A replaced file keeps its permission bits; a new one gets what any new file would.
     struct stat existing {};
-    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
-    if (::fchmod(fd.get(), mode) != 0)
+    bool const replacing = ::stat(path.c_str(), &existing) == 0;
+    mode_t const mode = replacing ? (existing.st_mode & 07777) : 0666;
+
+    // A hidden name in the same folder, so that the rename stays on one file system.
+    std::string temporaryPath;
+    FileDescriptor fd = createTemporary(folder, path.filename().string(), replacing ? (mode & 0777) : mode, temporaryPath, error);
+    if (!fd.valid())
+        return error;
+    TemporaryName owned(temporaryPath);
+    // The umask may have taken bits that the replaced file had; set them exactly.
+    if (replacing && ::fchmod(fd.get(), mode) != 0)
         return lastError();
     if (auto failed = writeAll(fd.get(), content))
         return failed;

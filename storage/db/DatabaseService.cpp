@@ -267,6 +267,17 @@ DatabaseAnswer DatabaseService::remove(Value const& value)
     return DatabaseAnswer::ok("DB deleted");
 }
 
+namespace {
+
+// The statement error for input that cannot be run as given: the Web SQL code for a statement
+// whose arguments do not fit (5, SYNTAX_ERR), as SQLite's own errors for bad SQL have.
+Value badInput(char const* message)
+{
+    return host::Object { { "code", 5 }, { "message", message } };
+}
+
+}
+
 StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Value const* sql, Value const* params)
 {
     auto const dbname = dbargs ? textOption(*dbargs, "dbname") : std::nullopt;
@@ -277,6 +288,10 @@ StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Valu
         return { false, Value("No such database, you must open it first") };
     if (!sql || !sql->isString())
         return { false, Value("You must specify a sql query to execute") };
+    // Parameters that are not a list would bind nothing and run the statement with NULLs; absent
+    // or null means the statement has none.
+    if (params && !params->isAbsent() && !params->isArray())
+        return { false, badInput("params must be a list of values") };
     return runStatement(entry->second.connection.get(), sql->asString(), params ? params->array() : nullptr,
         entry->second.statements.get());
 }
@@ -291,8 +306,9 @@ DatabaseAnswer DatabaseService::executeBatch(Value const& value)
 
     host::Array entries;
     std::lock_guard lock(m_mutex);
+    // A batch without a list of statements is a script error, not an empty batch that succeeded.
     if (!executes)
-        return DatabaseAnswer::ok(std::move(entries));
+        return DatabaseAnswer::error(badInput("executes must be a list of statements"));
     entries.reserve(executes->size());
     for (auto const& item : *executes) {
         auto const& execute = objectOf(item);

@@ -125,6 +125,40 @@ JsonParseResult parseJson(std::string_view text)
     }
 }
 
+bool nestsDeeperThan(std::string_view text, std::size_t bound)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > bound)
+                return true;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::string parseErrorText(nlohmann::json::exception const& error)
 {
     // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.

@@ -32,6 +32,11 @@ struct JsonParseResult {
 };
 [[nodiscard]] JsonParseResult parseJson(std::string_view text);
 
+// True when arrays and objects in `text` nest deeper than `bound` levels (brackets inside string
+// literals do not count). One pass without recursion and without checking the rest of the syntax,
+// so it can vet any text before a recursive parse, merge or write runs on it.
+[[nodiscard]] bool nestsDeeperThan(std::string_view text, std::size_t bound);
+
 // Why a text is not JSON, from the parser's exception: where and what, without the library's tag.
 [[nodiscard]] std::string parseErrorText(nlohmann::json::exception const& error);
 

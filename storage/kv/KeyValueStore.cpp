@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace fernwick::storage::kv {
 
@@ -142,13 +143,14 @@ std::string manifestText(std::map<std::string, std::optional<std::string>> const
 
 }
 
-std::string valueFileName(std::string const& key)
+namespace {
+
+std::string md5Hex(std::string_view bytes)
 {
-    auto length = std::strlen(key.c_str()); // the digest stops at the key's first NUL
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     std::string name;
-    if (EVP_Digest(key.data(), length, digest, &digestLength, EVP_md5(), nullptr) != 1)
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_md5(), nullptr) != 1)
         return name;
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned int i = 0; i < digestLength; ++i) {
@@ -156,6 +158,20 @@ std::string valueFileName(std::string const& key)
         name.push_back(hex[digest[i] & 0xf]);
     }
     return name;
+}
+
+// The name that older builds gave the value file of a key with a NUL: the digest stopped at the
+// first NUL, so "c" and "c\0z" shared one file.
+std::string legacyValueFileName(std::string const& key)
+{
+    return md5Hex(std::string_view(key).substr(0, key.find('\0')));
+}
+
+}
+
+std::string valueFileName(std::string const& key)
+{
+    return md5Hex(key);
 }
 
 KeyValueStore::KeyValueStore(StoreLocations locations, std::size_t cacheBytes)
@@ -172,28 +188,38 @@ fs::path KeyValueStore::valuePath(std::string const& key) const
 std::optional<Object> KeyValueStore::setUp()
 {
     auto& created = CreatedDirectories::instance();
+    bool createdNow = false;
     if (!created.contains(m_locations.storage)) {
         std::error_code error;
         fs::create_directories(m_locations.storage, error);
         if (error)
             return systemError("Failed to create storage directory.", error);
         created.add(m_locations.storage);
+        createdNow = true;
     }
+    // The backup setting goes on the directory at the first setup and on every directory the
+    // store makes anew (after a clear), so a re-created directory is never left unmarked.
+    if (!m_setUp || createdNow)
+        applyBackupSetting();
     if (m_setUp)
         return std::nullopt;
 
-    std::error_code error;
-    if (fs::is_directory(m_locations.storage, error)) {
-        bool exclude = platform::infoBool("RCTAsyncStorageExcludeFromBackup").value_or(true);
-        if (!platform::setBackupAttribute(m_locations.storage, exclude ? platform::Backup::Exclude : platform::Backup::Include)) {
-            platform::log("Failed to set the backup attribute of the storage directory " + m_locations.storage.string()
-                + ": " + std::strerror(errno));
-        }
-    }
     if (auto failure = loadManifest())
         return failure;
     m_setUp = true;
     return std::nullopt;
+}
+
+void KeyValueStore::applyBackupSetting() const
+{
+    std::error_code error;
+    if (!fs::is_directory(m_locations.storage, error))
+        return;
+    bool exclude = platform::infoBool("RCTAsyncStorageExcludeFromBackup").value_or(true);
+    if (!platform::setBackupAttribute(m_locations.storage, exclude ? platform::Backup::Exclude : platform::Backup::Include)) {
+        platform::log("Failed to set the backup attribute of the storage directory " + m_locations.storage.string()
+            + ": " + std::strerror(errno));
+    }
 }
 
 std::optional<Object> KeyValueStore::loadManifest()
@@ -238,7 +264,37 @@ std::optional<Object> KeyValueStore::loadManifest()
         else if (value.is_null())
             m_manifest.emplace(key, std::nullopt);
     }
+    adoptValueFiles();
     return std::nullopt;
+}
+
+void KeyValueStore::adoptValueFiles()
+{
+    m_fileOwners.clear();
+    std::map<std::string, std::vector<std::string const*>> legacyClaims;
+    for (auto const& [key, value] : m_manifest) {
+        if (value)
+            continue;
+        m_fileOwners.emplace(valueFileName(key), key);
+        if (key.find('\0') != std::string::npos)
+            legacyClaims[legacyValueFileName(key)].push_back(&key);
+    }
+    // A key with a NUL whose own file is missing may have its value under the older, shorter
+    // name. The file is taken only when no other key can own it: not a key that names it today,
+    // not a second key with the same text before the NUL (whose value it may hold instead).
+    for (auto const& [legacyName, claimants] : legacyClaims) {
+        if (claimants.size() != 1 || m_fileOwners.contains(legacyName))
+            continue;
+        auto const& key = *claimants.front();
+        std::error_code error;
+        auto const target = valuePath(key);
+        auto const legacy = m_locations.storage / legacyName;
+        if (fs::exists(target, error) || !fs::is_regular_file(legacy, error))
+            continue;
+        fs::rename(legacy, target, error);
+        if (error)
+            platform::log("Failed to move the value file " + legacy.string() + " to " + target.string() + ": " + error.message());
+    }
 }
 
 KeyValueStore::ValueRead KeyValueStore::valueOf(std::string const& key)
@@ -258,6 +314,8 @@ KeyValueStore::ValueRead KeyValueStore::valueOf(std::string const& key)
     // The file is gone or unreadable: the key has no value any more. The map changes now and the
     // manifest file with the next write.
     m_manifest.erase(member);
+    if (auto owner = m_fileOwners.find(valueFileName(key)); owner != m_fileOwners.end() && owner->second == key)
+        m_fileOwners.erase(owner);
     if (read.status == TextFileResult::Status::Missing)
         return {};
     return { std::nullopt, readError(read, key) };
@@ -295,8 +353,21 @@ std::optional<Object> KeyValueStore::writePair(Value const& pair, bool& changed)
         return std::nullopt;
     }
 
-    if (auto error = platform::writeFileAtomically(valuePath(key), value))
+    auto const fileName = valueFileName(key);
+    if (auto owner = m_fileOwners.find(fileName); owner != m_fileOwners.end() && owner->second != key) {
+        // Another live key's file has this name (the two keys have the same MD5): writing it would
+        // swap their values. This value stays in the manifest, which takes strings of any length.
+        platform::log("The value file of key " + describeValue(keyValue) + " would be the one of key "
+            + describeValue(Value(owner->second)) + "; the value is kept in the manifest");
+        if (member != m_manifest.end() && !member->second)
+            forgetValueFile(key);
+        m_manifest.insert_or_assign(key, value);
+        changed = true;
+        return std::nullopt;
+    }
+    if (auto error = platform::writeFileAtomically(m_locations.storage / fileName, value))
         return systemError("Failed to write value.", error, keyValue);
+    m_fileOwners.insert_or_assign(fileName, key);
     m_cache.put(key, value);
     if (member == m_manifest.end() || member->second) {
         m_manifest.insert_or_assign(key, std::nullopt);
@@ -311,10 +382,14 @@ std::optional<Object> KeyValueStore::writeManifest()
         return systemError("Failed to write manifest file.", error);
     for (auto const& key : m_unreferencedFiles) {
         auto member = m_manifest.find(key);
-        if (member == m_manifest.end() || member->second) {
-            std::error_code ignored;
-            fs::remove(valuePath(key), ignored);
-        }
+        if (member != m_manifest.end() && !member->second)
+            continue; // the key went back to its file
+        auto owner = m_fileOwners.find(valueFileName(key));
+        if (owner == m_fileOwners.end() || owner->second != key)
+            continue; // the file is not this key's
+        std::error_code ignored;
+        fs::remove(m_locations.storage / owner->first, ignored);
+        m_fileOwners.erase(owner);
     }
     m_unreferencedFiles.clear();
     return std::nullopt;
@@ -387,6 +462,17 @@ std::vector<Value> KeyValueStore::merge(Value const& pairs)
             return writePair(pair, changed);
         }
         auto const& key = keyValue.asString();
+        // Parsing, merging and writing recurse once a level: text nested deeper than the bound
+        // would overflow the queue's stack, so it is refused before any of them runs.
+        std::string const& patchText = (*entry)[1].asString();
+        for (std::string const* text : { &std::as_const(*stored.value), &patchText }) {
+            if (nestsDeeperThan(*text, maxMergeDepth)) {
+                return jsonErrorRecord(JsonErrorCode::TooDeep,
+                    std::string(text == &patchText ? "The patch" : "The stored value") + " of key "
+                        + describeValue(keyValue) + " nests arrays and objects deeper than "
+                        + std::to_string(maxMergeDepth) + " levels");
+            }
+        }
         auto target = parseJson(*stored.value);
         auto patch = parseJson((*entry)[1].asString());
         if (!target.value || !patch.value) {
@@ -432,6 +518,7 @@ std::vector<Value> KeyValueStore::clear()
     m_manifest.clear();
     m_cache.clear();
     m_unreferencedFiles.clear();
+    m_fileOwners.clear();
     CreatedDirectories::instance().remove(m_locations.storage);
     std::error_code error;
     auto status = fs::symlink_status(m_locations.storage, error);

@@ -6,7 +6,9 @@
 //
 // On disk: "manifest.json" is one compact JSON object mapping each key to its value (a string of
 // at most 1024 UTF-16 code units) or to null, when the value lies in a file of its own named by
-// the lower-case MD5 of the key's UTF-8 bytes (up to its first NUL).
+// the lower-case MD5 of all the key's UTF-8 bytes. No file ever holds the values of two keys: a
+// long value whose file name another live key already owns (two keys with the same MD5) stays in
+// the manifest instead.
 
 #include "host/Value.h"
 #include "storage/kv/Migration.h"
@@ -26,9 +28,13 @@ inline constexpr std::size_t defaultCacheBytes = 32u << 20;
 inline constexpr char const* manifestFileName = "manifest.json";
 // The domain of the error records that a merge of text that is not JSON answers with.
 inline constexpr char const* jsonErrorDomain = "FernwickJSONErrorDomain";
-enum class JsonErrorCode { NotJson = 1, NotAnObject = 2 };
+enum class JsonErrorCode { NotJson = 1, NotAnObject = 2, TooDeep = 3 };
+// How deeply a merge lets arrays and objects nest, in the stored value and in the patch. Parsing,
+// merging and writing JSON recurse once a level, on the store's queue; deeper text is refused
+// before any of them runs.
+inline constexpr std::size_t maxMergeDepth = 512;
 
-// The value file's name for `key`.
+// The value file's name for `key`: the lower-case MD5 of all its UTF-8 bytes, NULs included.
 [[nodiscard]] std::string valueFileName(std::string const& key);
 
 class KeyValueStore {
@@ -59,7 +65,12 @@ private:
     // Creates the directory (once per process) and loads the manifest (once per store); the error
     // object that stops the operation when either fails.
     [[nodiscard]] std::optional<host::Object> setUp();
+    // Sets or clears the directory's backup attribute from "RCTAsyncStorageExcludeFromBackup".
+    void applyBackupSetting() const;
     [[nodiscard]] std::optional<host::Object> loadManifest();
+    // Builds the owners of the value files from the manifest map, and gives each key with a NUL
+    // the file that older builds kept under a shorter name, where that file can be only its.
+    void adoptValueFiles();
     [[nodiscard]] ValueRead valueOf(std::string const& key);
     // Stores one [key, value] pair; `changed` turns true when the manifest map changed.
     [[nodiscard]] std::optional<host::Object> writePair(host::Value const& pair, bool& changed);
@@ -81,6 +92,9 @@ private:
     // Keys whose value file is to go with the next manifest write (their value turned inline or
     // was removed).
     std::set<std::string> m_unreferencedFiles;
+    // Value file name → the key whose value it holds. A name stays owned until the manifest that
+    // no longer points at the file is on disk, so no other key can take the file before then.
+    std::map<std::string, std::string> m_fileOwners;
 };
 
 }

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace fernwick::platform {
 namespace {
@@ -59,6 +62,46 @@ TEST_F(AtomicFileTest, NewFileFollowsUmaskAndReplacedFileKeepsItsMode)
     fs::permissions(path, fs::perms(0600));
     ASSERT_FALSE(writeFileAtomically(path, std::string_view("b")));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+}
+
+// The umask as the kernel reports it, read without setting it.
+mode_t processUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    ADD_FAILURE() << "no Umask line in /proc/self/status";
+    return 0;
+}
+
+TEST_F(AtomicFileTest, ConcurrentWritersKeepTheUmaskAndTheirModes)
+{
+    // Several threads create new files at once; every file gets 0666 less the umask, and the
+    // process umask is the same afterwards.
+    constexpr int threads = 8;
+    constexpr int filesEach = 100;
+    mode_t const old = ::umask(022);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < filesEach; ++i) {
+                auto const name = "w" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_FALSE(writeFileAtomically(folder / name, std::string_view("x")));
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    mode_t const after = processUmask();
+    ::umask(old);
+    EXPECT_EQ(after, mode_t(022)) << "the process umask changed";
+    int wrongModes = 0;
+    for (auto const& entry : fs::directory_iterator(folder))
+        wrongModes += entry.status().permissions() != fs::perms(0644);
+    EXPECT_EQ(wrongModes, 0);
+    EXPECT_EQ(entries(folder).size(), std::size_t(threads * filesEach)) << "no temporary file stays";
 }
 
 TEST_F(AtomicFileTest, FollowsASymbolicLink)

@@ -286,7 +286,43 @@ TEST_F(StatementTest, BatchEntriesCarryTheExecuteFailureTexts)
         Value(Array { entry("No such database, you must open it first") }));
     EXPECT_EQ(service().executeBatch(Object { { "dbargs", dbargs("app.db") }, { "executes", Array { Object { { "qid", 7 } } } } }).value,
         Value(Array { entry("You must specify a sql query to execute") }));
-    EXPECT_EQ(service().executeBatch(Object { { "dbargs", dbargs("app.db") } }).value, Value(Array {}));
+}
+
+TEST_F(StatementTest, ParamsAndExecutesThatAreNotListsAreRefused)
+{
+    run("CREATE TABLE t(x)");
+    auto const badParams = statementError(5, "params must be a list of values");
+    Value const notLists[] = { Value(5), Value("a"), Value(true), Value(Object { { "0", 1 } }) };
+    for (auto const& params : notLists) {
+        auto answer = service().executeStatement(Object {
+            { "dbargs", dbargs("app.db") }, { "ex", Object { { "sql", "INSERT INTO t VALUES (?)" }, { "params", params } } } });
+        EXPECT_TRUE(answer.isOk());
+        EXPECT_EQ(answer.value, badParams);
+
+        auto batch = service().executeBatch(Object { { "dbargs", dbargs("app.db") },
+            { "executes", Array { Object { { "qid", 1 }, { "sql", "INSERT INTO t VALUES (?)" }, { "params", params } } } } });
+        EXPECT_EQ(batch.value,
+            Value(Array { Object { { "qid", 1 }, { "type", "error" }, { "error", badParams }, { "result", badParams } } }));
+    }
+    EXPECT_EQ(*firstRow("app.db", "SELECT count(*) AS n FROM t").find("n"), Value(0)) << "nothing ran";
+    // Absent or null params mean a statement without parameters.
+    for (auto const& params : { Value(), Value(host::Null {}) }) {
+        auto answer = service().executeStatement(
+            Object { { "dbargs", dbargs("app.db") }, { "ex", Object { { "sql", "SELECT 1 AS one" }, { "params", params } } } });
+        EXPECT_EQ(answer.value, Value(Object { { "rows", Array { Object { { "one", 1 } } } }, { "rowsAffected", 0 } }));
+    }
+
+    auto const badExecutes = statementError(5, "executes must be a list of statements");
+    Value const executes[] = { Value(), Value(host::Null {}), Value(1), Value("SELECT 1"),
+        Value(Object { { "sql", "SELECT 1" } }) };
+    for (auto const& list : executes) {
+        Object options { { "dbargs", dbargs("app.db") } };
+        if (!list.isUndefined())
+            options.set("executes", list);
+        auto answer = service().executeBatch(options);
+        EXPECT_FALSE(answer.isOk());
+        EXPECT_EQ(answer.value, badExecutes);
+    }
 }
 
 }

@@ -1,5 +1,6 @@
 #include "storage/kv/KeyValueStore.h"
 
+#include "NestedJson.h"
 #include "StoreFiles.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
@@ -123,6 +124,67 @@ TEST_F(KeyValueStoreTest, ValuesGoInlineUpTo1024Utf16UnitsAndToAnMd5NamedFileBey
         }
         EXPECT_EQ(stored(c.key), Value(c.value));
     }
+}
+
+TEST_F(KeyValueStoreTest, NoTwoKeysShareAValueFile)
+{
+    // Keys that older builds sent to one file (the text before a NUL) and two printable keys with
+    // the same MD5: each keeps its own value through restarts, replacements and removals.
+    std::string const collisionA = "TEXTCOLLBYfGiJUETHQ4hAcKSMd5zYpgqf1YRDhkmxHkhPWptrkoyz28wnI9V0aHeAuaKnak";
+    std::string const collisionB = "TEXTCOLLBYfGiJUETHQ4hEcKSMd5zYpgqf1YRDhkmxHkhPWptrkoyz28wnI9V0aHeAuaKnak";
+    ASSERT_EQ(md5Name(collisionA), md5Name(collisionB));
+    struct Case {
+        char const* name;
+        std::string first;
+        std::string second;
+    };
+    Case const cases[] = {
+        { "a key and the same key with a NUL and more", "c", std::string("c\0z", 3) },
+        { "two keys equal up to a NUL", std::string("d\0x", 3), std::string("d\0y", 3) },
+        { "two keys with the same MD5", collisionA, collisionB },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const firstValue(3000, 'f');
+        std::string const secondValue(2000, 's');
+        set(c.first, firstValue);
+        set(c.second, secondValue);
+        restart();
+        EXPECT_EQ(stored(c.first), Value(firstValue));
+        EXPECT_EQ(stored(c.second), Value(secondValue));
+
+        // Replacing and removing one never touches the other.
+        set(c.second, std::string(2500, 't'));
+        restart();
+        EXPECT_EQ(stored(c.first), Value(firstValue));
+        ASSERT_TRUE(store->remove(keys({ c.second }))[0].isNull());
+        restart();
+        EXPECT_EQ(stored(c.first), Value(firstValue));
+        EXPECT_EQ(stored(c.second), Value(Null {}));
+        ASSERT_TRUE(store->remove(keys({ c.first }))[0].isNull());
+    }
+    // Keys without a NUL keep the file named by their MD5.
+    set("c", std::string(3000, 'f'));
+    EXPECT_TRUE(fs::exists(storage / "4a8a08f09d37b73795649038408b5f33"));
+}
+
+TEST_F(KeyValueStoreTest, AValueOfAKeyWithANulStoredByOlderBuildsStillReads)
+{
+    // Older builds named the file by the text before the NUL. Such a file is taken over by its key
+    // when no other key can own it.
+    std::string const alone("e\0mail", 6);
+    std::string const shared("c\0z", 3);
+    writeFile(manifest, R"({"e\u0000mail":null,"c":null,"c\u0000z":null})");
+    writeFile(storage / md5Name("e"), "value of e-NUL-mail");
+    writeFile(storage / md5Name("c"), "value of c");
+    restart();
+    EXPECT_EQ(stored(alone), Value("value of e-NUL-mail"));
+    EXPECT_EQ(stored("c"), Value("value of c"));
+    EXPECT_EQ(stored(shared), Value(Null {})) << "the file is c's";
+    set(alone, std::string(1100, 'n'));
+    EXPECT_EQ(fileBytes(storage / md5Name(alone)), QByteArray(1100, 'n'));
+    restart();
+    EXPECT_EQ(stored("c"), Value("value of c"));
 }
 
 TEST_F(KeyValueStoreTest, ManifestIsCompactUtf8WithEscapedSolidus)
@@ -301,6 +363,45 @@ TEST_F(KeyValueStoreTest, MergeCombinesObjectsDeeply)
     }
 }
 
+TEST_F(KeyValueStoreTest, MergeRefusesJsonNestedBeyondTheBound)
+{
+    using test::kv::nestedJsonArray;
+    using test::kv::nestedJsonObject;
+    struct Case {
+        char const* name;
+        std::string before;
+        std::string patch;
+        std::optional<std::string> after; // none: refused, the stored text stays
+    };
+    // A member "p" whose value is `depth - 1` more levels, so the whole patch nests `depth` deep.
+    auto const patchOfDepth = [](std::size_t depth) { return "{\"p\":" + nestedJsonObject(depth - 1) + "}"; };
+    Case const cases[] = {
+        { "a patch 100000 levels deep", "{}", nestedJsonObject(100000), std::nullopt },
+        { "arrays 100000 levels deep", "{}", "{\"p\":" + nestedJsonArray(100000) + "}", std::nullopt },
+        { "a stored value 100000 levels deep", nestedJsonObject(100000), "{\"b\":1}", std::nullopt },
+        { "one level beyond the bound", "{}", patchOfDepth(maxMergeDepth + 1), std::nullopt },
+        { "exactly the bound", "{}", patchOfDepth(maxMergeDepth), "{\"p\":" + nestedJsonObject(maxMergeDepth - 1) + "}" },
+        { "brackets inside strings do not count", "{}", "{\"s\":\"" + nestedJsonArray(2000) + "\\\"[\"}",
+            "{\"s\":\"" + nestedJsonArray(2000) + "\\\"[\"}" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("m", c.before);
+        auto answer = store->merge(pairs({ { "m", c.patch } }));
+        if (c.after) {
+            EXPECT_TRUE(answer[0].isNull());
+            EXPECT_EQ(stored("m"), Value(*c.after));
+            continue;
+        }
+        ASSERT_TRUE(answer[0].isArray());
+        auto const& error = answer[0].asArray()[0].asObject();
+        EXPECT_EQ(error.find("code")->asString(), "EFERNWICKJSONERRORDOMAIN3");
+        EXPECT_EQ(error.find("domain")->asString(), "FernwickJSONErrorDomain");
+        EXPECT_NE(error.find("message")->asString().find("deeper than 512 levels"), std::string::npos);
+        EXPECT_EQ(stored("m"), Value(c.before));
+    }
+}
+
 TEST_F(KeyValueStoreTest, MergeMovesAGrowingValueToItsFileAndKeepsGoingAfterAFailure)
 {
     set("grow", R"({"n":0})");
@@ -432,6 +533,16 @@ TEST_F(KeyValueStoreTest, ClearDeletesTheDirectoryAndTheNextWriteBringsItBack)
     EXPECT_EQ(stored("b"), Value(Null {}));
     set("c", "3");
     EXPECT_EQ(readManifest(storage), QJsonObject({ { "c", "3" } }));
+}
+
+TEST_F(KeyValueStoreTest, TheDirectoryMadeAnewAfterAClearIsExcludedFromBackup)
+{
+    set("a", "1");
+    ASSERT_TRUE(platform::isExcludedFromBackup(storage));
+    ASSERT_EQ(store->clear(), std::vector<Value> { Null {} });
+    set("b", "2");
+    ASSERT_TRUE(fs::is_directory(storage));
+    EXPECT_TRUE(platform::isExcludedFromBackup(storage));
 }
 
 TEST_F(KeyValueStoreTest, SetupFailsWhenTheDirectoryCannotBeCreatedAndRetries)

@@ -86,5 +86,24 @@ TEST(KeyValueStoreScriptTest, ScriptLengthsDecideWhereAValueGoes)
     EXPECT_TRUE(std::filesystem::exists(storage / test::kv::md5Name("over")));
 }
 
+TEST(KeyValueStoreScriptTest, ADeepPatchIsRefusedAndTheStoredValueStays)
+{
+    test::TemporaryHome home;
+    test::LogCapture log;
+    test::ScriptHarness harness { { test::moduleClass<KeyValueStoreModule>("KeyValueStoreModule") } };
+
+    // The patch is text, so no limit on the depth of script arguments applies to it.
+    auto result = harness.await(R"(new Promise(function (resolve) {
+      var kv = NativeModules.KeyValueStore;
+      kv.setItems([['m', '{}']], function () {
+        kv.mergeItems([['m', '{"a":'.repeat(100000) + '1' + '}'.repeat(100000)]], function (errors) {
+          kv.getItems(['m'], function (e, pairs) { resolve([errors[0].code, pairs[0][1]]); });
+        });
+      });
+    }))", std::chrono::seconds(30));
+    ASSERT_TRUE(result.settled);
+    EXPECT_EQ(result.value, Value(Array { "EFERNWICKJSONERRORDOMAIN3", "{}" }));
+}
+
 }
 }

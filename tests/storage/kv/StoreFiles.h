@@ -37,10 +37,10 @@ inline std::optional<QJsonObject> readManifest(std::filesystem::path const& stor
     return document.object();
 }
 
-// The value file's name: the MD5 of the key's UTF-8 bytes up to its first NUL.
+// The value file's name: the MD5 of all the key's UTF-8 bytes.
 inline std::string md5Name(std::string const& key)
 {
-    QByteArray bytes(key.c_str()); // stops at the first NUL
+    QByteArray bytes(key.data(), static_cast<qsizetype>(key.size()));
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
 }
 
