@@ -5,6 +5,7 @@
 #include "modules/biometrics/PublicKeyInfo.h"
 #include "modules/biometrics/RsaKey.h"
 
+#include <mutex>
 #include <string_view>
 
 namespace fernwick::modules {
@@ -83,6 +84,10 @@ void DeviceCredential::enroll(std::optional<std::string> const& email, host::Pro
         promise.reject(storageError, "Key generation error: PersonEmail_Value is missing");
         return;
     }
+    if (email->find('\0') != std::string::npos) {
+        promise.reject(storageError, "Key generation error: PersonEmail_Value contains a NUL character");
+        return;
+    }
     auto const deviceId = getUUID();
     if (!deviceId) {
         promise.reject(storageError, "Key generation error: this machine has no device identifier");
@@ -100,7 +105,12 @@ void DeviceCredential::enroll(std::optional<std::string> const& email, host::Pro
         return;
     }
 
-    // The device holds one key whatever the label: enrolling someone else replaces it.
+    // The device holds one key whatever the label: enrolling someone else replaces it. Delete,
+    // generate and store run as one step for the whole process: two enrolments that interleaved
+    // could each delete before either stored, and leave two keys, or answer the first caller with
+    // a key that the second has already replaced.
+    static std::mutex enrolment;
+    std::lock_guard const lock(enrolment);
     (void)deleteBiometricKey();
 
     auto const generationError = [&](std::string const& description) {
@@ -134,6 +144,12 @@ void DeviceCredential::signChallenge(std::optional<std::string> const& email,
     // Without a label the lookup would match any key of the application; refuse instead.
     if (!email) {
         promise.reject(storageError, "Key not found: PersonEmail_Value is missing");
+        return;
+    }
+    // The keyring keeps labels as C strings: a NUL would cut the label, and "a@b\0x" would find
+    // the key of "a@b".
+    if (email->find('\0') != std::string::npos) {
+        promise.reject(storageError, "Key not found: PersonEmail_Value contains a NUL character");
         return;
     }
     if (!challenge) {

@@ -35,11 +35,10 @@ std::vector<host::MethodRecord> RNBiometrics::methods()
 
 void RNBiometrics::DeviceStatus(host::Arguments, host::Promise promise)
 {
-    int status = 1;
-    auto const credential = m_credential;
-    // A main queue that has stopped leaves the answer at "not available".
-    (void)host::MainQueue::sync([&] { status = credential->deviceStatus(); });
-    promise.resolve(status);
+    // The check asks the reader's service over the system bus and shows nothing, so it runs here
+    // on the module's queue: a service that hangs then holds up this module's calls, never the
+    // window. The method still returns only once the answer is given.
+    promise.resolve(m_credential->deviceStatus());
 }
 
 void RNBiometrics::Enroll(host::Arguments arguments, host::Promise promise)

@@ -23,8 +23,8 @@ public:
 
     [[nodiscard]] std::vector<host::MethodRecord> methods() override;
 
-    // Resolves with 0 (available) or 1; never rejects. Runs the check on the main thread while
-    // the module's queue waits.
+    // Resolves with 0 (available) or 1; never rejects. Runs the check on the calling (module's)
+    // queue, never the main thread, and returns once the answer is given.
     void DeviceStatus(host::Arguments arguments, host::Promise promise);
     // (PersonEmail_Value) → the device record, or "storage_error". Returns at once; the work
     // runs on the global queue.

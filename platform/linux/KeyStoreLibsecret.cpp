@@ -5,6 +5,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace fernwick::platform {
@@ -51,6 +52,14 @@ struct Attributes {
     std::optional<std::string> label;
     GHashTablePtr table;
 };
+
+// The keyring takes attributes as C strings, so a NUL would cut one short and match another
+// key's ("a@b\0x" would be "a@b"). No stored key has such an attribute.
+bool hasNul(KeyQuery const& query)
+{
+    auto const nul = [](auto const& text) { return std::find(text.begin(), text.end(), '\0') != text.end(); };
+    return nul(query.applicationTag) || nul(query.keyType) || (query.label && nul(*query.label));
+}
 
 struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
@@ -127,6 +136,8 @@ KeyStoreResult KeyStoreLibsecret::checkWritable()
 
 KeychainStatus KeyStoreLibsecret::remove(KeyQuery const& query)
 {
+    if (hasNul(query))
+        return keychainStatus::itemNotFound;
     Attributes attributes(query);
     ErrorSlot error;
     if (secret_password_clearv_sync(deviceKeySchema(), attributes.table.get(), nullptr, error.out()))
@@ -142,6 +153,8 @@ KeyStoreResult KeyStoreLibsecret::store(KeyQuery const& query, SecretBytes const
 {
     if (!query.label)
         return { keychainStatus::notAvailable, "a key needs a label" };
+    if (hasNul(query))
+        return { keychainStatus::notAvailable, "a label cannot contain a NUL character" };
     Attributes attributes(query);
     // secret_value_new copies the bytes into libsecret's own memory, which it wipes when freed.
     SecretValuePtr value(secret_value_new(reinterpret_cast<gchar const*>(key.data()), static_cast<gssize>(key.size()),
@@ -158,6 +171,8 @@ KeyStoreResult KeyStoreLibsecret::find(KeyQuery const& query, SecretBytes& key)
 {
     if (!query.label)
         return { keychainStatus::itemNotFound, "a key is found by its label" };
+    if (hasNul(query))
+        return { keychainStatus::itemNotFound, "no key has a label with a NUL character" };
     Attributes attributes(query);
     ErrorSlot error;
     SecretValuePtr value(secret_password_lookupv_binary_sync(deviceKeySchema(), attributes.table.get(), nullptr, error.out()));

@@ -140,7 +140,7 @@ TEST_F(RNBiometricsTest, ScriptSeesThreePromiseMethods)
     EXPECT_EQ(m_module.moduleName(), "");
 }
 
-TEST_F(RNBiometricsTest, DeviceStatusIsANumberAskedOnTheMainThread)
+TEST_F(RNBiometricsTest, DeviceStatusIsANumberAskedOffTheMainThread)
 {
     host::SerialQueue moduleQueue("RNBiometrics");
     for (auto const& [available, expected] : { std::pair { true, 0 }, std::pair { false, 1 } }) {
@@ -152,8 +152,10 @@ TEST_F(RNBiometricsTest, DeviceStatusIsANumberAskedOnTheMainThread)
         auto const& value = std::get<host::Value>(answer);
         EXPECT_TRUE(value.isInteger()) << "a number, not a boolean";
         EXPECT_EQ(value, host::Value(expected));
-        EXPECT_TRUE(m_person->availabilityOnMainThread());
+        // A reader service that hangs must not freeze the window.
+        EXPECT_FALSE(m_person->availabilityOnMainThread());
     }
+    EXPECT_EQ(m_person->availabilityChecks(), 2) << "asked anew on every call";
     EXPECT_EQ(m_person->checks(), 0) << "no dialog";
 }
 
@@ -252,6 +254,46 @@ TEST_F(RNBiometricsTest, LookupIsByTheExactAddress)
     for (auto const* other : { "ada@example.com", "Ada@Example.com ", "" })
         expectRejection(sign(other, "x"), "storage_error", "Key not found: error item not found");
     EXPECT_EQ(m_person->checks(), 0) << "no dialog without a key";
+}
+
+TEST_F(RNBiometricsTest, AnAddressWithANulIsRefused)
+{
+    // The keyring would cut the label at the NUL and so take it for the shorter address.
+    auto const publicKey = enrolledKey("a@b");
+    std::string const withNul("a@b\0x", 5);
+    expectRejection(sign(withNul, "x"), "storage_error", "Key not found: PersonEmail_Value contains a NUL character");
+    expectRejection(enroll(withNul), "storage_error", "Key generation error: PersonEmail_Value contains a NUL character");
+    EXPECT_EQ(m_person->checks(), 0);
+    EXPECT_TRUE(verifies(publicKey, "x", text(resolvedObject(sign("a@b", "x")), "ChallengeResponse")))
+        << "the key of a@b is still there";
+}
+
+TEST_F(RNBiometricsTest, ConcurrentEnrolmentsLeaveOneKeyThatTheLastAnswerHolds)
+{
+    // Several enrolments at once, each for another address: afterwards exactly one address has a
+    // key, and it is the key that this address's enrolment answered with.
+    std::vector<std::string> const emails { "a@example.com", "b@example.com", "c@example.com", "d@example.com" };
+    std::vector<std::unique_ptr<test::AnswerRecorder>> recorders;
+    for (auto const& email : emails) {
+        recorders.push_back(std::make_unique<test::AnswerRecorder>());
+        m_module.Enroll(host::Arguments({ host::Value(email) }), recorders.back()->promise());
+    }
+    std::vector<std::string> publicKeys;
+    for (auto const& recorder : recorders)
+        publicKeys.push_back(text(resolvedObject(waitForAnswer(*recorder)), "PersonDevicePublicKey"));
+
+    int keys = 0;
+    for (std::size_t i = 0; i < emails.size(); ++i) {
+        platform::SecretBytes key;
+        auto const query = platform::KeyQuery { RNBiometrics::getBiometricKeyTag(), "rsa", emails[i] };
+        if (!m_keyStore->find(query, key).ok())
+            continue;
+        ++keys;
+        SCOPED_TRACE(emails[i]);
+        EXPECT_TRUE(verifies(publicKeys[i], "x", text(resolvedObject(sign(emails[i], "x")), "ChallengeResponse")))
+            << "the stored key is the one whose public key was answered";
+    }
+    EXPECT_EQ(keys, 1);
 }
 
 TEST_F(RNBiometricsTest, SigningWithoutAnyKeyIsRejected)

@@ -65,6 +65,18 @@ TEST_F(KeyStoreLibsecretTest, LabelsAreExact)
     EXPECT_EQ(found(m_store, query("Ada@Example.com")), (Bytes { 1, 2, 3 }));
 }
 
+TEST_F(KeyStoreLibsecretTest, LabelsWithANulAreRefusedNotCut)
+{
+    std::string const cut("ada@example.com\0x", 17);
+    ASSERT_TRUE(m_store.store(query("ada@example.com"), secret({ 7 })).ok());
+    EXPECT_TRUE(found(m_store, query(cut), keychainStatus::itemNotFound).empty());
+    EXPECT_EQ(m_store.remove(query(cut)), keychainStatus::itemNotFound);
+    auto const stored = m_store.store(query(cut), secret({ 8 }));
+    EXPECT_FALSE(stored.ok());
+    EXPECT_EQ(stored.description, "a label cannot contain a NUL character");
+    EXPECT_EQ(found(m_store, query("ada@example.com")), (Bytes { 7 })) << "the key of the shorter label is untouched";
+}
+
 TEST_F(KeyStoreLibsecretTest, StoringAgainReplacesTheKey)
 {
     ASSERT_TRUE(m_store.store(query("ada@example.com"), secret({ 1 })).ok());
