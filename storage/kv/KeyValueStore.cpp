@@ -227,6 +227,7 @@ std::optional<Object> KeyValueStore::loadManifest()
     auto path = m_locations.storage / manifestFileName;
     auto read = readTextFile(path);
     m_manifest.clear();
+    m_fileOwners.clear();
     switch (read.status) {
     case TextFileResult::Status::Missing:
         platform::log("Manifest does not exist - creating a new one.\n\n" + path.string());
