@@ -101,7 +101,6 @@ Exec=${slug}
 Icon=${id}
 Terminal=false
 Categories=${own.categories || 'Utility;'}
-StartupWMClass=${slug}
 `;
   mkdirSync(join(stage, 'usr', 'share', 'applications'), { recursive: true });
   writeFileSync(join(stage, 'usr', 'share', 'applications', `${id}.desktop`), desktop);

@@ -1,8 +1,7 @@
-// Types of the `fernwick` import: the host components with their props, the native modules and
-// the root registration. The host's globals come with it (globals.d.ts).
+// Types of the `fernwick` import: the host components with their props, the root registration and
+// the native modules' records. The host's globals (NativeModules, …) come with it (globals.d.ts).
 /// <reference path="./globals.d.ts" />
 import type { ReactNode } from 'react';
-import type { NativeModulesMap } from './modules';
 
 export * from './modules';
 
@@ -130,5 +129,4 @@ export declare function TextInput(props: TextInputProps): ReactNode;
 export declare function ScrollView(props: ScrollViewProps): ReactNode;
 export declare function Image(props: ImageProps): ReactNode;
 
-export declare const NativeModules: NativeModulesMap;
 export declare const AppRegistry: typeof globalThis.AppRegistry;

@@ -5,4 +5,3 @@ import '../../lib/fernwick.js';
 const F = globalThis.Fernwick;
 export const { View, Text, Button, TextInput, ScrollView, Image, useState, useEffect, useRef } = F;
 export const AppRegistry = globalThis.AppRegistry;
-export const NativeModules = globalThis.NativeModules;

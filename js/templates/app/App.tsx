@@ -1,10 +1,11 @@
 import { useEffect, useState } from 'react';
-import { AppRegistry, Button, NativeModules, Text, View } from 'fernwick';
+import { AppRegistry, Button, Text, View } from 'fernwick';
 
 function App() {
   const [count, setCount] = useState(0);
   const [device, setDevice] = useState('…');
 
+  // Native modules are a global of the host: NativeModules.<Module>.<method>(…).
   useEffect(() => {
     NativeModules.RNDevice.DeviceID().then((id) => setDevice(id ?? 'no identifier'));
   }, []);

@@ -1,6 +1,6 @@
 // Each line below is a mistake the declarations must catch; the test expects one error for each
 // line that carries an "@expect-error" mark.
-import { Button, NativeModules, Text } from 'fernwick';
+import { Button, Text } from 'fernwick';
 
 NativeModules.RNWindow.Resize('800', 600); // @expect-error
 NativeModules.RNDevice.DeviceId(); // @expect-error

@@ -2,7 +2,7 @@
 // type-check against js/types.
 import { useState } from 'react';
 import {
-  AppRegistry, Button, Image, NativeModules, ScrollView, Text, TextInput, View,
+  AppRegistry, Button, Image, ScrollView, Text, TextInput, View,
   type NativeModuleError, type SqlResult,
 } from 'fernwick';
 
