@@ -81,7 +81,9 @@ async function devBench(folder, entry, file) {
       `each: ${times.map((t) => t.toFixed(0)).join(' ')}`);
   } finally {
     writeFileSync(path, original);
+    const ended = new Promise((r) => child.on('exit', r));
     child.kill('SIGTERM');
+    await ended;
   }
 }
 

@@ -9,7 +9,9 @@ import { aliases, modulesFolder, toolRoot } from './paths.mjs';
 // The engine's language level: what the script host's JavaScriptCore runs without help.
 export const engineTarget = 'safari16';
 
-export class BuildError extends Error {}
+export class BuildError extends Error {
+  fernwick = true;
+}
 
 // The app's settings: package.json's "fernwick" member, with defaults.
 export function readProject(folder) {

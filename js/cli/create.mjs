@@ -5,7 +5,9 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { basename, join, resolve } from 'node:path';
 import { toolRoot } from './paths.mjs';
 
-export class CreateError extends Error {}
+export class CreateError extends Error {
+  fernwick = true;
+}
 
 export function create(target, { install = true } = {}) {
   const folder = resolve(target);

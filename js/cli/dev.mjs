@@ -11,6 +11,9 @@ import { executable } from './paths.mjs';
 
 const ignored = new Set(['node_modules', 'build', 'dist']);
 
+// A closed terminal or pipe ends the output, not the tool.
+process.stdout.on('error', () => {});
+
 function say(line) {
   process.stdout.write(`fernwick dev: ${line}\n`);
 }

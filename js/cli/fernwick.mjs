@@ -1,8 +1,7 @@
 #!/usr/bin/env node
 // The tool for Fernwick script authors: create, build, dev and package an app.
-import { BuildError, build } from './build.mjs';
-import { CreateError, create } from './create.mjs';
-import { PackageError, makePackage } from './package.mjs';
+// Each command loads only its own module, so that a build starts as fast as esbuild allows.
+class UsageError extends Error {}
 
 const usage = `usage: fernwick <command> [options]
 
@@ -28,7 +27,7 @@ function parse(argv) {
     else if (arg === '--no-install') options.install = false;
     else if (arg === '--entry' || arg === '--out' || arg === '--project') options[arg.slice(2)] = argv[++i];
     else if (arg === '-h' || arg === '--help') options.help = true;
-    else if (arg.startsWith('-')) throw new BuildError(`Unknown option ${arg}\n\n${usage}`);
+    else if (arg.startsWith('-')) throw new UsageError(`Unknown option ${arg}\n\n${usage}`);
     else options.positional.push(arg);
   }
   return options;
@@ -44,13 +43,15 @@ async function main() {
   }
   switch (command) {
   case 'create': {
-    if (options.positional.length !== 1) throw new CreateError('usage: fernwick create <folder>');
+    if (options.positional.length !== 1) throw new UsageError('usage: fernwick create <folder>');
+    const { create } = await import('./create.mjs');
     const made = create(options.positional[0], { install: options.install !== false });
     console.log(`Created ${made.name} in ${made.folder}. Next: cd ${options.positional[0]} && npm run dev`);
     return 0;
   }
   case 'build': {
     const started = Date.now();
+    const { build } = await import('./build.mjs');
     const result = await build({ folder, entry: options.entry, out: options.out, release: options.release, typecheck: options.typecheck });
     if (result.warnings) process.stderr.write(result.warnings);
     console.log(`Built ${result.bundle} in ${Date.now() - started} ms`);
@@ -62,6 +63,7 @@ async function main() {
     return null; // runs until the window closes
   }
   case 'package': {
+    const { makePackage } = await import('./package.mjs');
     const made = await makePackage({ folder, typecheck: options.typecheck });
     console.log(`Packaged ${made.deb}\n         ${made.tarball}`);
     return 0;
@@ -77,7 +79,8 @@ main().then(
     if (code !== null) process.exitCode = code;
   },
   (error) => {
-    const known = error instanceof BuildError || error instanceof CreateError || error instanceof PackageError;
+    // The tool's own failures carry a message for the author; anything else shows its stack.
+    const known = error instanceof UsageError || error.fernwick === true;
     process.stderr.write((known ? error.message : error.stack || String(error)) + '\n');
     process.exitCode = 1;
   },

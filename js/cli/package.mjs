@@ -7,7 +7,9 @@ import { dirname, extname, join, resolve } from 'node:path';
 import { build, readProject } from './build.mjs';
 import { executable } from './paths.mjs';
 
-export class PackageError extends Error {}
+export class PackageError extends Error {
+  fernwick = true;
+}
 
 function xml(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');

@@ -26,6 +26,7 @@ tree_has() {
   awk -v n="$before" '/^end$/ { seen++ } seen == n && /^tree / { print }' "$work/dev.log" | grep -q -- "$1"
 }
 tree_has 'Hello from Dev App' || fail "the first screen is not in the window"
+grep -q 'Uncaught error' "$work/dev.log" && { cat "$work/dev.log"; fail "the developer entry point logged an error"; }
 
 # A saved change: new text in the same window, the same process.
 sed -i 's/Hello from Dev App/Changed while running/' "$app/App.tsx"
