@@ -67,11 +67,12 @@ async function devBench(folder, entry, file) {
   const path = resolve(folder, file);
   const original = readFileSync(path, 'utf8');
   try {
-    await waitFor(/frame 0 painted/);
+    // A frame line after each save (one save may rebuild twice; the first new frame counts).
+    await waitFor(/frame \d+ painted/);
     const times = [];
     for (let i = 1; i <= 9; i++) {
       await new Promise((r) => setTimeout(r, 300));
-      const painted = waitFor(new RegExp(`frame ${i} painted`));
+      const painted = waitFor(/frame \d+ painted/);
       const saved = process.hrtime.bigint();
       writeFileSync(path, original + `\n// edit ${i}\n`);
       await painted;

@@ -144,7 +144,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
     timer = setTimeout(() => {
       timer = null;
       changed();
-    }, 15);
+    }, 30);
   });
 
   const stop = () => {

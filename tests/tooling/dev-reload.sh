@@ -10,9 +10,18 @@ mkfifo "$work/keys"
 (cd "$app" && exec node "$tool" dev --no-typecheck <"$work/keys" >"$work/dev.log" 2>&1) &
 pids+=($!)
 exec 3>"$work/keys"   # keeps the tool's input open; "t" asks for the view tree
+# wait_frames <n>: the window has painted the first frame of <n> scripts (a save may rebuild twice)
+wait_frames() {
+  for _ in $(seq 300); do
+    [ "$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log" || true)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  cat "$work/dev.log" >&2; fail "no frame number $1"
+}
+
 wait_for "$work/dev.log" 'window open (pid'
 pid=$(sed -n 's/.*window open (pid \([0-9]*\)).*/\1/p' "$work/dev.log" | head -1)
-wait_for "$work/dev.log" 'frame 0 painted'
+wait_frames 1
 
 # tree_has <text>: the window's views hold <text>
 tree_has() {
@@ -30,7 +39,7 @@ grep -q 'Uncaught error' "$work/dev.log" && { cat "$work/dev.log"; fail "the dev
 
 # A saved change: new text in the same window, the same process.
 sed -i 's/Hello from Dev App/Changed while running/' "$app/App.tsx"
-wait_for "$work/dev.log" 'frame 1 painted'
+wait_frames 2
 tree_has 'Changed while running' || fail "the change did not reach the window"
 kill -0 "$pid" 2>/dev/null || fail "the application process ended"
 [ "$(pgrep -c -f "fernwick-dev $app/build/dev")" -eq 1 ] || fail "not exactly one application process"
@@ -52,8 +61,9 @@ import -window root "$build_dir/artifacts/tooling-dev-syntax-error.png"
 echo "Screenshots: $build_dir/artifacts/tooling-dev-reloaded.png $build_dir/artifacts/tooling-dev-syntax-error.png"
 
 # Fixed: the next good build reloads and the error goes.
+frames=$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log")
 cp "$work/App.tsx.good" "$app/App.tsx"
-wait_for "$work/dev.log" 'frame 2 painted'
+wait_frames $((frames + 1))
 tree_has 'overlay' && fail "the error stayed after a good build"
 [ "$(sed -n 's/.*window open (pid \([0-9]*\)).*/\1/p' "$work/dev.log" | sort -u | wc -l)" -eq 1 ] || fail "the window was opened again"
 kill -0 "$pid" || fail "the application process ended"
