@@ -1,8 +1,11 @@
 // The key-value store's JSON handling through the store itself: the input is split at its first
 // newline into a stored value and a merge patch, and the whole input is also tried as the
-// store's manifest file. Nothing may crash, and a refused merge leaves the stored value as it was.
+// store's manifest file. Nothing may crash, a refused merge leaves the stored value as it was, and
+// two keys that differ only after a NUL keep their own values (long ones live in files named by
+// the key's bytes).
 
 #include "FuzzCheck.h"
+#include "host/Utf8.h"
 #include "storage/kv/KeyValueStore.h"
 
 #include <cstdint>
@@ -71,6 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         bool refused = !answer.empty() && !answer[0].isNull() && !answer[0].isUndefined();
         if (refused)
             FUZZ_CHECK(before == after);
+
+        std::string const shortKey("c");
+        std::string const nulKey("c\0z", 3);
+        (void)store.set(pair(shortKey, stored));
+        (void)store.set(pair(nulKey, patch));
+        auto both = store.get(Value(Array { Value(shortKey), Value(nulKey) }));
+        // A value file that is not UTF-8 reads back as another encoding, and a leading UTF-8
+        // byte-order mark is dropped, both by design.
+        auto readsBack = [](std::string const& value) {
+            return fernwick::host::isValidUtf8(value) && !value.starts_with("\xEF\xBB\xBF");
+        };
+        if (readsBack(stored) && readsBack(patch)) {
+            FUZZ_CHECK(both.size() > 1 && both[1].isArray() && both[1].asArray().size() == 2);
+            FUZZ_CHECK(both[1].asArray()[0] == pair(shortKey, stored).asArray()[0]);
+            FUZZ_CHECK(both[1].asArray()[1] == pair(nulKey, patch).asArray()[0]);
+        }
     }
 
     fs::remove_all(root, ignored);
