@@ -1,62 +1,38 @@
 #include "modules/biometrics/PublicKeyInfo.h"
 
-#include <array>
+#include <openssl/crypto.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <memory>
 
 namespace fernwick::modules {
 
-namespace {
-// SEQUENCE { OBJECT IDENTIFIER 1.2.840.113549.1.1.1 (rsaEncryption), NULL }.
-constexpr std::array<unsigned char, 15> rsaAlgorithmIdentifier {
-    0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00
-};
-constexpr unsigned char sequenceTag = 0x30;
-constexpr unsigned char bitStringTag = 0x03;
-
-void appendLength(std::vector<unsigned char>& out, std::uint64_t length)
-{
-    std::array<unsigned char, maxDERLengthSize> place {};
-    auto const size = encodeDERLength(place.data(), length);
-    out.insert(out.end(), place.begin(), place.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
-std::size_t derLengthSize(std::uint64_t length)
-{
-    std::array<unsigned char, maxDERLengthSize> place {};
-    return encodeDERLength(place.data(), length);
-}
-}
-
-std::size_t encodeDERLength(unsigned char* place, std::uint64_t length)
-{
-    if (length < 0x80) {
-        place[0] = static_cast<unsigned char>(length);
-        return 1;
-    }
-    std::size_t byteCount = 0;
-    for (auto rest = length; rest != 0; rest >>= 8)
-        ++byteCount;
-    place[0] = static_cast<unsigned char>(0x80 + byteCount);
-    for (std::size_t i = 0; i < byteCount; ++i)
-        place[1 + i] = static_cast<unsigned char>(length >> (8 * (byteCount - 1 - i)));
-    return 1 + byteCount;
-}
-
 std::vector<unsigned char> addHeaderPublickey(std::span<unsigned char const> rsaPublicKey)
 {
-    // The BIT STRING's content is the unused-bits byte followed by the key.
-    std::uint64_t const bitStringLength = rsaPublicKey.size() + 1;
-    std::uint64_t const sequenceLength
-        = rsaAlgorithmIdentifier.size() + 1 + derLengthSize(bitStringLength) + bitStringLength;
-
-    std::vector<unsigned char> out;
-    out.reserve(1 + derLengthSize(sequenceLength) + sequenceLength);
-    out.push_back(sequenceTag);
-    appendLength(out, sequenceLength);
-    out.insert(out.end(), rsaAlgorithmIdentifier.begin(), rsaAlgorithmIdentifier.end());
-    out.push_back(bitStringTag);
-    appendLength(out, bitStringLength);
-    out.push_back(0x00);
-    out.insert(out.end(), rsaPublicKey.begin(), rsaPublicKey.end());
+    std::unique_ptr<X509_PUBKEY, decltype(&X509_PUBKEY_free)> info(X509_PUBKEY_new(), &X509_PUBKEY_free);
+    // The wrapper takes the key bytes over and frees them with OPENSSL_free.
+    auto* const bytes = static_cast<unsigned char*>(OPENSSL_malloc(rsaPublicKey.empty() ? 1 : rsaPublicKey.size()));
+    if (!info || !bytes) {
+        OPENSSL_free(bytes);
+        return {};
+    }
+    if (!rsaPublicKey.empty())
+        std::memcpy(bytes, rsaPublicKey.data(), rsaPublicKey.size());
+    if (X509_PUBKEY_set0_param(info.get(), OBJ_nid2obj(NID_rsaEncryption), V_ASN1_NULL, nullptr, bytes,
+            static_cast<int>(rsaPublicKey.size()))
+        != 1) {
+        OPENSSL_free(bytes);
+        return {};
+    }
+    int const size = i2d_X509_PUBKEY(info.get(), nullptr);
+    if (size <= 0)
+        return {};
+    std::vector<unsigned char> out(static_cast<std::size_t>(size));
+    unsigned char* cursor = out.data();
+    if (i2d_X509_PUBKEY(info.get(), &cursor) != size)
+        return {};
     return out;
 }
 

@@ -1,5 +1,6 @@
-// The device key's encodings without any store: the DER wrapper of the public key, the status
-// texts, the key's cryptography and the machine description.
+// The device key's encodings without any store: the DER wrapper of the public key (every DER
+// length form of its two lengths), the status texts, the key's cryptography and the machine
+// description.
 
 #include "modules/biometrics/DeviceCredential.h"
 #include "modules/biometrics/DeviceDescription.h"
@@ -32,32 +33,6 @@ Bytes prefix(Bytes const& bytes, std::size_t count)
 }
 
 Bytes const algorithmIdentifier { 0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00 };
-
-TEST(EncodeDERLength, WritesShortAndLongForms)
-{
-    struct Case {
-        std::uint64_t length;
-        Bytes expected;
-    };
-    Case const cases[] {
-        { 0, { 0x00 } },
-        { 1, { 0x01 } },
-        { 127, { 0x7F } },
-        { 128, { 0x81, 0x80 } },
-        { 255, { 0x81, 0xFF } },
-        { 256, { 0x82, 0x01, 0x00 } },
-        { 65535, { 0x82, 0xFF, 0xFF } },
-        { 65536, { 0x83, 0x01, 0x00, 0x00 } },
-        { 0xFFFFFFFFFFFFFFFFull, { 0x88, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF } },
-    };
-    for (auto const& c : cases) {
-        unsigned char place[maxDERLengthSize + 1];
-        std::fill(std::begin(place), std::end(place), 0xEE);
-        auto const written = encodeDERLength(place, c.length);
-        EXPECT_EQ(Bytes(place, place + written), c.expected) << "length " << c.length;
-        EXPECT_EQ(place[written], 0xEE) << "wrote past its length for " << c.length;
-    }
-}
 
 TEST(AddHeaderPublickey, WrapsEveryLengthCase)
 {
