@@ -67,15 +67,27 @@ TEST(Shell, OnlyWebMailAndFileUrlsGoToTheOpener)
 TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
 {
     auto harness = makeHarness();
-    auto pressLater = [](QString text) {
-        QTimer::singleShot(50, [text] {
+    // Acts on the message box once it is open (the call reaches the main thread in a later turn).
+    auto onceOpen = [](std::function<void(QMessageBox*)> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
             for (auto* widget : QApplication::topLevelWidgets()) {
                 if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    for (auto* button : box->buttons()) {
-                        if (button->text() == text)
-                            button->click();
-                    }
+                    poll->stop();
+                    poll->deleteLater();
+                    act(box);
+                    return;
                 }
+            }
+        });
+        poll->start();
+    };
+    auto pressLater = [&](QString text) {
+        onceOpen([text](QMessageBox* box) {
+            for (auto* button : box->buttons()) {
+                if (button->text() == text)
+                    button->click();
             }
         });
     };
@@ -85,12 +97,7 @@ TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
     ASSERT_TRUE(pressed.settled && !pressed.rejected);
     EXPECT_EQ(pressed.value.asDouble(), 1);
 
-    QTimer::singleShot(50, [] {
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                box->reject();
-        }
-    });
+    onceOpen([](QMessageBox* box) { box->reject(); });
     auto dismissed = harness.await("NativeModules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
     ASSERT_TRUE(dismissed.settled && !dismissed.rejected);
     EXPECT_EQ(dismissed.value.asDouble(), 1);
