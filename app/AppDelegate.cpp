@@ -92,7 +92,7 @@ std::unique_ptr<QWidget> AppDelegate::makeRootView(std::optional<std::filesystem
         label->setObjectName(QStringLiteral("missingBundleMessage"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        m_rootView->layout()->addWidget(label);
+        (new QVBoxLayout(m_rootView))->addWidget(label);
     }
     return root;
 }

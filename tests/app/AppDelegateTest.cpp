@@ -1,6 +1,7 @@
 // The launch sequence and the main window, on the offscreen platform with a 1920 x 1080 screen.
 
 #include "app/AppDelegate.h"
+#include "host/views/ViewWidgets.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
 
@@ -64,7 +65,7 @@ AppRegistry.registerComponent('Fernwick', function () { return Probe; });
 QWidget* findByTestId(QWidget* root, QString const& id)
 {
     for (auto* child : root->findChildren<QWidget*>()) {
-        if (child->property("testID").toString() == id)
+        if (child->objectName() == id)
             return child;
     }
     return nullptr;
@@ -72,8 +73,8 @@ QWidget* findByTestId(QWidget* root, QString const& id)
 
 QString labelText(QWidget* root, QString const& id)
 {
-    auto* label = qobject_cast<QLabel*>(findByTestId(root, id));
-    return label ? label->text() : QString();
+    auto* text = dynamic_cast<host::views::TextWidget*>(findByTestId(root, id));
+    return text ? text->text() : QString();
 }
 
 }

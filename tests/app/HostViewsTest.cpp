@@ -1,15 +1,26 @@
-// The host views turn the script's view operations into widgets.
+// The host views: batches of operations become a tree of widgets placed by the flex layout.
 
+#include "host/views/Colour.h"
 #include "host/views/HostViews.h"
+#include "host/views/ViewWidgets.h"
+#include "platform/Log.h"
+#include "support/ScriptHarness.h"
 
-#include <QBoxLayout>
-#include <QLabel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace fernwick;
+using namespace std::chrono_literals;
 using host::Array;
 using host::Object;
 using host::Value;
@@ -21,69 +32,366 @@ Value op(std::initializer_list<Value> parts)
     return Value(Array(parts));
 }
 
-std::vector<QWidget*> layoutChildren(QWidget* container)
+Value style(std::initializer_list<std::pair<std::string, Value>> entries)
 {
-    std::vector<QWidget*> children;
-    auto* layout = container->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* widget = layout->itemAt(i)->widget())
-            children.push_back(widget);
+    return Value(Object(entries));
+}
+
+Value props(std::initializer_list<std::pair<std::string, Value>> entries)
+{
+    return Value(Object(entries));
+}
+
+Value const null = Value(host::Null {});
+
+struct Fixture {
+    Fixture()
+    {
+        root.resize(400, 300);
+        root.show();
+        views->attachRoot(&root);
     }
-    return children;
-}
-
-}
-
-TEST(HostViews, CreatesOrdersUpdatesAndRemovesViews)
-{
     QWidget root;
-    auto views = std::make_shared<host::HostViews>();
-    views->attachRoot(&root);
-    views->applyNow({
-        op({ "create", 1, "View", Value(Object { { "style", Value(Object { { "flexDirection", "row" }, { "gap", 4 } }) } }) }),
-        op({ "create", 2, "Text", Value(Object { { "text", "hello" } }) }),
-        op({ "create", 3, "Button", Value(Object { { "title", "Go" } }) }),
-        op({ "create", 4, "TextInput", Value(Object { { "value", "typed" }, { "placeholder", "hint" } }) }),
-        op({ "children", 1, Value(Array { 3, 2, 4 }) }),
+    std::shared_ptr<host::HostViews> views = std::make_shared<host::HostViews>();
+};
+
+class CapturedLog final : public platform::Log {
+public:
+    void write(std::string_view line) override
+    {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+}
+
+TEST(HostViews, ABatchBuildsTheTreeAndPlacesWidgetsWhereTheLayoutSays)
+{
+    Fixture f;
+    int passes = f.views->layoutPasses();
+    f.views->applyNow({
+        op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "padding", 10 }, { "gap", 5 }, { "backgroundColor", "#eee" } }) } }) }),
+        op({ "create", 2, "View", props({ { "style", style({ { "width", 50 }, { "height", 40 }, { "backgroundColor", "red" } }) }, { "testID", "box" } }) }),
+        op({ "create", 3, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
+        op({ "create", 4, "Button", props({ { "title", "Go" } }) }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 1, 2, null }),
+        op({ "insert", 1, 4, null }),
+        op({ "insert", 1, 3, 4 }),
+    });
+    EXPECT_EQ(f.views->layoutPasses(), passes + 1) << "one layout pass per batch";
+    auto* box = f.views->widget(2);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->objectName(), "box");
+    EXPECT_EQ(box->parentWidget(), f.views->widget(1));
+    EXPECT_EQ(f.views->widget(1)->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(box->geometry(), QRect(10, 10, 50, 40));
+    auto* button = f.views->widget(4);
+    // The flexible view fills what the box and the button leave.
+    EXPECT_EQ(f.views->widget(3)->geometry().left(), 65);
+    EXPECT_EQ(f.views->widget(3)->geometry().right() + 1 + 5, button->geometry().left());
+    EXPECT_EQ(button->geometry().right() + 1, 390);
+    EXPECT_EQ(static_cast<QPushButton*>(button)->text(), "Go");
+    EXPECT_EQ(button->accessibleName(), "Go");
+    for (std::int64_t tag : { 1, 2, 3, 4 })
+        EXPECT_EQ(f.views->frame(tag).size(), f.views->widget(tag)->size()) << tag;
+
+    // The root container's size is the window's: a resize lays out again.
+    f.root.resize(500, 200);
+    EXPECT_EQ(f.views->widget(1)->geometry(), QRect(0, 0, 500, 200));
+    EXPECT_EQ(button->geometry().right() + 1, 490);
+}
+
+TEST(HostViews, UpdatesTouchOnlyTheNodesTheyNameSoFocusAndTextSurvive)
+{
+    Fixture f;
+    QApplication::setActiveWindow(&f.root);
+    f.views->applyNow({
+        op({ "create", 1, "TextInput", props({ { "value", "typed" }, { "placeholder", "Name" } }) }),
+        op({ "create", 2, "Text", props({}) }),
+        op({ "create", 3, "#text", props({}) }),
+        op({ "text", 3, "count 1" }),
+        op({ "insert", 2, 3, null }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 2, null }),
+    });
+    auto* input = qobject_cast<QLineEdit*>(f.views->widget(1));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->accessibleName(), "Name");
+    input->setFocus();
+    input->setCursorPosition(2);
+    EXPECT_TRUE(input->hasFocus());
+
+    f.views->applyNow({ op({ "text", 3, "count 2" }), op({ "props", 2, props({ { "style", style({ { "color", "blue" } }) } }) }),
+        op({ "props", 1, props({ { "style", style({ { "backgroundColor", "yellow" } }) } }) }) });
+    EXPECT_EQ(f.views->widget(1), input);
+    EXPECT_TRUE(input->hasFocus());
+    EXPECT_EQ(input->text(), "typed");
+    EXPECT_EQ(input->cursorPosition(), 2);
+    EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "count 2");
+
+    // A controlled value from the script replaces the text; an equal one leaves the cursor be.
+    f.views->applyNow({ op({ "props", 1, props({ { "value", "typed" } }) }) });
+    EXPECT_EQ(input->cursorPosition(), 2);
+    f.views->applyNow({ op({ "props", 1, props({ { "value", "new" }, { "maxLength", 3 }, { "secureTextEntry", true } }) }) });
+    EXPECT_EQ(input->text(), "new");
+    EXPECT_EQ(input->maxLength(), 3);
+    EXPECT_EQ(input->echoMode(), QLineEdit::Password);
+    f.views->applyNow({ op({ "props", 1, props({ { "secureTextEntry", null } }) }) });
+    EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
+}
+
+TEST(HostViews, InsertMovesRemoveDestroysTheSubtree)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "View", props({}) }),
+        op({ "create", 2, "View", props({ { "style", style({ { "height", 10 } }) } }) }),
+        op({ "create", 3, "View", props({ { "style", style({ { "height", 20 } }) } }) }),
+        op({ "create", 4, "View", props({ { "style", style({ { "height", 5 } }) } }) }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 1, 2, null }),
+        op({ "insert", 1, 3, null }),
+        op({ "insert", 3, 4, null }),
+    });
+    EXPECT_EQ(f.views->frame(3).top(), 10);
+    f.views->applyNow({ op({ "insert", 1, 3, 2 }) });
+    EXPECT_EQ(f.views->frame(3).top(), 0);
+    EXPECT_EQ(f.views->frame(2).top(), 20);
+    EXPECT_EQ(f.views->widget(2)->geometry().top(), 20);
+
+    QPointer<QWidget> grandchild = f.views->widget(4);
+    f.views->applyNow({ op({ "remove", 1, 3 }) });
+    EXPECT_EQ(f.views->widget(3), nullptr);
+    EXPECT_EQ(f.views->widget(4), nullptr);
+    EXPECT_EQ(f.views->frame(2).top(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(grandchild.isNull());
+}
+
+TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "Text", props({ { "style", style({ { "fontSize", 20 }, { "width", 120 } }) } }) }),
+        op({ "create", 2, "#text", props({}) }),
+        op({ "create", 3, "Text", props({ { "style", style({ { "fontWeight", "bold" }, { "color", "#c00" }, { "textTransform", "uppercase" } }) } }) }),
+        op({ "create", 4, "#text", props({}) }),
+        op({ "text", 2, "Hello " }),
+        op({ "text", 4, "world and more words to wrap" }),
+        op({ "insert", 3, 4, null }),
+        op({ "insert", 1, 2, null }),
+        op({ "insert", 1, 3, null }),
+        op({ "insert", 0, 1, null }),
+    });
+    auto* text = static_cast<host::views::TextWidget*>(f.views->widget(1));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(f.views->widget(3), nullptr) << "a span has no widget of its own";
+    EXPECT_EQ(text->text(), "Hello WORLD AND MORE WORDS TO WRAP");
+    auto wrapped = f.views->frame(1).height();
+    EXPECT_GT(wrapped, 2 * 20) << "the paragraph wraps at 120 pixels";
+    EXPECT_EQ(text->accessibleName(), text->text());
+
+    f.views->applyNow({ op({ "props", 1, props({ { "numberOfLines", 1 } }) }) });
+    auto clamped = f.views->frame(1).height();
+    EXPECT_LT(clamped, wrapped);
+    EXPECT_GT(clamped, 15);
+
+    f.views->applyNow({ op({ "text", 4, "you" }) });
+    EXPECT_EQ(text->text(), "Hello YOU");
+}
+
+TEST(HostViews, ScrollViewContentIsLaidOutInItsViewportAndScrollsByCommand)
+{
+    Fixture f;
+    Array batch { op({ "create", 1, "ScrollView", props({ { "style", style({ { "height", 100 } }) } }) }), op({ "insert", 0, 1, null }) };
+    for (int i = 0; i < 20; ++i) {
+        batch.push_back(op({ "create", 10 + i, "View", props({ { "style", style({ { "height", 30 } }) } }) }));
+        batch.push_back(op({ "insert", 1, 10 + i, null }));
+    }
+    f.views->applyNow(batch);
+    auto* scroll = qobject_cast<QScrollArea*>(f.views->widget(1));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->geometry(), QRect(0, 0, 400, 100));
+    EXPECT_EQ(scroll->widget()->height(), 600);
+    EXPECT_EQ(f.views->widget(15)->geometry().top(), 150);
+    EXPECT_EQ(f.views->widget(15)->parentWidget(), scroll->widget());
+    f.views->applyNow({ op({ "command", 1, "scrollTo", props({ { "y", 250 } }) }) });
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 250);
+    f.views->applyNow({ op({ "command", 1, "scrollToEnd", props({}) }) });
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 500);
+}
+
+TEST(HostViews, ControlsTakeTheirProps)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "Switch", props({ { "value", true }, { "accessibilityLabel", "Wi-Fi" } }) }),
+        op({ "create", 2, "Picker", props({ { "items", Value(Array { props({ { "label", "One" }, { "value", 1 } }), props({ { "label", "Two" }, { "value", "two" } }) }) }, { "selectedValue", "two" } }) }),
+        op({ "create", 3, "Slider", props({ { "value", 5 }, { "minimumValue", 0 }, { "maximumValue", 10 }, { "step", 1 } }) }),
+        op({ "create", 4, "ProgressBar", props({ { "progress", 0.25 } }) }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 2, null }),
+        op({ "insert", 0, 3, null }),
+        op({ "insert", 0, 4, null }),
+    });
+    auto* check = qobject_cast<QCheckBox*>(f.views->widget(1));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_EQ(check->accessibleName(), "Wi-Fi");
+    auto* combo = qobject_cast<QComboBox*>(f.views->widget(2));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    auto* slider = qobject_cast<QSlider*>(f.views->widget(3));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->maximum(), 10);
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_EQ(qobject_cast<QProgressBar*>(f.views->widget(4))->value(), 250);
+    // Controls are as high as they need and as wide as the column.
+    EXPECT_GT(f.views->frame(1).height(), 0);
+    EXPECT_EQ(f.views->frame(3).width(), 400);
+}
+
+TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
+{
+    auto log = std::make_shared<CapturedLog>();
+    auto previous = platform::installLog(log);
+    {
+        Fixture f;
+        Array batch;
+        for (int i = 1; i <= 3; ++i) {
+            batch.push_back(op({ "create", i, "View", props({ { "style", style({ { "width", "wide" }, { "colour", "red" }, { "backgroundColor", "notacolour" }, { "height", 20 } }) } }) }));
+            batch.push_back(op({ "insert", 0, i, null }));
+        }
+        batch.push_back(op({ "create", 9, "Blob", props({}) }));
+        batch.push_back(op({ "insert", 0, 9, null }));
+        f.views->applyNow(batch);
+        EXPECT_EQ(f.views->frame(3).height(), 20) << "the good keys still apply";
+        EXPECT_EQ(f.views->frame(3).width(), 400);
+        ASSERT_NE(f.views->widget(9), nullptr) << "an unknown type is shown as a View";
+    }
+    platform::installLog(previous);
+    std::lock_guard lock(log->mutex);
+    auto count = [&](std::string const& needle) {
+        return std::count_if(log->lines.begin(), log->lines.end(), [&](auto const& line) { return line.find(needle) != std::string::npos; });
+    };
+    EXPECT_EQ(count("View: the style width cannot be \"wide\""), 1);
+    EXPECT_EQ(count("View: unknown style colour"), 1);
+    EXPECT_EQ(count("View: the style backgroundColor cannot be \"notacolour\""), 1);
+    EXPECT_EQ(count("unknown view type \"Blob\""), 1);
+}
+
+TEST(HostViews, TheOlderRenderersOperationsStillWork)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "gap", 4 } }) } }) }),
+        op({ "create", 2, "Text", props({ { "text", "hello" } }) }),
+        op({ "create", 3, "Button", props({ { "title", "Go" } }) }),
+        op({ "children", 1, Value(Array { 3, 2 }) }),
         op({ "root", 1 }),
     });
-    auto* container = views->widget(1);
-    ASSERT_NE(container, nullptr);
-    EXPECT_EQ(layoutChildren(container), (std::vector<QWidget*> { views->widget(3), views->widget(2), views->widget(4) }));
-    EXPECT_EQ(qobject_cast<QBoxLayout*>(container->layout())->direction(), QBoxLayout::LeftToRight);
-    EXPECT_EQ(container->layout()->spacing(), 4);
-    EXPECT_EQ(qobject_cast<QPushButton*>(views->widget(3))->text(), "Go");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(views->widget(4))->placeholderText(), "hint");
-
-    views->applyNow({ op({ "update", 2, Value(Object { { "text", "changed" } }) }), op({ "children", 1, Value(Array { 2 }) }) });
-    EXPECT_EQ(qobject_cast<QLabel*>(views->widget(2))->text(), "changed");
-    EXPECT_EQ(layoutChildren(container), (std::vector<QWidget*> { views->widget(2) }));
-
-    // Removing a view forgets its children too.
-    views->applyNow({ op({ "children", 1, Value(Array { 2, 3 }) }), op({ "remove", 1 }) });
-    EXPECT_EQ(views->widget(1), nullptr);
-    EXPECT_EQ(views->widget(2), nullptr);
-    EXPECT_EQ(views->widget(3), nullptr);
-    EXPECT_NE(views->widget(4), nullptr);
+    ASSERT_NE(f.views->widget(1), nullptr);
+    EXPECT_EQ(f.views->widget(1)->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_LT(f.views->frame(3).left(), f.views->frame(2).left());
+    EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "hello");
+    f.views->applyNow({ op({ "update", 2, props({ { "text", "changed" } }) }), op({ "children", 1, Value(Array { 2 }) }) });
+    EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "changed");
+    EXPECT_FALSE(f.views->widget(3)->isVisibleTo(&f.root));
+    f.views->applyNow({ op({ "children", 1, Value(Array { 2, 3 }) }), op({ "remove", 1 }) });
+    EXPECT_EQ(f.views->widget(1), nullptr);
+    EXPECT_EQ(f.views->widget(2), nullptr);
+    EXPECT_EQ(f.views->widget(3), nullptr);
 }
 
-TEST(HostViews, OperationsBeforeTheRootIsAttachedWaitForIt)
+TEST(HostViews, OperationsBeforeTheRootIsAttachedWaitAndMalformedOnesAreIgnored)
 {
     auto views = std::make_shared<host::HostViews>();
-    views->applyNow({ op({ "create", 1, "Text", Value(Object { { "text", "early" } }) }), op({ "root", 1 }) });
+    views->applyNow({ op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }), op({ "insert", 0, 1, null }) });
     EXPECT_EQ(views->widget(1), nullptr);
     QWidget root;
+    root.resize(100, 100);
     views->attachRoot(&root);
     ASSERT_NE(views->widget(1), nullptr);
-    EXPECT_EQ(layoutChildren(&root), (std::vector<QWidget*> { views->widget(1) }));
+    EXPECT_EQ(views->widget(1)->geometry(), QRect(0, 0, 100, 100));
+    views->applyNow({ Value("not an array"), op({}), op({ 5 }), op({ "create" }), op({ "insert", 99, 1, null }), op({ "insert", 1, 1, null }),
+        op({ "insert", 1, 0, null }), op({ "props", 42, props({}) }), op({ "remove", 7, 1 }), op({ "unknown", 1 }),
+        op({ "command", 1, "fly", props({}) }), op({ "text", 1, 5 }) });
+    EXPECT_EQ(views->widget(1)->geometry(), QRect(0, 0, 100, 100));
 }
 
-TEST(HostViews, MalformedOperationsAreIgnored)
+TEST(HostViews, EventsReachTheScript)
 {
-    QWidget root;
     auto views = std::make_shared<host::HostViews>();
+    test::ScriptHarness harness({}, views);
+    views->setRuntime(harness.runtimePointer());
+    QWidget root;
+    root.resize(300, 200);
+    root.show();
+    QApplication::setActiveWindow(&root);
     views->attachRoot(&root);
-    views->applyNow({ Value("not an array"), op({}), op({ 5 }), op({ "create" }), op({ "children", 99, Value(Array { 1 }) }),
-        op({ "update", 42, Value(Object {}) }), op({ "remove", 7 }), op({ "unknown", 1 }) });
-    EXPECT_TRUE(root.findChildren<QWidget*>().empty());
+    harness.run("globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name, payload) => seen.push([tag, name, payload]);"
+                "__fernwickNative.commitViews(["
+                "['create', 1, 'Pressable', {style: {height: 50}, onPressIn: true}],"
+                "['create', 2, 'TextInput', {onFocus: true}],"
+                "['create', 3, 'View', {style: {height: 10}, onLayout: true}],"
+                "['insert', 0, 1, null], ['insert', 0, 2, null], ['insert', 0, 3, null]]);");
+    auto result = harness.await("new Promise(r => setTimeout(() => r(seen.filter(e => e[1] === 'layout').length), 50))");
+    ASSERT_TRUE(result.settled);
+    auto* pressable = views->widget(1);
+    ASSERT_NE(pressable, nullptr);
+    QTest::mouseClick(pressable, Qt::LeftButton, {}, QPoint(10, 10));
+    auto* input = views->widget(2);
+    input->setFocus();
+    QTest::keyClicks(input, "hi");
+    auto events = harness.await("new Promise(r => setTimeout(() => r(JSON.stringify(seen)), 100))");
+    ASSERT_TRUE(events.settled);
+    auto text = events.value.asString();
+    EXPECT_NE(text.find("[1,\"pressIn\""), std::string::npos) << text;
+    EXPECT_NE(text.find("[1,\"press\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("[1,\"pressOut\""), std::string::npos) << "no onPressOut handler, no event: " << text;
+    EXPECT_NE(text.find("[2,\"focus\""), std::string::npos) << text;
+    EXPECT_NE(text.find("[2,\"changeText\",{\"text\":\"hi\"}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[3,\"layout\",{\"x\":0,\"y\":"), std::string::npos) << text;
+    EXPECT_NE(text.find("[0,\"windowSize\",{\"width\":300,\"height\":200}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[0,\"appearance\""), std::string::npos) << text;
+}
+
+TEST(Colour, ParsesTheFormsScriptsWrite)
+{
+    struct Case {
+        char const* text;
+        std::optional<QColor> colour;
+    };
+    Case const cases[] = {
+        { "red", QColor(255, 0, 0) },
+        { "RebeccaPurple", QColor(102, 51, 153) },
+        { "transparent", QColor(0, 0, 0, 0) },
+        { "#0f8", QColor(0, 255, 136) },
+        { "#0f88", QColor(0, 255, 136, 136) },
+        { "#102030", QColor(16, 32, 48) },
+        { "#10203040", QColor(16, 32, 48, 64) },
+        { "rgb(1, 2, 3)", QColor(1, 2, 3) },
+        { "rgba(255, 0, 0, 0.5)", QColor(255, 0, 0, 128) },
+        { "rgb(100%, 0%, 0%)", QColor(255, 0, 0) },
+        { "hsl(120, 100%, 50%)", QColor(0, 255, 0) },
+        { "hsla(240, 100%, 50%, 0.25)", QColor(0, 0, 255, 64) },
+        { "#12", std::nullopt },
+        { "#ggg", std::nullopt },
+        { "rgb(1, 2)", std::nullopt },
+        { "hsl(1, 2, 3)", std::nullopt },
+        { "notacolour", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto parsed = host::parseColour(c.text);
+        ASSERT_EQ(parsed.has_value(), c.colour.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->rgba(), c.colour->rgba()) << c.text;
+        }
+    }
 }
