@@ -167,6 +167,8 @@ void DevSession::printTree()
                 text = edit->text();
             else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
                 text = plain->toPlainText();
+            else
+                text = widget->accessibleName(); // the views' own widgets (Text paints its paragraph)
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             // Where it is on the screen, so that a test can press it.
             auto centre = widget->mapToGlobal(widget->rect().center());

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "host/Module.h"
+
+namespace fernwick::modules {
+
+// Desktop services for the script's interface. Every call runs on the main queue.
+//   alert(title, message, buttons)  a message box over the window; resolves with the index of the
+//                                   pressed button. `buttons`: texts or {text, style} with style
+//                                   "default", "cancel" or "destructive"; none means one "OK".
+//                                   Closing the box with Escape resolves with the "cancel"
+//                                   button's index, or -1 when there is none.
+//   getClipboard()                  resolves with the clipboard's text ("" when it holds none)
+//   setClipboard(text)              puts text on the clipboard; resolves with nothing
+//   openURL(url)                    opens an http:, https:, mailto: or file: URL with the
+//                                   desktop's opener; other schemes reject with EINVAL, a failed
+//                                   opener with EOPEN
+//   getAppearance()                 resolves with "light" or "dark" (from the desktop's colours)
+//   getWindowSize()                 resolves with {width, height} of the window's root view
+class RNShell final : public host::Module {
+public:
+    [[nodiscard]] std::vector<host::MethodRecord> methods() override;
+    [[nodiscard]] host::MethodQueue methodQueue() const override { return host::MethodQueue::Main; }
+
+    void alert(host::Arguments arguments, host::Promise promise);
+    void getClipboard(host::Arguments arguments, host::Promise promise);
+    void setClipboard(host::Arguments arguments, host::Promise promise);
+    void openURL(host::Arguments arguments, host::Promise promise);
+    void getAppearance(host::Arguments arguments, host::Promise promise);
+    void getWindowSize(host::Arguments arguments, host::Promise promise);
+};
+
+namespace detail {
+// Whether the desktop's opener may be given this URL: http, https, mailto and file only.
+[[nodiscard]] bool openableUrl(std::string const& url);
+}
+
+}
