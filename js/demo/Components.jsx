@@ -57,7 +57,10 @@ export function Components() {
 
       <Card title="Text input">
         <TextInput testID="name" ref={inputRef} value={name} onChangeText={setName} placeholder="Your name" maxLength={30}
-          onSubmitEditing={(e) => setSubmitted(e.nativeEvent.text)} />
+          onSubmitEditing={(e) => {
+            console.log('Demo submitted: ' + e.nativeEvent.text);
+            setSubmitted(e.nativeEvent.text);
+          }} />
         <TextInput value={secret} onChangeText={setSecret} placeholder="Password" secureTextEntry />
         <TextInput value="Read-only text" editable={false} />
         <Text testID="greeting" style={{ color: theme.muted }}>

@@ -25,7 +25,10 @@ export function LongList() {
         data={data}
         itemHeight={32}
         renderItem={({ item }) => (
-          <Pressable onPress={() => setChosen(item.n)}
+          <Pressable onPress={() => {
+            console.log('Demo chose row ' + item.n);
+            setChosen(item.n);
+          }}
             style={({ hovered }) => [styles.item, { borderColor: theme.border }, hovered && { backgroundColor: theme.selected }]}>
             <Text style={[styles.number, { color: theme.muted }]}>{item.n}</Text>
             <Text style={{ color: theme.text }}>Row number {item.n} of {count}</Text>

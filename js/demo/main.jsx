@@ -1,6 +1,6 @@
 // The demo bundle's root component: a sidebar of pages (an overview of the native modules the
 // script sees, the components, a long list and one page per module panel) and the chosen page.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { AppRegistry, View, Text, ScrollView, Pressable, StyleSheet, useWindowDimensions } from 'fernwick';
 import panels from './panels/index.js';
 import { ModulePanel } from './ModulePanel.jsx';
@@ -39,6 +39,9 @@ function App() {
   const [current, setCurrent] = useState(0);
   const page = pages[current];
   const narrow = width < 700;
+  useEffect(() => {
+    console.log('Demo page: ' + page.title);
+  }, [page]);
   return (
     <View style={[styles.window, { backgroundColor: theme.background }, narrow && { flexDirection: 'column' }]}>
       <View style={[styles.sidebar, { backgroundColor: theme.sidebar }, narrow && styles.sidebarNarrow]}>

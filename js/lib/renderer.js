@@ -42,7 +42,12 @@ function flush() {
   pending = [];
   counters.crossings++;
   counters.operations += batch.length;
-  native().commitViews(batch);
+  try {
+    native().commitViews(batch);
+  } catch (error) {
+    // React is between two phases of its commit here: it must not see an exception.
+    console.error('The native side refused a batch of ' + batch.length + ' view operations: ' + (error && error.message));
+  }
 }
 
 // Operations made outside a commit (commands, corrections of controlled values) leave together

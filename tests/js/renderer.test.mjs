@@ -376,6 +376,30 @@ test('an error while rendering shows the error screen, and the app is back once 
   assert.equal(fake.textOf(fake.byTestID('fine')), 'fine');
 });
 
+test('an error that the app\'s own boundary catches stays in the app', async () => {
+  class Boundary extends React.Component {
+    constructor(props) {
+      super(props);
+      this.state = { failed: false };
+    }
+    static getDerivedStateFromError() {
+      return { failed: true };
+    }
+    render() {
+      return this.state.failed ? h(Text, { testID: 'own' }, 'own fallback') : this.props.children;
+    }
+  }
+  function Fails() {
+    throw new Error('caught inside');
+  }
+  AppRegistry.registerComponent('Caught', () => () => h(Boundary, null, h(Fails)));
+  AppRegistry.runApplication('Caught', {});
+  await settle();
+  assert.equal(fake.textOf(fake.byTestID('own')), 'own fallback');
+  assert.equal(fake.byTestID('fernwick-error-screen'), undefined);
+  assert.ok(logged.some((line) => line.startsWith('Error caught by an error boundary: caught inside')), logged.join('\n'));
+});
+
 test('an error in an event handler shows the error screen over the app, which keeps its state', async () => {
   function App() {
     const [n, setN] = React.useState(0);
