@@ -143,16 +143,17 @@ function valueHandler(onValueChange) {
   return onValueChange ? (event) => onValueChange(event.nativeEvent.value) : undefined;
 }
 
-// An on/off switch. onValueChange(value).
+// An on/off switch. onValueChange(value). With `value` it is controlled: a change the app does
+// not take over is undone.
 //   <Switch value={enabled} onValueChange={setEnabled} />
-export function Switch({ value = false, onValueChange, ...props }) {
-  return h('Switch', { ...props, value: !!value, onValueChange: valueHandler(onValueChange) });
+export function Switch({ value, onValueChange, ...props }) {
+  return h('Switch', { ...props, value: value === undefined ? undefined : !!value, onValueChange: valueHandler(onValueChange) });
 }
 
 // A slider from minimumValue (0) to maximumValue (1) in steps of `step` (0: continuous).
 // onValueChange(value).
 //   <Slider value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume} />
-export function Slider({ value = 0, minimumValue = 0, maximumValue = 1, step = 0, onValueChange, ...props }) {
+export function Slider({ value, minimumValue = 0, maximumValue = 1, step = 0, onValueChange, ...props }) {
   return h('Slider', { ...props, value, minimumValue, maximumValue, step, onValueChange: valueHandler(onValueChange) });
 }
 
