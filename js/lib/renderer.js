@@ -188,13 +188,11 @@ function materialise(instance) {
   instance.created = true;
   instances.set(instance.tag, instance);
   if (instance.type === '#text') {
-    if (instance.wrapperTag) {
-      pending.push(['create', instance.wrapperTag, 'Text', {}]);
-      pending.push(['create', instance.tag, '#text', { text: instance.text }]);
-      pending.push(['insert', instance.wrapperTag, instance.tag, null]);
-    } else {
-      pending.push(['create', instance.tag, '#text', { text: instance.text }]);
-    }
+    // The content goes in the create's props and as a text operation: the native side takes a
+    // raw text node's content from the latter.
+    if (instance.wrapperTag) pending.push(['create', instance.wrapperTag, 'Text', {}]);
+    pending.push(['create', instance.tag, '#text', { text: instance.text }], ['text', instance.tag, instance.text]);
+    if (instance.wrapperTag) pending.push(['insert', instance.wrapperTag, instance.tag, null]);
     return;
   }
   pending.push(['create', instance.tag, instance.type, instance.sent]);
