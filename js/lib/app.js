@@ -1,7 +1,7 @@
 // The root of an app: AppRegistry, and the shell around the registered component that shows
 // errors nothing else caught (message and stack) in the window instead of losing them.
 import React from 'react';
-import { createRoot, reportUncaught, uncaughtErrors } from './renderer.js';
+import { createRoot, describeError, reportUncaught, uncaughtErrors } from './renderer.js';
 import { askDesktop } from './services.js';
 
 const h = React.createElement;
@@ -40,8 +40,7 @@ class RootBoundary extends React.Component {
     this.state = { error: null, attempt: 0 };
   }
   static getDerivedStateFromError(error) {
-    const described = error instanceof Error ? error : new Error(String(error));
-    return { error: { message: described.message || String(error), stack: described.stack || '', where: 'rendering', componentStack: '' } };
+    return { error: Object.assign(describeError(error), { where: 'rendering', componentStack: '' }) };
   }
   componentDidCatch(error, info) {
     if (this.state.error && info && info.componentStack) {

@@ -1,5 +1,7 @@
-// Types of the `fernwick` library, for editors and the TypeScript checker.
+// Types of the `fernwick` library, for editors and the TypeScript checker (js/types/index.d.ts
+// adds the native modules' own types).
 import type * as React from 'react';
+import type { NativeModulesMap } from '../types/modules';
 
 export type DimensionValue = number | `${number}%` | 'auto';
 export type ColorValue = string;
@@ -190,6 +192,9 @@ export const Appearance: {
 };
 export function useColorScheme(): ColorScheme;
 export const Platform: { OS: 'linux'; select<T>(choices: { linux?: T; default?: T }): T | undefined };
+
+/** The native modules, each under its name (also the global NativeModules). */
+export const NativeModules: NativeModulesMap;
 
 export const AppRegistry: {
   registerComponent(name: string, provider: () => React.ComponentType<any>): string;

@@ -24,4 +24,6 @@ export {
   Alert, Clipboard, Linking, Dimensions, useWindowDimensions, Appearance, useColorScheme, Platform,
 } from './services.js';
 export { AppRegistry } from './app.js';
+// The native modules, as the global NativeModules holds them.
+export const NativeModules = globalThis.NativeModules;
 export { createRoot, rendererStats } from './renderer.js';

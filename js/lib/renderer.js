@@ -373,9 +373,13 @@ export const reconciler = Reconciler(hostConfig);
 const errorListeners = new Set();
 let shownError = null;
 
-function describeError(error) {
-  if (error instanceof Error) return { message: error.message || String(error), stack: error.stack || '', name: error.name };
-  return { message: String(error), stack: '', name: 'Error' };
+// The message and stack of what was thrown; the host maps the stack's bundle frames to the
+// app's own files when the bundle has a source map.
+export function describeError(error) {
+  if (!(error instanceof Error)) return { message: String(error), stack: '', name: 'Error' };
+  const mapStack = globalThis.__fernwickMapStack;
+  const stack = error.stack || '';
+  return { message: error.message || String(error), stack: typeof mapStack === 'function' ? mapStack(stack) : stack, name: error.name };
 }
 
 // Logs an error and shows it on the error screen. `where` says what threw.
