@@ -54,7 +54,9 @@ done
 [ -n "$window" ] || fail "No window titled Fernwick."
 eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
 origin_x=$X origin_y=$Y
-[ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || fail "The window is $WIDTH x $HEIGHT, not 1024 x 768."
+# The content (1024 x 768) sits below the menu bar, at the bottom of the window.
+[ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -ge 768 ] || fail "The window is $WIDTH x $HEIGHT, smaller than 1024 x 768."
+origin_y=$((Y + HEIGHT - 768))
 
 # Clicks at (x, y) of the window's content.
 click() {
