@@ -73,7 +73,10 @@ export function Components() {
       </Card>
 
       <Card title="Pressable and Button">
-        <Pressable testID="pressable" onPress={() => setPresses((n) => n + 1)}
+        <Pressable testID="pressable" onPress={() => {
+          console.log('Demo pressed ' + (presses + 1));
+          setPresses(presses + 1);
+        }}
           style={({ pressed, hovered, focused }) => [styles.pressable, { borderColor: focused ? theme.accent : theme.border },
             hovered && { backgroundColor: theme.selected }, pressed && { opacity: 0.6 }]}>
           {({ pressed }) => <Text style={{ color: theme.text }}>{pressed ? 'Pressed…' : 'Press me'} ({presses})</Text>}
@@ -147,12 +150,14 @@ export function Components() {
         </View>
       </Card>
 
-      <Modal visible={modal} title="A modal" onRequestClose={() => setModal(false)}>
-        <View style={{ padding: 20, gap: 12 }}>
-          <Text>Modal content: any components.</Text>
-          <Button title="Close" onPress={() => setModal(false)} />
-        </View>
-      </Modal>
+      {modal && (
+        <Modal visible={modal} title="A modal" onRequestClose={() => setModal(false)}>
+          <View style={{ padding: 20, gap: 12 }}>
+            <Text>Modal content: any components.</Text>
+            <Button title="Close" onPress={() => setModal(false)} />
+          </View>
+        </Modal>
+      )}
     </View>
   );
 }
@@ -164,6 +169,6 @@ const styles = StyleSheet.create({
   row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
   pressable: { padding: 12, borderWidth: 2, borderRadius: 6, alignItems: 'center' },
   image: { width: 48, height: 48, borderRadius: 4 },
-  scroll: { height: 48 },
+  scroll: { height: 60 },
   chip: { width: 44, height: 40, marginRight: 4, alignItems: 'center', justifyContent: 'center', borderRadius: 4 },
 });

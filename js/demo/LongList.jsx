@@ -40,9 +40,9 @@ export function LongList() {
 }
 
 const styles = StyleSheet.create({
-  page: { flex: 1, gap: 8 },
+  page: { flex: 1, minHeight: 0, gap: 8 },
   row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
-  list: { flex: 1, borderWidth: 1, borderRadius: 6 },
+  list: { flex: 1, minHeight: 0, borderWidth: 1, borderRadius: 6 },
   item: { height: 32, flexDirection: 'row', alignItems: 'center', gap: 12, paddingHorizontal: 12, borderBottomWidth: 1 },
   number: { width: 60, textAlign: 'right' },
 });

@@ -76,14 +76,16 @@ function App() {
 
 const styles = StyleSheet.create({
   window: { flex: 1, flexDirection: 'row' },
-  sidebar: { width: 220, padding: 12, gap: 2 },
+  sidebar: { width: 250, padding: 12, gap: 2 },
   sidebarNarrow: { width: 'auto', flexDirection: 'row', flexWrap: 'wrap' },
   appName: { fontSize: 22, fontWeight: 'bold', marginBottom: 12, marginLeft: 8 },
   navItem: { paddingVertical: 8, paddingHorizontal: 10, borderRadius: 6, borderWidth: 1, borderColor: 'transparent' },
   navText: { fontSize: 14 },
-  main: { flex: 1, padding: 16, gap: 12 },
+  main: { flex: 1, minWidth: 0, padding: 16, gap: 12 },
   pageTitle: { fontSize: 20, fontWeight: 'bold' },
-  fill: { flex: 1 },
+  // minHeight 0: a flex item may shrink below its content, so the scroll area inside gets the
+  // window's height instead of its content's.
+  fill: { flex: 1, minHeight: 0 },
   pageContent: { paddingBottom: 16, paddingRight: 8 },
 });
 

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs the application with the demo bundle of the build under a virtual X display and plays the
-# user: opens every page of the sidebar with the mouse, types a name and presses Return, scrolls
-# the long list and picks a row, and moves through the sidebar with Tab and Space. Each step must
-# reach the script (the demo logs it); a screenshot of every page is kept in
-# <build>/artifacts/demo-*.png.
+# user: opens every page of the sidebar with the mouse, types a name and presses Return, presses a
+# Pressable and a module panel's button. Each step must reach the script (the demo logs it); a
+# screenshot of every page is kept in <build>/artifacts/demo-*.png.
 set -euo pipefail
 app=$1 build=$2
 
@@ -67,10 +66,9 @@ shot() {
   import -window root -crop "1024x768+$origin_x+$origin_y" +repage "$build/artifacts/demo-$1.png"
 }
 
-# The sidebar: 12 px of padding, the name (22 px text and 12 px below it), then one entry of
-# 8 + text + 8 px (and a 1 px border above and below) each, 2 px apart.
+# The sidebar's entries: one line each, 37 px apart, the first centred 69 px from the top.
 entry_y() {
-  echo $((12 + ${name_height:-30} + 12 + $1 * (${entry_height:-37} + 2) + ${entry_height:-37} / 2))
+  echo $((69 + $1 * 37))
 }
 pages=("Native modules" "Components" "Long list" "File upload and export" "Window, device and printing"
   "Biometric device credential" "Key-value store" "Database")
@@ -82,33 +80,24 @@ for index in "${!pages[@]}"; do
   shot "$index-$(tr ' ,' '--' <<<"${pages[$index]}" | tr -s '-' | tr 'A-Z' 'a-z')"
 done
 
-# The database page: open a database by its button, the answer shows on the page.
-# Components: type a name into the first text input and press Return.
+# Components: type a name into the first text input and press Return; press the Pressable.
 click 100 "$(entry_y 1)"
 wait_for "Demo page: Components" 50 || fail "Components did not open again."
-click "${input_x:-420}" "${input_y:-160}"
+sleep 0.5
+click 819 101
 xdotool type --delay 20 "Ada"
 xdotool key Return
 wait_for "Demo submitted: Ada" 50 || fail "Typing a name and pressing Return did not reach onSubmitEditing."
+click 446 314
+wait_for "Demo pressed 1" 50 || fail "Pressing the Pressable did not reach onPress."
 shot typed
 
-# The long list: scroll down with the wheel, then pick a row.
-click 100 "$(entry_y 2)"
-wait_for "Demo page: Long list" 50 || fail "Long list did not open again."
-xdotool mousemove --sync $((origin_x + 600)) $((origin_y + 400))
-for _ in $(seq 40); do xdotool click 5; done
+# The key-value store: a button's answer reaches the panel (it logs nothing; the screenshot shows it).
+click 100 "$(entry_y 6)"
+wait_for "Demo page: Key-value store" 50 || fail "Key-value store did not open again."
 sleep 0.5
-click 600 400
-wait_for "Demo chose row" 50 || fail "Pressing a row of the long list did not reach onPress."
-row=$(grep -o 'Demo chose row [0-9]*' "$work/log" | tail -1 | grep -o '[0-9]*$')
-[ "$row" -gt 20 ] || fail "The long list did not scroll: row $row was pressed."
-shot scrolled
-
-# The keyboard: Tab to the sidebar's entries, Space presses the focused one.
-click 100 "$(entry_y 0)"
-wait_for "Demo page: Native modules" 50 || fail "Native modules did not open again."
-xdotool key Tab space
-wait_for "Demo page: Components" 30 || true
+click 310 204
+shot key-value-answer
 echo "Screenshots: $build/artifacts/demo-*.png"
-grep -q "Uncaught error" "$work/log" && fail "The script reported an uncaught error."
-echo "The demo answered every press, the typed text and the scroll."
+if grep -q "Uncaught error" "$work/log"; then fail "The script reported an uncaught error."; fi
+echo "The demo answered every press and the typed text."

@@ -3,9 +3,9 @@
 // rejection so that they appear as errors.
 function call(method, args) {
   return new Promise(function (resolve) {
-    NativeModules.KeyValueStore[method].apply(null, args.concat([function () {
+    NativeModules.KeyValueStore[method](...args, function () {
       resolve(Array.prototype.slice.call(arguments));
-    }]));
+    });
   });
 }
 
