@@ -75,7 +75,7 @@ function App() {
 }
 
 const styles = StyleSheet.create({
-  window: { flex: 1, flexDirection: 'row' },
+  window: { flex: 1, minHeight: 0, flexDirection: 'row' },
   sidebar: { width: 250, padding: 12, gap: 2 },
   sidebarNarrow: { width: 'auto', flexDirection: 'row', flexWrap: 'wrap' },
   appName: { fontSize: 22, fontWeight: 'bold', marginBottom: 12, marginLeft: 8 },

@@ -14,6 +14,7 @@
 // the end comes within onEndReachedThreshold screens), onScroll, contentContainerStyle.
 // ref: scrollToIndex({ index, animated }), scrollToOffset({ offset, animated }), scrollToEnd().
 import React from 'react';
+import { Dimensions } from './services.js';
 
 const h = React.createElement;
 
@@ -129,7 +130,11 @@ export function List(props) {
     };
   }, [sizes, count]);
 
-  const update = React.useCallback((offset, length) => {
+  const update = React.useCallback((offset, viewportLength) => {
+    // A scroll area is never taller than the window; a larger report means it is not bounded by
+    // its parents (give them flex and minHeight: 0), and rendering every row would be the result.
+    const window = Dimensions.get();
+    const length = Math.min(viewportLength, horizontal ? window.width : window.height);
     viewport.current = { offset, length };
     const screen = length > 0 ? length : 800;
     // Keep the rows while the visible part stays half a screen inside them.
@@ -144,7 +149,7 @@ export function List(props) {
       endReachedFor.current = count;
       onEndReached({ distanceFromEnd: sizes.total() - (offset + length) });
     }
-  }, [sizes, count, wanted, onEndReached, onEndReachedThreshold]);
+  }, [sizes, count, wanted, onEndReached, onEndReachedThreshold, horizontal]);
 
   // Data or sizes changed: recompute the range for the current viewport.
   React.useLayoutEffect(() => {

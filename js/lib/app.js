@@ -7,7 +7,9 @@ import { askDesktop } from './services.js';
 const h = React.createElement;
 
 const styles = {
-  shell: { flex: 1 },
+  // minHeight/minWidth 0: the app fills the window however tall its content is (a flex item's
+  // automatic minimum would otherwise be its content's size).
+  shell: { flex: 1, minHeight: 0, minWidth: 0 },
   screen: { position: 'absolute', top: 0, right: 0, bottom: 0, left: 0, backgroundColor: '#7f1d1d', padding: 24, gap: 12 },
   title: { color: '#ffffff', fontSize: 22, fontWeight: 'bold' },
   where: { color: '#fecaca', fontSize: 13 },

@@ -280,7 +280,14 @@ const hostConfig = {
     const sent = hostProps(newProps, instance.hidden);
     const changed = propChanges(instance.sent, sent);
     instance.sent = sent;
-    if (changed) pending.push(['props', instance.tag, changed]);
+    // A controlled value that only follows what the control reported is not sent back: the
+    // person may have typed on meanwhile, and the echo would undo it.
+    const controlled = controlledValues[type];
+    if (changed && controlled && controlled.prop in changed && 'nativeValue' in instance &&
+        sameValue(changed[controlled.prop], instance.nativeValue)) {
+      delete changed[controlled.prop];
+    }
+    if (changed && Object.keys(changed).length) pending.push(['props', instance.tag, changed]);
   },
   commitTextUpdate: (textInstance, oldText, newText) => {
     textInstance.text = newText;

@@ -179,7 +179,8 @@ test('a controlled text input that refuses a change gets the app value back', as
   fake.batches.length = 0;
   send(input.tag, 'changeText', { text: 'abcd' });
   await settle();
-  assert.deepEqual(ops(), [['props', input.tag, { value: 'abcd' }]], 'an accepted change is sent once');
+  assert.deepEqual(ops(), [], 'an accepted change is not echoed (the person may have typed on)');
+  assert.equal(input.props.value, 'abc', 'the fake keeps the value it was last sent');
   fake.batches.length = 0;
   send(input.tag, 'changeText', { text: 'abcd1' });
   await settle();
