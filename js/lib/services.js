@@ -17,16 +17,21 @@ function call(method, args, fallback) {
   return Promise.resolve(module[method](...args));
 }
 
-// A native message box. Buttons: [{ text, onPress, style }] (default one "OK"); resolves with the
-// index of the pressed button after calling its onPress.
+// A native message box. Buttons: [{ text, onPress, style }] (style "default", "cancel" or
+// "destructive"; default one "OK"); resolves with the index of the pressed button after calling
+// its onPress. Escape answers the "cancel" button, or -1 when there is none.
 //   Alert.alert('Delete the note?', 'This cannot be undone.', [
 //     { text: 'Cancel' }, { text: 'Delete', onPress: remove },
 //   ]);
 export const Alert = {
   alert(title, message, buttons) {
     const list = buttons && buttons.length ? buttons : [{ text: 'OK' }];
-    return call('alert', [String(title === undefined ? '' : title), message === undefined ? '' : String(message),
-      list.map((button) => String(button.text === undefined ? 'OK' : button.text))], 0).then((index) => {
+    const described = list.map((button) => ({
+      text: String(button.text === undefined ? 'OK' : button.text),
+      style: button.style === 'cancel' || button.style === 'destructive' ? button.style : 'default',
+    }));
+    return call('alert', [String(title === undefined ? '' : title), message === undefined ? '' : String(message), described], 0)
+      .then((index) => {
       const button = list[index];
       if (button && typeof button.onPress === 'function') button.onPress();
       return index;

@@ -452,7 +452,7 @@ test('Alert, Clipboard and Linking go through RNShell', async () => {
   await F.Linking.openURL('https://example.com/');
   await assert.rejects(F.Linking.openURL('javascript:alert(1)'));
   assert.deepEqual(fake.shell.calls, [
-    ['alert', 'Title', 'Message', ['Cancel', 'Delete']], ['setClipboard', 'copied'], ['openURL', 'https://example.com/'],
+    ['alert', 'Title', 'Message', [{ text: 'Cancel', style: 'default' }, { text: 'Delete', style: 'default' }]], ['setClipboard', 'copied'], ['openURL', 'https://example.com/'],
   ]);
 });
 
