@@ -40,7 +40,7 @@ public:
         std::filesystem::create_directories(m_path);
         if (appScript) {
             std::ofstream bundle(m_path / "main.jsbundle");
-            bundle << readFile(std::filesystem::path(FERNWICK_SOURCE_DIR) / "js" / "lib" / "fernwick.js") << "\n" << *appScript;
+            bundle << readFile(std::filesystem::path(FERNWICK_BINARY_DIR) / "js" / "fernwick-library.js") << "\n" << *appScript;
         }
         platform::overrideResourceFolder(m_path);
     }

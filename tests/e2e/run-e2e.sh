@@ -10,7 +10,7 @@ trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null 
 mkdir -p "$work/Resources" "$work/home/run" "$build/artifacts"
 chmod 700 "$work/home/run"
 cp "$app" "$work/fernwick"
-cat "$source/js/lib/fernwick.js" "$source/tests/e2e/e2e-bundle.js" > "$work/Resources/main.jsbundle"
+cat "$build/js/fernwick-library.js" "$source/tests/e2e/e2e-bundle.js" > "$work/Resources/main.jsbundle"
 cp "$source/Resources/Info.json" "$work/Resources/Info.json"
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run

@@ -12,7 +12,7 @@ trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null 
 mkdir -p "$work/Resources" "$work/home/run" "$work/files"
 chmod 700 "$work/home/run"
 cp "$app" "$work/fernwick"
-cat "$source/js/lib/fernwick.js" "$source/tests/e2e/upload-bundle.js" > "$work/Resources/main.jsbundle"
+cat "$build/js/fernwick-library.js" "$source/tests/e2e/upload-bundle.js" > "$work/Resources/main.jsbundle"
 cp "$source/Resources/Info.json" "$work/Resources/Info.json"
 
 # Over one piece of text (10,000,000 characters) and not a multiple of three, so the text is

@@ -1,6 +1,6 @@
 // RNBiometrics: whether the fingerprint check can be used, enrolling this machine as a person's
 // device, and signing a server's challenge after the check.
-Demo.addPanel({
+export default {
   title: 'Biometric device credential',
   inputs: [
     { name: 'email', label: 'E-mail', value: 'ada@example.com' },
@@ -32,4 +32,4 @@ Demo.addPanel({
       },
     },
   ],
-});
+};

@@ -81,10 +81,14 @@ using DemoPanelTest = DatabaseFixture;
 TEST_F(DemoPanelTest, EveryActionAnswers)
 {
     ScriptHarness harness({ moduleClass<storage::RNDatabase>("RNDatabase") });
-    harness.run(sourceFile("js/demo/demo.js") + "\nglobalThis.Demo = Demo;");
-    harness.run(sourceFile("js/demo/panels/db.js"));
+    // The panel is a module whose default export is the panel's description; run as a script, it
+    // leaves that description in a global instead.
+    auto panel = sourceFile("js/demo/panels/database.js");
+    auto exported = panel.find("export default {");
+    ASSERT_NE(exported, std::string::npos);
+    panel.replace(exported, std::string("export default").size(), "globalThis.panel =");
+    harness.run(panel);
     harness.run(R"(
-        var panel = Demo.panels().filter(function (p) { return p.title === 'Database'; })[0];
         globalThis.inputs = {};
         panel.inputs.forEach(function (input) { inputs[input.name] = input.value; });
         globalThis.press = function (label) {

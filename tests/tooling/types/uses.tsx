@@ -53,7 +53,7 @@ function Screen() {
     <ScrollView style={{ flex: 1 }}>
       <View style={[{ padding: 8, flexDirection: 'row' }, false, { gap: 4 }]} testID="row">
         <Text style={{ fontSize: 14, fontWeight: 'bold', color: '#333' }}>Hello {value}</Text>
-        <TextInput value={value} placeholder="name" onChangeText={setValue} onSubmitEditing={(e) => console.log(e.text)} />
+        <TextInput value={value} placeholder="name" onChangeText={setValue} onSubmitEditing={(e) => console.log(e.nativeEvent.text)} />
         <Button title="Go" onPress={() => modules()} disabled={value === ''} />
         <Image source="data:image/png;base64,iVBORw0KGgo=" style={{ width: 16, height: 16 }} />
       </View>

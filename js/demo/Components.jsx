@@ -1,0 +1,174 @@
+// A tour of the components and desktop services, each in a small card.
+import { useEffect, useRef, useState } from 'react';
+import {
+  View, Text, Image, TextInput, ScrollView, Pressable, Button, Switch, Slider, ActivityIndicator, ProgressBar, Modal,
+  Picker, Alert, Clipboard, Linking, StyleSheet, useWindowDimensions, useColorScheme,
+} from 'fernwick';
+import { useTheme } from './theme.js';
+
+// A 16 x 16 PNG: a blue square with a white diagonal.
+const picture = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAWUlEQVR42pXSDQoAEAyG4fdGjuTKboSI5Gf7LGKrJ2HkFiEmcZBHqKDOL0NfdMPciYY1UQxb7hrOkm24Vg3D6+iXwbjf1WA/4mlwf2ozKO2wGsSemwa9sTsoxJWooglQvXgAAAAASUVORK5CYII=';
+
+function Card({ title, children }) {
+  const theme = useTheme();
+  return (
+    <View style={[styles.card, { backgroundColor: theme.card, borderColor: theme.border }]}>
+      <Text style={[styles.cardTitle, { color: theme.text }]}>{title}</Text>
+      {children}
+    </View>
+  );
+}
+
+export function Components() {
+  const theme = useTheme();
+  const { width, height } = useWindowDimensions();
+  const scheme = useColorScheme();
+  const [name, setName] = useState('');
+  const [submitted, setSubmitted] = useState('');
+  const [secret, setSecret] = useState('');
+  const [enabled, setEnabled] = useState(true);
+  const [volume, setVolume] = useState(40);
+  const [language, setLanguage] = useState('en');
+  const [progress, setProgress] = useState(0);
+  const [modal, setModal] = useState(false);
+  const [presses, setPresses] = useState(0);
+  const [note, setNote] = useState('');
+  const scrollRef = useRef(null);
+  const inputRef = useRef(null);
+
+  useEffect(() => {
+    const timer = setInterval(() => setProgress((p) => (p >= 1 ? 0 : Math.round((p + 0.05) * 100) / 100)), 400);
+    return () => clearInterval(timer);
+  }, []);
+
+  return (
+    <View style={styles.grid}>
+      <Card title="Text">
+        <Text style={{ color: theme.text }} selectable>
+          Plain, <Text style={{ fontWeight: 'bold' }}>bold</Text>, <Text style={{ fontStyle: 'italic' }}>italic</Text>,{' '}
+          <Text style={{ color: theme.accent, textDecorationLine: 'underline' }}>coloured</Text> and{' '}
+          <Text style={{ textTransform: 'uppercase', letterSpacing: 1 }}>spaced</Text> spans in one paragraph.
+        </Text>
+        <Text numberOfLines={2} style={{ color: theme.muted }}>
+          This paragraph is clamped to two lines. It goes on and on to show that the lines after the second one are cut
+          off with an ellipsis instead of pushing the rest of the card down the window, whatever its width.
+        </Text>
+      </Card>
+
+      <Card title="Text input">
+        <TextInput testID="name" ref={inputRef} value={name} onChangeText={setName} placeholder="Your name" maxLength={30}
+          onSubmitEditing={(e) => {
+            console.log('Demo submitted: ' + e.nativeEvent.text);
+            setSubmitted(e.nativeEvent.text);
+          }} />
+        <TextInput value={secret} onChangeText={setSecret} placeholder="Password" secureTextEntry />
+        <TextInput value="Read-only text" editable={false} />
+        <Text testID="greeting" style={{ color: theme.muted }}>
+          {name ? 'Hello, ' + name + '!' : 'Type a name'}{submitted ? ' (submitted: ' + submitted + ')' : ''}
+        </Text>
+        <View style={styles.row}>
+          <Button title="Focus" onPress={() => inputRef.current.focus()} />
+          <Button title="Clear" onPress={() => { inputRef.current.clear(); setName(''); }} />
+        </View>
+      </Card>
+
+      <Card title="Pressable and Button">
+        <Pressable testID="pressable" onPress={() => {
+          console.log('Demo pressed ' + (presses + 1));
+          setPresses(presses + 1);
+        }}
+          style={({ pressed, hovered, focused }) => [styles.pressable, { borderColor: focused ? theme.accent : theme.border },
+            hovered && { backgroundColor: theme.selected }, pressed && { opacity: 0.6 }]}>
+          {({ pressed }) => <Text style={{ color: theme.text }}>{pressed ? 'Pressed…' : 'Press me'} ({presses})</Text>}
+        </Pressable>
+        <View style={styles.row}>
+          <Button title="Enabled" onPress={() => setPresses((n) => n + 1)} />
+          <Button title="Disabled" disabled onPress={() => setPresses(-1)} />
+        </View>
+      </Card>
+
+      <Card title="Switch, slider, drop-down">
+        <View style={styles.row}>
+          <Switch value={enabled} onValueChange={setEnabled} accessibilityLabel="Enabled" />
+          <Text style={{ color: theme.text }}>{enabled ? 'On' : 'Off'}</Text>
+        </View>
+        <View style={styles.row}>
+          <Slider style={{ flex: 1 }} value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume}
+            disabled={!enabled} accessibilityLabel="Volume" />
+          <Text style={{ color: theme.text, width: 36 }}>{volume}</Text>
+        </View>
+        <Picker selectedValue={language} onValueChange={setLanguage} accessibilityLabel="Language">
+          <Picker.Item label="English" value="en" />
+          <Picker.Item label="Deutsch" value="de" />
+          <Picker.Item label="Français" value="fr" />
+        </Picker>
+      </Card>
+
+      <Card title="Progress">
+        <ProgressBar progress={progress} />
+        <ProgressBar indeterminate />
+        <View style={styles.row}>
+          <ActivityIndicator />
+          <Text style={{ color: theme.muted }}>{Math.round(progress * 100)} %</Text>
+        </View>
+      </Card>
+
+      <Card title="Image">
+        <View style={styles.row}>
+          <Image source={picture} resizeMode="stretch" style={styles.image} />
+          <Image source={{ uri: picture }} resizeMode="contain" style={[styles.image, { width: 96 }]} />
+          <Image source="file:///does/not/exist.png" style={styles.image} onError={(e) => setNote('Image error: ' + e.nativeEvent.message)} />
+        </View>
+        {note ? <Text style={{ color: theme.muted, fontSize: 11 }} numberOfLines={2}>{note}</Text> : null}
+      </Card>
+
+      <Card title="Scroll area">
+        <ScrollView ref={scrollRef} style={styles.scroll} horizontal>
+          {Array.from({ length: 30 }, (_, i) => (
+            <View key={i} style={[styles.chip, { backgroundColor: i % 2 ? theme.selected : theme.sidebar }]}>
+              <Text style={{ color: theme.text }}>{i + 1}</Text>
+            </View>
+          ))}
+        </ScrollView>
+        <View style={styles.row}>
+          <Button title="Start" onPress={() => scrollRef.current.scrollTo({ x: 0, y: 0 })} />
+          <Button title="End" onPress={() => scrollRef.current.scrollToEnd()} />
+        </View>
+      </Card>
+
+      <Card title="Desktop">
+        <Text style={{ color: theme.muted }}>Window {Math.round(width)} × {Math.round(height)}, {scheme} appearance</Text>
+        <View style={styles.row}>
+          <Button title="Message box" onPress={() => Alert.alert('Fernwick', 'A native message box.', [
+            { text: 'Cancel' }, { text: 'OK', onPress: () => setNote('Message box: OK') }])} />
+          <Button title="Copy" onPress={() => Clipboard.setString('Copied from Fernwick').then(() => setNote('Copied'))} />
+          <Button title="Paste" onPress={() => Clipboard.getString().then((text) => setNote('Clipboard: ' + text))} />
+        </View>
+        <View style={styles.row}>
+          <Button title="Open a web page" onPress={() => Linking.openURL('https://example.com').catch((e) => setNote(e.message))} />
+          <Button title="Modal" onPress={() => setModal(true)} />
+        </View>
+      </Card>
+
+      {modal && (
+        <Modal visible={modal} title="A modal" onRequestClose={() => setModal(false)}>
+          <View style={{ padding: 20, gap: 12 }}>
+            <Text>Modal content: any components.</Text>
+            <Button title="Close" onPress={() => setModal(false)} />
+          </View>
+        </Modal>
+      )}
+    </View>
+  );
+}
+
+const styles = StyleSheet.create({
+  grid: { flexDirection: 'row', flexWrap: 'wrap', gap: 12 },
+  card: { width: 340, flexGrow: 1, gap: 8, padding: 12, borderWidth: 1, borderRadius: 8 },
+  cardTitle: { fontSize: 15, fontWeight: 'bold' },
+  row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
+  pressable: { padding: 12, borderWidth: 2, borderRadius: 6, alignItems: 'center' },
+  image: { width: 48, height: 48, borderRadius: 4 },
+  scroll: { height: 60 },
+  chip: { width: 44, height: 40, marginRight: 4, alignItems: 'center', justifyContent: 'center', borderRadius: 4 },
+});

@@ -1,0 +1,48 @@
+// A virtualised list of 100,000 rows: only the visible ones exist as views.
+import { useMemo, useRef, useState } from 'react';
+import { View, Text, List, Button, Pressable, StyleSheet } from 'fernwick';
+import { useTheme } from './theme.js';
+
+const count = 100000;
+
+export function LongList() {
+  const theme = useTheme();
+  const data = useMemo(() => Array.from({ length: count }, (_, i) => ({ key: String(i), n: i + 1 })), []);
+  const [chosen, setChosen] = useState(null);
+  const listRef = useRef(null);
+  return (
+    <View style={styles.page}>
+      <View style={styles.row}>
+        <Button title="Top" onPress={() => listRef.current.scrollToIndex({ index: 0 })} />
+        <Button title="Row 50,000" onPress={() => listRef.current.scrollToIndex({ index: 49999 })} />
+        <Button title="End" onPress={() => listRef.current.scrollToEnd()} />
+        <Text style={{ color: theme.muted }}>{chosen ? 'Chose row ' + chosen : count.toLocaleString('en') + ' rows'}</Text>
+      </View>
+      <List
+        ref={listRef}
+        testID="longList"
+        style={[styles.list, { borderColor: theme.border, backgroundColor: theme.card }]}
+        data={data}
+        itemHeight={32}
+        renderItem={({ item }) => (
+          <Pressable onPress={() => {
+            console.log('Demo chose row ' + item.n);
+            setChosen(item.n);
+          }}
+            style={({ hovered }) => [styles.item, { borderColor: theme.border }, hovered && { backgroundColor: theme.selected }]}>
+            <Text style={[styles.number, { color: theme.muted }]}>{item.n}</Text>
+            <Text style={{ color: theme.text }}>Row number {item.n} of {count}</Text>
+          </Pressable>
+        )}
+      />
+    </View>
+  );
+}
+
+const styles = StyleSheet.create({
+  page: { flex: 1, minHeight: 0, gap: 8 },
+  row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
+  list: { flex: 1, minHeight: 0, borderWidth: 1, borderRadius: 6 },
+  item: { height: 32, flexDirection: 'row', alignItems: 'center', gap: 12, paddingHorizontal: 12, borderBottomWidth: 1 },
+  number: { width: 60, textAlign: 'right' },
+});

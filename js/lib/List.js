@@ -1,0 +1,229 @@
+// A virtualised list: only the rows in and near the visible part of the scroll area exist as
+// views, so a list of 100,000 items costs what a screenful costs.
+//
+//   <List
+//     data={contacts}                                   // any array
+//     keyExtractor={(item) => item.id}                  // default: item.key, else the index
+//     renderItem={({ item, index }) => <Text>{item.name}</Text>}
+//     itemHeight={32}                                   // rows of one known height: fastest
+//     style={{ flex: 1 }}
+//   />
+//
+// Without itemHeight rows are measured as they appear (estimatedItemHeight stands in for rows
+// not seen yet). Also: horizontal, ListEmptyComponent, onEndReached (once per data length when
+// the end comes within onEndReachedThreshold screens), onScroll, contentContainerStyle.
+// ref: scrollToIndex({ index, animated }), scrollToOffset({ offset, animated }), scrollToEnd().
+import React from 'react';
+import { Dimensions } from './services.js';
+
+const h = React.createElement;
+
+// Sizes of the items along the scroll axis, with offsets and lookups in O(log n): a binary
+// indexed tree over the differences from the estimated size, so untouched items cost nothing.
+export class ItemSizes {
+  constructor(count, estimate) {
+    this.count = count;
+    this.estimate = estimate;
+    this.tree = new Float64Array(count + 1);
+    this.known = new Map(); // index -> measured size
+  }
+  size(index) {
+    const known = this.known.get(index);
+    return known === undefined ? this.estimate : known;
+  }
+  set(index, size) {
+    if (index < 0 || index >= this.count) return false;
+    const delta = size - this.size(index);
+    if (Math.abs(delta) < 0.5) return false;
+    this.known.set(index, size);
+    for (let i = index + 1; i <= this.count; i += i & -i) this.tree[i] += delta;
+    return true;
+  }
+  // Where item `index` starts (the sum of the sizes before it).
+  offset(index) {
+    let sum = index * this.estimate;
+    for (let i = Math.min(index, this.count); i > 0; i -= i & -i) sum += this.tree[i];
+    return sum;
+  }
+  total() {
+    return this.offset(this.count);
+  }
+  // The item that covers `position` (clamped to the list).
+  indexAt(position) {
+    if (this.count === 0 || position <= 0) return 0;
+    // Descend the tree for the largest prefix whose offset stays at or below `position`.
+    let index = 0;
+    let sum = 0;
+    let step = 1;
+    while (step * 2 <= this.count) step *= 2;
+    for (; step > 0; step >>= 1) {
+      const next = index + step;
+      if (next <= this.count) {
+        const nextSum = sum + this.tree[next] + step * this.estimate;
+        if (nextSum <= position) {
+          index = next;
+          sum = nextSum;
+        }
+      }
+    }
+    return Math.min(index, this.count - 1);
+  }
+}
+
+function defaultKey(item, index) {
+  if (item && typeof item === 'object' && item.key !== undefined) return String(item.key);
+  return String(index);
+}
+
+// One row; it renders again only when its item, index or renderer changes.
+const Row = React.memo(function Row({ item, index, renderItem, fixedStyle, onMeasure }) {
+  return h('View', {
+    style: fixedStyle,
+    onLayout: onMeasure ? (event) => onMeasure(index, event.nativeEvent.layout) : undefined,
+  }, renderItem({ item, index }));
+});
+
+export function List(props) {
+  const {
+    data,
+    renderItem,
+    keyExtractor = defaultKey,
+    itemHeight,
+    estimatedItemHeight = 40,
+    horizontal = false,
+    ListEmptyComponent,
+    onEndReached,
+    onEndReachedThreshold = 0.5,
+    onScroll,
+    style,
+    contentContainerStyle,
+    testID,
+    accessibilityLabel,
+    ref,
+  } = props;
+  const items = data || [];
+  const count = items.length;
+  const fixed = typeof itemHeight === 'number' && itemHeight > 0;
+  const estimate = fixed ? itemHeight : estimatedItemHeight;
+
+  const sizesRef = React.useRef(null);
+  if (!sizesRef.current || sizesRef.current.count !== count || sizesRef.current.estimate !== estimate) {
+    const previous = sizesRef.current;
+    const sizes = new ItemSizes(count, estimate);
+    if (previous && !fixed) previous.known.forEach((size, index) => sizes.set(index, size));
+    sizesRef.current = sizes;
+  }
+  const sizes = sizesRef.current;
+
+  const scrollRef = React.useRef(null);
+  const viewport = React.useRef({ offset: 0, length: 0 });
+  const [range, setRange] = React.useState({ first: 0, last: -1 });
+  const [, setMeasured] = React.useState(0);
+  const endReachedFor = React.useRef(-1);
+
+  // The rows to render for the viewport: one screen above and below it.
+  const wanted = React.useCallback((offset, length) => {
+    const screen = length > 0 ? length : 800;
+    return {
+      first: sizes.indexAt(Math.max(0, offset - screen)),
+      last: Math.min(count - 1, sizes.indexAt(offset + 2 * screen)),
+    };
+  }, [sizes, count]);
+
+  const update = React.useCallback((offset, viewportLength) => {
+    // A scroll area is never taller than the window; a larger report means it is not bounded by
+    // its parents (give them flex and minHeight: 0), and rendering every row would be the result.
+    const window = Dimensions.get();
+    const length = Math.min(viewportLength, horizontal ? window.width : window.height);
+    viewport.current = { offset, length };
+    const screen = length > 0 ? length : 800;
+    // Keep the rows while the visible part stays half a screen inside them.
+    const needFirst = sizes.indexAt(Math.max(0, offset - screen / 2));
+    const needLast = Math.min(count - 1, sizes.indexAt(offset + length + screen / 2));
+    setRange((current) => {
+      if (current.last >= 0 && needFirst >= current.first && needLast <= current.last && current.last < count) return current;
+      return wanted(offset, length);
+    });
+    if (onEndReached && count > 0 && endReachedFor.current !== count &&
+        sizes.total() - (offset + length) <= onEndReachedThreshold * screen) {
+      endReachedFor.current = count;
+      onEndReached({ distanceFromEnd: sizes.total() - (offset + length) });
+    }
+  }, [sizes, count, wanted, onEndReached, onEndReachedThreshold, horizontal]);
+
+  // Data or sizes changed: recompute the range for the current viewport.
+  React.useLayoutEffect(() => {
+    update(viewport.current.offset, viewport.current.length);
+  }, [update]);
+
+  const handleScroll = (event) => {
+    const e = event.nativeEvent;
+    update(horizontal ? e.contentOffset.x : e.contentOffset.y,
+      horizontal ? e.layoutMeasurement.width : e.layoutMeasurement.height);
+    if (onScroll) onScroll(event);
+  };
+  const handleLayout = (event) => {
+    const layout = event.nativeEvent.layout;
+    update(viewport.current.offset, horizontal ? layout.width : layout.height);
+  };
+
+  const pendingMeasure = React.useRef(false);
+  const onMeasure = React.useCallback((index, layout) => {
+    if (sizes.set(index, horizontal ? layout.width : layout.height) && !pendingMeasure.current) {
+      pendingMeasure.current = true;
+      queueMicrotask(() => {
+        pendingMeasure.current = false;
+        setMeasured((n) => n + 1);
+      });
+    }
+  }, [sizes, horizontal]);
+
+  React.useImperativeHandle(ref, () => ({
+    scrollToOffset({ offset = 0, animated = true } = {}) {
+      if (scrollRef.current) scrollRef.current.scrollTo(horizontal ? { x: offset, y: 0, animated } : { x: 0, y: offset, animated });
+    },
+    scrollToIndex({ index = 0, animated = true } = {}) {
+      this.scrollToOffset({ offset: sizes.offset(Math.max(0, Math.min(count - 1, index))), animated });
+    },
+    scrollToEnd({ animated = true } = {}) {
+      if (scrollRef.current) scrollRef.current.scrollToEnd({ animated });
+    },
+  }), [sizes, count, horizontal]);
+
+  const first = Math.min(range.first, Math.max(0, count - 1));
+  const last = Math.min(range.last, count - 1);
+  const axis = horizontal ? 'width' : 'height';
+  const fixedStyle = React.useMemo(() => (fixed ? { [axis]: estimate, flexShrink: 0, overflow: 'hidden' } : undefined),
+    [fixed, axis, estimate]);
+  const rows = [];
+  for (let index = first; index <= last; index++) {
+    const item = items[index];
+    rows.push(h(Row, {
+      key: keyExtractor(item, index),
+      item,
+      index,
+      renderItem,
+      fixedStyle,
+      onMeasure: fixed ? undefined : onMeasure,
+    }));
+  }
+  const before = count > 0 && last >= first ? sizes.offset(first) : 0;
+  const after = count > 0 && last >= first ? sizes.total() - sizes.offset(last + 1) : 0;
+
+  return h('ScrollView', {
+    ref: scrollRef,
+    style,
+    contentContainerStyle,
+    horizontal,
+    testID,
+    accessibilityLabel,
+    onScroll: handleScroll,
+    onLayout: handleLayout,
+  },
+  count === 0 && ListEmptyComponent
+    ? (React.isValidElement(ListEmptyComponent) ? ListEmptyComponent : h(ListEmptyComponent))
+    : null,
+  h('View', { key: 'before', style: { [axis]: before, flexShrink: 0 } }),
+  ...rows,
+  h('View', { key: 'after', style: { [axis]: after, flexShrink: 0 } }));
+}

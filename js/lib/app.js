@@ -1,0 +1,114 @@
+// The root of an app: AppRegistry, and the shell around the registered component that shows
+// errors nothing else caught (message and stack) in the window instead of losing them.
+import React from 'react';
+import { createRoot, describeError, reportUncaught, uncaughtErrors } from './renderer.js';
+import { askDesktop } from './services.js';
+
+const h = React.createElement;
+
+const styles = {
+  // minHeight/minWidth 0: the app fills the window however tall its content is (a flex item's
+  // automatic minimum would otherwise be its content's size).
+  shell: { flex: 1, minHeight: 0, minWidth: 0 },
+  screen: { position: 'absolute', top: 0, right: 0, bottom: 0, left: 0, backgroundColor: '#7f1d1d', padding: 24, gap: 12 },
+  title: { color: '#ffffff', fontSize: 22, fontWeight: 'bold' },
+  where: { color: '#fecaca', fontSize: 13 },
+  message: { color: '#ffffff', fontSize: 16 },
+  stackBox: { flex: 1, backgroundColor: '#450a0a', borderRadius: 4 },
+  stack: { color: '#fee2e2', fontFamily: 'monospace', fontSize: 12, padding: 8 },
+  buttons: { flexDirection: 'row', gap: 8 },
+};
+
+// The error screen, made of host views only, so that it shows even when the app's own
+// components are what fails.
+function ErrorScreen({ error, actions }) {
+  const details = [error.stack, error.componentStack ? 'Components:' + error.componentStack : '']
+    .filter(Boolean).join('\n\n');
+  return h('View', { style: styles.screen, testID: 'fernwick-error-screen' },
+    h('Text', { style: styles.title }, 'Something went wrong'),
+    h('Text', { style: styles.where }, 'Uncaught error in ' + error.where),
+    h('Text', { style: styles.message, selectable: true, testID: 'fernwick-error-message' }, error.message),
+    h('ScrollView', { style: styles.stackBox },
+      h('Text', { style: styles.stack, selectable: true }, details || '(no stack)')),
+    h('View', { style: styles.buttons },
+      actions.map((action) => h('Button', { key: action.title, title: action.title, onPress: action.run }))));
+}
+
+// Catches what the app's own boundaries let through while rendering. "Try again" renders the app
+// afresh; when that render succeeds the app is back.
+class RootBoundary extends React.Component {
+  constructor(props) {
+    super(props);
+    this.state = { error: null, attempt: 0 };
+  }
+  static getDerivedStateFromError(error) {
+    return { error: Object.assign(describeError(error), { where: 'rendering', componentStack: '' }) };
+  }
+  componentDidCatch(error, info) {
+    if (this.state.error && info && info.componentStack) {
+      this.setState((state) => ({ error: Object.assign({}, state.error, { componentStack: info.componentStack }) }));
+    }
+  }
+  get showsUncaught() {
+    return true;
+  }
+  render() {
+    if (this.state.error) {
+      return h(ErrorScreen, {
+        error: this.state.error,
+        actions: [{ title: 'Try again', run: () => this.setState((state) => ({ error: null, attempt: state.attempt + 1 })) }],
+      });
+    }
+    return h(React.Fragment, { key: this.state.attempt }, this.props.children);
+  }
+}
+
+// Errors thrown by event handlers: shown over the app, which keeps its state underneath.
+function EventErrors() {
+  const error = React.useSyncExternalStore(uncaughtErrors.subscribe, uncaughtErrors.current);
+  if (!error) return null;
+  return h(ErrorScreen, { error, actions: [{ title: 'Dismiss', run: () => uncaughtErrors.dismiss() }] });
+}
+
+function Shell({ component, initialProps }) {
+  return h('View', { style: styles.shell },
+    h(RootBoundary, null, h(component, initialProps)),
+    h(EventErrors));
+}
+
+const components = new Map();
+let running = null;
+
+export const AppRegistry = {
+  // Registers the root component under a name; the host runs the one named "Fernwick".
+  //   AppRegistry.registerComponent('Fernwick', () => App);
+  registerComponent(name, provider) {
+    components.set(name, provider);
+    return name;
+  },
+  getAppKeys: () => Array.from(components.keys()),
+  // Called by the host once the bundle has run: renders the component into the window, the
+  // first frame before it returns. Running again replaces what runs.
+  runApplication(name, parameters) {
+    const provider = components.get(name);
+    if (!provider) {
+      console.error('No root component is registered under the name "' + name + '"');
+      return;
+    }
+    askDesktop();
+    if (running) running.unmount();
+    uncaughtErrors.dismiss();
+    running = createRoot();
+    try {
+      running.render(h(Shell, { component: provider(), initialProps: (parameters && parameters.initialProps) || {} }));
+    } catch (error) {
+      reportUncaught(error, 'starting the app');
+    }
+  },
+  unmountApplication() {
+    if (running) running.unmount();
+    running = null;
+  },
+};
+
+globalThis.AppRegistry = AppRegistry;

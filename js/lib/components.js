@@ -1,0 +1,192 @@
+// The components script authors build interfaces with. Each takes `style`, `testID` (the
+// widget's object name) and `accessibilityLabel` (its accessible name); `ref` reaches the native
+// view, whose methods are listed where they apply.
+import React from 'react';
+
+const h = React.createElement;
+
+// A box that lays out its children with flexbox (column by default).
+//   <View style={{ flexDirection: 'row', gap: 8, padding: 12 }}>…</View>
+// onLayout({ nativeEvent: { layout: { x, y, width, height } } }) after a layout that moved it.
+export const View = 'View';
+
+// Text. Nested Text are styled spans of the same paragraph; numberOfLines clamps the lines;
+// selectable lets the person select and copy it.
+//   <Text numberOfLines={2} selectable>
+//     Plain, <Text style={{ fontWeight: 'bold' }}>bold</Text> and <Text style={{ color: 'red' }}>red</Text>.
+//   </Text>
+export const Text = 'Text';
+
+// A picture from a `data:`, `file:` or `http(s):` URI, fitted by resizeMode (cover, contain,
+// stretch, center). onLoad({ nativeEvent: { width, height } }), onError({ nativeEvent: { message } }).
+//   <Image source={{ uri: 'file:///usr/share/pixmaps/debian-logo.png' }}
+//          resizeMode="contain" style={{ width: 64, height: 64 }} onError={(e) => console.warn(e.nativeEvent.message)} />
+export const Image = 'Image';
+
+// A scroll area, vertical or `horizontal`. onScroll({ nativeEvent: { contentOffset, contentSize,
+// layoutMeasurement } }); contentContainerStyle styles the scrolled content.
+// ref: scrollTo({ x, y, animated }), scrollToEnd({ animated }).
+//   const ref = useRef(null);
+//   <ScrollView ref={ref} style={{ flex: 1 }}>…</ScrollView>
+//   ref.current.scrollTo({ y: 0 });
+export const ScrollView = 'ScrollView';
+
+// A spinner, turning while `animating` (default true).
+//   <ActivityIndicator animating={loading} />
+export function ActivityIndicator({ animating = true, ...props }) {
+  return h('ActivityIndicator', { ...props, animating });
+}
+
+// A progress bar: `progress` from 0 to 1, or `indeterminate`.
+//   <ProgressBar progress={done / total} style={{ width: 200 }} />
+export const ProgressBar = 'ProgressBar';
+
+// Text entry, one line or `multiline`. Controlled with `value` + onChangeText(text), or
+// uncontrolled with `defaultValue`. Also: placeholder, secureTextEntry (password), maxLength,
+// editable={false} (read-only), autoFocus, onSubmitEditing({ nativeEvent: { text } }),
+// onFocus, onBlur, onKeyPress({ nativeEvent: { key } }).
+// ref: focus(), blur(), clear(), selectAll(), isFocused().
+//   const [name, setName] = useState('');
+//   <TextInput value={name} onChangeText={setName} placeholder="Your name" maxLength={40} />
+export function TextInput({ onChangeText, onChange, ...props }) {
+  const handle = onChangeText || onChange
+    ? (event) => {
+        if (onChange) onChange(event);
+        if (onChangeText) onChangeText(event.nativeEvent.text);
+      }
+    : undefined;
+  return h('TextInput', { ...props, onChangeText: handle });
+}
+
+// What a pressable control reports to its style and children functions.
+function useInteraction(props) {
+  const [pressed, setPressed] = React.useState(false);
+  const [hovered, setHovered] = React.useState(false);
+  const [focused, setFocused] = React.useState(false);
+  const disabled = !!props.disabled;
+  const state = { pressed: pressed && !disabled, hovered: hovered && !disabled, focused, disabled };
+  const call = (name, event) => {
+    if (typeof props[name] === 'function') props[name](event);
+  };
+  const handlers = {
+    onPress: disabled || typeof props.onPress !== 'function' ? undefined : (event) => call('onPress', event),
+    onPressIn: (event) => {
+      setPressed(true);
+      if (!disabled) call('onPressIn', event);
+    },
+    onPressOut: (event) => {
+      setPressed(false);
+      if (!disabled) call('onPressOut', event);
+    },
+    onHoverIn: (event) => {
+      setHovered(true);
+      call('onHoverIn', event);
+    },
+    onHoverOut: (event) => {
+      setHovered(false);
+      call('onHoverOut', event);
+    },
+    onFocus: (event) => {
+      setFocused(true);
+      call('onFocus', event);
+    },
+    onBlur: (event) => {
+      setFocused(false);
+      call('onBlur', event);
+    },
+  };
+  return [state, handlers];
+}
+
+const interactionProps = ['onPress', 'onPressIn', 'onPressOut', 'onHoverIn', 'onHoverOut', 'onFocus', 'onBlur'];
+
+function withoutInteraction(props) {
+  const rest = { ...props };
+  for (const name of interactionProps) delete rest[name];
+  return rest;
+}
+
+// An area that can be pressed: by mouse, or with Space/Enter when it has the keyboard focus
+// (Tab moves it). `style` and `children` may be functions of { pressed, hovered, focused,
+// disabled }. onPress, onPressIn, onPressOut, onHoverIn, onHoverOut, onFocus, onBlur.
+//   <Pressable onPress={save} style={({ pressed, hovered }) => [styles.button, hovered && styles.hover, pressed && styles.down]}>
+//     {({ pressed }) => <Text>{pressed ? 'Saving…' : 'Save'}</Text>}
+//   </Pressable>
+export function Pressable(props) {
+  const [state, handlers] = useInteraction(props);
+  const { style, children, disabled, ...rest } = withoutInteraction(props);
+  return h('Pressable', {
+    ...rest,
+    ...handlers,
+    disabled: !!disabled,
+    style: typeof style === 'function' ? style(state) : style,
+  }, typeof children === 'function' ? children(state) : children);
+}
+
+// A push button with a `title`; `style` may be a function of { pressed, hovered, focused,
+// disabled }, like Pressable's.
+//   <Button title="Send" onPress={send} disabled={!ready} />
+export function Button(props) {
+  const [state, handlers] = useInteraction(props);
+  const { style, title, disabled, ...rest } = withoutInteraction(props);
+  return h('Button', {
+    accessibilityLabel: title === undefined ? undefined : String(title),
+    ...rest,
+    ...handlers,
+    title: title === undefined ? '' : String(title),
+    disabled: !!disabled,
+    style: typeof style === 'function' ? style(state) : style,
+  });
+}
+
+function valueHandler(onValueChange) {
+  return onValueChange ? (event) => onValueChange(event.nativeEvent.value) : undefined;
+}
+
+// An on/off switch. onValueChange(value). With `value` it is controlled: a change the app does
+// not take over is undone.
+//   <Switch value={enabled} onValueChange={setEnabled} />
+export function Switch({ value, onValueChange, ...props }) {
+  return h('Switch', { ...props, value: value === undefined ? undefined : !!value, onValueChange: valueHandler(onValueChange) });
+}
+
+// A slider from minimumValue (0) to maximumValue (1) in steps of `step` (0: continuous).
+// onValueChange(value).
+//   <Slider value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume} />
+export function Slider({ value, minimumValue = 0, maximumValue = 1, step = 0, onValueChange, ...props }) {
+  return h('Slider', { ...props, value, minimumValue, maximumValue, step, onValueChange: valueHandler(onValueChange) });
+}
+
+// A drop-down. Items come from `items` ([{ label, value }]) or from Picker.Item children.
+// onValueChange(value, index); enabled={false} greys it out.
+//   <Picker selectedValue={lang} onValueChange={setLang}>
+//     <Picker.Item label="English" value="en" />
+//     <Picker.Item label="Deutsch" value="de" />
+//   </Picker>
+export function Picker({ items, children, selectedValue, onValueChange, enabled = true, ...props }) {
+  const list = items
+    ? items.map((item) => ({ label: String(item.label), value: item.value }))
+    : React.Children.toArray(children)
+      .filter((child) => child && child.props)
+      .map((child) => ({ label: String(child.props.label), value: child.props.value }));
+  const handle = onValueChange
+    ? (event) => {
+        const value = event.nativeEvent.value;
+        onValueChange(value, list.findIndex((item) => item.value === value));
+      }
+    : undefined;
+  return h('Picker', { ...props, items: list, selectedValue, enabled: !!enabled, onValueChange: handle });
+}
+function PickerItem() {
+  return null;
+}
+Picker.Item = PickerItem;
+
+// A dialog window over the main window, showing its children while `visible`. The person
+// closing it (Escape, the close button) calls onRequestClose; set `visible` false to close.
+//   <Modal visible={open} title="Details" onRequestClose={() => setOpen(false)}>
+//     <View style={{ padding: 16 }}><Text>…</Text></View>
+//   </Modal>
+export function Modal({ visible = true, ...props }) {
+  return h('Modal', { ...props, visible: !!visible });
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs the application with the demo bundle of the build under a virtual X display and plays the
+# user: opens every page of the sidebar with the mouse, types a name and presses Return, presses a
+# Pressable and a module panel's button. Each step must reach the script (the demo logs it); a
+# screenshot of every page is kept in <build>/artifacts/demo-*.png.
+set -euo pipefail
+app=$1 build=$2
+
+work=$(mktemp -d "$build/e2e-demo.XXXXXX")
+trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/home/run" "$build/artifacts"
+chmod 700 "$work/home/run"
+rm -f "$build"/artifacts/demo-*.png
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+fail() {
+  echo "$*"
+  echo "The application's log:"; cut -c1-400 "$work/log" 2>/dev/null || true
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start."
+export DISPLAY=:$(head -1 "$work/display")
+
+"$app" >"$work/log" 2>&1 &
+app_pid=$!
+
+# Waits up to $2 tenths of a second for a log line that contains $1 (a fixed text).
+wait_for() {
+  for _ in $(seq "$2"); do
+    grep -qF -- "$1" "$work/log" && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_for "Demo page: Native modules" 300 || fail "The demo did not show its first page."
+window=""
+for _ in $(seq 50); do
+  window=$(xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "No window titled Fernwick."
+eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
+origin_x=$X origin_y=$Y
+# The content (1024 x 768) sits below the menu bar, at the bottom of the window.
+[ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -ge 768 ] || fail "The window is $WIDTH x $HEIGHT, smaller than 1024 x 768."
+origin_y=$((Y + HEIGHT - 768))
+
+# Clicks at (x, y) of the window's content.
+click() {
+  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+}
+shot() {
+  sleep 0.4
+  import -window root -crop "1024x768+$origin_x+$origin_y" +repage "$build/artifacts/demo-$1.png"
+}
+
+# The sidebar's entries: one line each, 37 px apart, the first centred 69 px from the top.
+entry_y() {
+  echo $((69 + $1 * 37))
+}
+pages=("Native modules" "Components" "Long list" "File upload and export" "Window, device and printing"
+  "Biometric device credential" "Key-value store" "Database")
+shot 0-start
+for index in "${!pages[@]}"; do
+  [ "$index" -eq 0 ] && continue
+  click 100 "$(entry_y "$index")"
+  wait_for "Demo page: ${pages[$index]}" 50 || fail "Pressing sidebar entry $index did not open '${pages[$index]}'."
+  shot "$index-$(tr ' ,' '--' <<<"${pages[$index]}" | tr -s '-' | tr 'A-Z' 'a-z')"
+done
+
+# Components: type a name into the first text input and press Return; press the Pressable.
+click 100 "$(entry_y 1)"
+wait_for "Demo page: Components" 50 || fail "Components did not open again."
+sleep 0.5
+click 819 101
+xdotool type --delay 20 "Ada"
+xdotool key Return
+wait_for "Demo submitted: Ada" 50 || fail "Typing a name and pressing Return did not reach onSubmitEditing."
+click 446 314
+wait_for "Demo pressed 1" 50 || fail "Pressing the Pressable did not reach onPress."
+shot typed
+
+# The key-value store: a button's answer reaches the panel (it logs nothing; the screenshot shows it).
+click 100 "$(entry_y 6)"
+wait_for "Demo page: Key-value store" 50 || fail "Key-value store did not open again."
+sleep 0.5
+click 310 204
+shot key-value-answer
+echo "Screenshots: $build/artifacts/demo-*.png"
+if grep -q "Uncaught error" "$work/log"; then fail "The script reported an uncaught error."; fi
+echo "The demo answered every press and the typed text."

@@ -1,0 +1,142 @@
+// A fake of the native view host for renderer tests: it records every crossing and keeps a tree
+// of the views the operations describe, checking that they make sense (no unknown tags, no
+// second create, nothing inserted after removal).
+export class FakeNative {
+  constructor() {
+    this.batches = [];
+    this.views = new Map([[0, { tag: 0, type: 'root', props: {}, children: [] }]]);
+    this.destroyed = new Set();
+    this.shell = { calls: [] };
+  }
+  commitViews(batch) {
+    this.batches.push(JSON.parse(JSON.stringify(batch)));
+    for (const op of batch) this.apply(op);
+  }
+  view(tag) {
+    const view = this.views.get(tag);
+    if (!view) throw new Error('operation on unknown tag ' + tag + (this.destroyed.has(tag) ? ' (destroyed)' : ''));
+    return view;
+  }
+  apply(op) {
+    const [name, tag] = op;
+    switch (name) {
+    case 'create':
+      if (this.views.has(tag) || this.destroyed.has(tag)) throw new Error('tag ' + tag + ' created twice');
+      this.views.set(tag, { tag, type: op[2], props: structuredClone(op[3]), children: [], parent: null });
+      break;
+    case 'props': {
+      const view = this.view(tag);
+      for (const [key, value] of Object.entries(op[2])) {
+        if (key === 'style' && value !== null) {
+          const style = Object.assign({}, view.props.style);
+          for (const [k, v] of Object.entries(value)) {
+            if (v === null) delete style[k];
+            else style[k] = v;
+          }
+          view.props.style = style;
+        } else if (value === null) delete view.props[key];
+        else view.props[key] = value;
+      }
+      break;
+    }
+    case 'text':
+      this.view(tag).props.text = op[2];
+      break;
+    case 'insert': {
+      const parent = this.view(op[1]);
+      const child = this.view(op[2]);
+      if (child.parent !== null && child.parent !== parent) throw new Error('tag ' + child.tag + ' already has another parent');
+      const at = parent.children.indexOf(child);
+      if (at >= 0) parent.children.splice(at, 1);
+      const before = op[3] === null ? -1 : parent.children.indexOf(this.view(op[3]));
+      if (op[3] !== null && before < 0) throw new Error('insert before ' + op[3] + ', which is not a child of ' + op[1]);
+      if (before < 0) parent.children.push(child);
+      else parent.children.splice(before, 0, child);
+      child.parent = parent;
+      break;
+    }
+    case 'remove': {
+      const parent = this.view(op[1]);
+      const child = this.view(op[2]);
+      const at = parent.children.indexOf(child);
+      if (at < 0) throw new Error('remove of ' + op[2] + ', which is not a child of ' + op[1]);
+      parent.children.splice(at, 1);
+      const drop = (view) => {
+        this.views.delete(view.tag);
+        this.destroyed.add(view.tag);
+        view.children.forEach(drop);
+      };
+      drop(child);
+      break;
+    }
+    case 'command':
+      this.view(tag);
+      break;
+    default:
+      throw new Error('unknown operation ' + name);
+    }
+  }
+  // The tree under the root as nested plain objects: { type, props, children } / text strings.
+  tree(tag = 0) {
+    const view = this.view(tag);
+    const children = view.children.map((child) => (child.type === '#text' ? child.props.text : this.tree(child.tag)));
+    return tag === 0 ? children : { type: view.type, props: view.props, children };
+  }
+  // Views of a type, depth first.
+  find(predicate, tag = 0, out = []) {
+    const view = this.view(tag);
+    if (tag !== 0 && predicate(view)) out.push(view);
+    view.children.forEach((child) => this.find(predicate, child.tag, out));
+    return out;
+  }
+  byTestID(id) {
+    return this.find((view) => view.props.testID === id)[0];
+  }
+  // The text of a Text view and its nested spans.
+  textOf(view) {
+    return view.children.map((child) => (child.type === '#text' ? child.props.text : this.textOf(child))).join('');
+  }
+  lastBatch() {
+    return this.batches[this.batches.length - 1];
+  }
+}
+
+export function install() {
+  const fake = new FakeNative();
+  globalThis.__fernwickNative = fake;
+  globalThis.NativeModules = {
+    RNShell: {
+      alert: (title, message, buttons) => {
+        fake.shell.calls.push(['alert', title, message, buttons]);
+        return Promise.resolve(fake.shell.alertAnswer ?? 0);
+      },
+      getClipboard: () => Promise.resolve(fake.shell.clipboard ?? ''),
+      setClipboard: (text) => {
+        fake.shell.clipboard = text;
+        fake.shell.calls.push(['setClipboard', text]);
+      },
+      openURL: (url) => {
+        fake.shell.calls.push(['openURL', url]);
+        return Promise.resolve();
+      },
+      getAppearance: () => Promise.resolve('light'),
+      getWindowSize: () => Promise.resolve({ width: 1024, height: 768 }),
+    },
+  };
+  return fake;
+}
+
+// Lets timers, promises and the scheduler run: at least `ms`, then until no batch arrived for
+// three turns of 5 ms (a busy machine may run React's work in several slices).
+export async function settle(ms = 5) {
+  const fake = globalThis.__fernwickNative;
+  const wait = (t) => new Promise((resolve) => setTimeout(resolve, t));
+  await wait(ms);
+  let quiet = 0;
+  let seen = fake.batches.length;
+  for (let turn = 0; quiet < 3 && turn < 200; turn++) {
+    await wait(5);
+    quiet = fake.batches.length === seen ? quiet + 1 : 0;
+    seen = fake.batches.length;
+  }
+}
