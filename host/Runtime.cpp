@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
