@@ -20,10 +20,13 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run XDG_DATA_HOME=$work/home/.
 unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM \
   GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
 
-display=:$((100 + RANDOM % 400))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own: the server picks a free number and writes it to the file.
+Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
 xvfb_pid=$!
-export DISPLAY=$display
+for _ in $(seq 150); do
+  [ -s "$work/display" ] && break || sleep 0.1
+done
+export DISPLAY=:$(head -1 "$work/display")
 for _ in $(seq 150); do
   xdpyinfo >/dev/null 2>&1 && break || sleep 0.1
 done
