@@ -62,11 +62,17 @@ def window_box(app):
 
 
 def find_button(app, pattern):
-    matches = [b for b in nodes(app, Atspi.Role.PUSH_BUTTON) if re.search(pattern, b.get_name() or "")]
-    if len(matches) != 1:
-        names = [b.get_name() for b in nodes(app, Atspi.Role.PUSH_BUTTON)]
-        sys.exit(f"{len(matches)} buttons match {pattern!r}; the buttons are: {names}")
-    return matches[0]
+    """The one button whose name matches; waits while the script is still rendering."""
+    deadline = time.time() + TIMEOUT
+    while True:
+        buttons = nodes(app, Atspi.Role.PUSH_BUTTON)
+        matches = [b for b in buttons if re.search(pattern, b.get_name() or "")]
+        if len(matches) == 1:
+            return matches[0]
+        if time.time() > deadline:
+            names = [b.get_name() for b in buttons]
+            sys.exit(f"{len(matches)} buttons match {pattern!r}; the buttons are: {names}")
+        time.sleep(0.2)
 
 
 def xdotool(*args):
