@@ -108,6 +108,16 @@ void AppDelegate::reloadScript()
     m_window->setCentralWidget(makeRootView(bundle).release());
 }
 
+void AppDelegate::showMainWindow()
+{
+    if (!m_window)
+        return; // launching has not finished: the window is about to be shown anyway
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void AppDelegate::shutdown()
 {
     if (m_runtime) {

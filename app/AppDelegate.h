@@ -23,6 +23,8 @@ public:
     // Called once the event loop runs. Creates the runtime (unless one exists), the root view
     // and the main window, shows the window as the key window and centres it.
     void applicationDidFinishLaunching();
+    // Shows the main window again (after it was closed or minimised), raised and active.
+    void showMainWindow();
     // Stops the script runtime and its module queues. Called before the event loop's objects go.
     void shutdown();
     // Replaces the script runtime on the same window: the old runtime stops (answers still on

@@ -1,6 +1,7 @@
 #include "host/JsConvert.h"
 
 #include "host/Json.h"
+#include "host/Utf8.h"
 
 #include <cstring>
 #include <memory>
@@ -14,44 +15,28 @@ namespace {
 constexpr int maxDepth = 64;
 
 // UTF-8 to UTF-16 into `out` (replacing its content), for text the engine cannot take as a C
-// string (it holds a NUL). Invalid sequences become U+FFFD.
+// string (it holds a NUL). Ill-formed sequences become U+FFFD, as decodeUtf8 cuts them.
 void toUtf16(std::string_view text, std::vector<JSChar>& out)
 {
     out.resize(text.size());
     auto* o = out.data();
-    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* p = text.data();
     auto const* end = p + text.size();
     while (p < end) {
         // Runs of ASCII, which is most of any JSON text.
-        while (p < end && *p < 0x80)
-            *o++ = *p++;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80)
+            *o++ = static_cast<unsigned char>(*p++);
         if (p == end)
             break;
-        unsigned c = *p++;
-        char32_t code = 0xFFFD;
-        int extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra > 0 && end - p >= extra) {
-            code = c & (0x3F >> extra);
-            bool valid = true;
-            for (int i = 0; i < extra; ++i) {
-                if ((p[i] & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                code = (code << 6) | (p[i] & 0x3F);
-            }
-            if (valid)
-                p += extra;
-            else
-                code = 0xFFFD;
-        }
+        auto const sequence = decodeUtf8({ p, static_cast<std::size_t>(end - p) });
+        p += sequence.length;
         // A sequence of n bytes gives at most n units, so `out` never needs to grow.
-        if (code >= 0x10000 && code <= 0x10FFFF) {
-            code -= 0x10000;
+        if (sequence.code >= 0x10000) {
+            auto const code = sequence.code - 0x10000;
             *o++ = static_cast<JSChar>(0xD800 + (code >> 10));
             *o++ = static_cast<JSChar>(0xDC00 + (code & 0x3FF));
         } else {
-            *o++ = static_cast<JSChar>(code);
+            *o++ = static_cast<JSChar>(sequence.code);
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));

@@ -2,11 +2,13 @@
 
 #include "host/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace fernwick::host {
 
@@ -81,6 +83,17 @@ private:
             if (depth >= m_limits.maxDepth)
                 return skipNested(out);
             return array(out, depth);
+        default:
+            return scalar(out);
+        }
+    }
+
+    // A string, literal or number.
+    bool scalar(Value& out)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
         case '"': {
             std::string text;
             if (!string(text))
@@ -204,30 +217,79 @@ private:
         }
     }
 
-    // Steps over an array or object nested too deep, checking only that brackets balance
-    // outside strings.
+    // Steps over an array or object nested too deep to keep (it becomes undefined). The text is
+    // checked as strictly as the rest, but with a stack of the open brackets instead of recursion,
+    // so that no depth of nesting can exhaust the thread's stack.
     bool skipNested(Value& out)
     {
-        int open = 0;
-        while (m_p < m_end) {
-            char c = *m_p;
-            if (c == '"') {
-                std::string ignored;
-                if (!string(ignored))
+        enum class Expect { ValueOrClose, Value, KeyOrClose, Key, Colon, CommaOrClose };
+        std::vector<char> open; // the closing bracket of each open array or object
+        Expect expect = Expect::Value;
+        Value ignored;
+        std::string ignoredText;
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            char const c = *m_p;
+            bool closed = false;
+            switch (expect) {
+            case Expect::ValueOrClose:
+            case Expect::Value:
+                if (expect == Expect::ValueOrClose && c == ']') {
+                    closed = true;
+                } else if (c == '[') {
+                    ++m_p;
+                    open.push_back(']');
+                    expect = Expect::ValueOrClose;
+                } else if (c == '{') {
+                    ++m_p;
+                    open.push_back('}');
+                    expect = Expect::KeyOrClose;
+                } else {
+                    if (!scalar(ignored))
+                        return false;
+                    expect = Expect::CommaOrClose;
+                }
+                break;
+            case Expect::KeyOrClose:
+            case Expect::Key:
+                if (expect == Expect::KeyOrClose && c == '}') {
+                    closed = true;
+                    break;
+                }
+                ignoredText.clear();
+                if (c != '"' || !string(ignoredText))
                     return false;
-                continue;
+                expect = Expect::Colon;
+                break;
+            case Expect::Colon:
+                if (c != ':')
+                    return false;
+                ++m_p;
+                expect = Expect::Value;
+                break;
+            case Expect::CommaOrClose:
+                if (c == ',') {
+                    ++m_p;
+                    expect = open.back() == ']' ? Expect::Value : Expect::Key;
+                } else if (c == open.back()) {
+                    closed = true;
+                } else {
+                    return false;
+                }
+                break;
             }
-            ++m_p;
-            if (c == '[' || c == '{') {
-                ++open;
-            } else if (c == ']' || c == '}') {
-                if (--open == 0) {
+            if (closed) {
+                ++m_p;
+                open.pop_back();
+                if (open.empty()) {
                     out = Value();
                     return true;
                 }
+                expect = Expect::CommaOrClose;
             }
         }
-        return false;
     }
 
     bool hex4(char32_t& code)
@@ -253,6 +315,10 @@ private:
             auto const* start = m_p;
             while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
                 ++m_p;
+            // JSON text is UTF-8. A run ends only at an ASCII byte, so a well-formed sequence is
+            // never split between two runs.
+            if (!isValidUtf8({ start, static_cast<std::size_t>(m_p - start) }))
+                return false;
             out.append(start, m_p);
             if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
                 return false;
@@ -359,12 +425,59 @@ private:
         }
         double number = 0;
         auto result = std::from_chars(start, m_p, number);
-        if (result.ec == std::errc::result_out_of_range)
-            number = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        else if (result.ec != std::errc() || result.ptr != m_p)
+        if (result.ec == std::errc::result_out_of_range) {
+            // Too large for a double becomes an infinity, too small a zero, both with the sign.
+            double const magnitude = decimalExponent(digits, m_p) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+            number = negative ? -magnitude : magnitude;
+        } else if (result.ec != std::errc() || result.ptr != m_p) {
             return false;
+        }
         out = Value::fromNumber(number);
         return true;
+    }
+
+    // The power of ten of the leading digit of the well-formed number text [digits, end) (after
+    // its sign), saturated far beyond any double's range; only its sign matters to the caller.
+    static long decimalExponent(char const* digits, char const* end)
+    {
+        constexpr long saturated = 1'000'000'000;
+        long integerDigits = 0;
+        long leadingFractionZeros = 0;
+        bool nonZero = false;
+        long firstNonZero = 0; // the power of ten of the first non-zero digit
+        auto const* p = digits;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (!nonZero && *p != '0') {
+                nonZero = true;
+                firstNonZero = integerDigits;
+            }
+            integerDigits = std::min(integerDigits + 1, saturated);
+        }
+        if (nonZero)
+            firstNonZero = integerDigits - 1 - firstNonZero;
+        if (p < end && *p == '.') {
+            for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+                if (!nonZero && *p != '0') {
+                    nonZero = true;
+                    firstNonZero = -(leadingFractionZeros + 1);
+                }
+                leadingFractionZeros = std::min(leadingFractionZeros + 1, saturated);
+            }
+        }
+        if (!nonZero)
+            return -saturated; // zero, whatever its exponent
+        long exponent = 0;
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool const negativeExponent = p < end && *p == '-';
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            for (; p < end; ++p)
+                exponent = std::min(exponent * 10 + (*p - '0'), saturated);
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+        return firstNonZero + exponent;
     }
 
     char const* m_p;

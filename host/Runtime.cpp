@@ -19,6 +19,11 @@
 #include <thread>
 #include <unordered_map>
 
+// Exported by the engine's library but declared only in its private headers: the function is
+// called with (promise, reason) for each rejection still unhandled once the microtasks have run.
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
+    JSValueRef* exception);
+
 namespace fernwick::host {
 
 // The host's script library, built from js/host/ and linked in (see js/tools/build-host-script.mjs).
@@ -31,6 +36,14 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> liveRuntimes { 0 };
 
+// Native functions are objects of our classes; with Function.prototype as their prototype they
+// are real functions to the script: apply, call, bind and instanceof Function work.
+void makeRealFunction(JSContextRef ctx, JSObjectRef object)
+{
+    auto* constructor = JSValueToObject(ctx, js::getProperty(ctx, JSContextGetGlobalObject(ctx), "Function"), nullptr);
+    if (constructor)
+        JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
+}
 
 }
 
@@ -156,6 +169,7 @@ struct Runtime::Impl {
     void teardownContext();
     void addNative(char const* name, NativeBody body);
     void installExtensions();
+    void logUnhandledRejections();
 
     JSValueRef invoke(JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
@@ -367,6 +381,7 @@ void Runtime::Impl::setUpContext()
         return JSValueMakeString(ctx, text.get());
     });
     js::setProperty(ctx, global, "__fernwickNative", native);
+    logUnhandledRejections();
 
     JSValueRef exception = nullptr;
     installExtensions();
@@ -389,6 +404,7 @@ void Runtime::Impl::installNativeModules()
         for (std::size_t i = 0; i < modules[m].methods.size(); ++i) {
             bindings.push_back(std::make_unique<MethodBinding>(MethodBinding { this, m, i }));
             auto* function = JSObjectMake(ctx, methodClass, bindings.back().get());
+            makeRealFunction(ctx, function);
             js::setProperty(ctx, moduleObject, modules[m].methodNames[i].c_str(), function);
         }
         js::setProperty(ctx, nativeModules, modules[m].name.c_str(), moduleObject);
@@ -400,6 +416,7 @@ void Runtime::Impl::addNative(char const* name, NativeBody body)
 {
     auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
     auto* object = JSObjectMake(context, nativeFunctionClass, function.release());
+    makeRealFunction(context, object);
     js::setProperty(context, nativeObject, name, object);
 }
 
@@ -446,6 +463,22 @@ void Runtime::Impl::installExtensions()
         extension->install(host);
         extensions.push_back(std::move(extension));
     }
+}
+
+void Runtime::Impl::logUnhandledRejections()
+{
+    auto function = std::make_unique<NativeFunction>(NativeFunction { this,
+        [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+            auto reason = argc > 1 ? argv[1] : JSValueMakeUndefined(ctx);
+            platform::log("Unhandled promise rejection: " + js::describeException(context, reason));
+            return JSValueMakeUndefined(ctx);
+        } });
+    auto* callback = JSObjectMake(context, nativeFunctionClass, function.release());
+    makeRealFunction(context, callback);
+    JSValueRef exception = nullptr;
+    JSGlobalContextSetUnhandledRejectionCallback(context, callback, &exception);
+    if (exception)
+        logException(exception, "setting up the rejection log");
 }
 
 void Runtime::Impl::runBundle()

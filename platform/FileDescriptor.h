@@ -62,14 +62,19 @@ struct RegularFile {
 };
 
 // Opens `path` for reading when it is a regular file; no value otherwise, also for devices and
-// pipes (which may never end) and folders (which have no content).
+// pipes (which may never end) and folders (which have no content). The open itself does not
+// wait: opening a named pipe blocks until a writer comes, so the file is opened non-blocking,
+// checked, and only a regular file is switched back to ordinary reads.
 [[nodiscard]] inline std::optional<RegularFile> openRegularFile(std::filesystem::path const& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return std::nullopt;
     struct stat info { };
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    int const flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return std::nullopt;
     return RegularFile { std::move(file), static_cast<std::size_t>(info.st_size) };
 }

@@ -30,6 +30,16 @@ void RNExport::Export(host::Arguments arguments, host::Promise promise)
 {
     std::string const suggestedName = arguments[0].string().value_or(std::string());
 
+    // The content is decoded before the panel: text that is not Base64 (or no text at all) would
+    // otherwise replace the file the person chose with nothing.
+    auto const* text = arguments[1].isString() ? &arguments[1].asString() : nullptr;
+    auto decoded = text ? host::base64DecodeStrict(*text) : std::nullopt;
+    if (!decoded) {
+        promise.reject("EINVAL", "Content is not valid Base64 text");
+        return;
+    }
+    std::vector<unsigned char> const bytes = std::move(*decoded);
+
     std::optional<std::filesystem::path> chosen;
     bool const ran = host::MainQueue::sync([&] {
         if (m_panel)
@@ -43,13 +53,6 @@ void RNExport::Export(host::Arguments arguments, host::Promise promise)
     }
     std::string const path = chosen->string();
     platform::log(path);
-
-    // Content that is not Base64, or not text at all, gives no bytes: the file is made empty.
-    std::vector<unsigned char> bytes;
-    if (auto const* text = arguments[1].isString() ? &arguments[1].asString() : nullptr) {
-        if (auto decoded = host::base64DecodeStrict(*text))
-            bytes = std::move(*decoded);
-    }
 
     auto const error = platform::writeFileAtomically(*chosen,
         std::span<std::byte const>(reinterpret_cast<std::byte const*>(bytes.data()), bytes.size()));

@@ -20,8 +20,12 @@ public:
     [[nodiscard]] virtual Picture::ScaleResult scaledJpeg(PictureSize target) const = 0;
 };
 
+// Why the picture plugin cannot be used (it is missing, or there but does not load), or no value
+// when it is loaded. The first call loads it; a failure is logged once. Any thread.
+[[nodiscard]] std::optional<std::string> pictureDecoderFailure();
+
 // The decoder for `bytes` (viewed, not copied), or null when no trusted decoder reads them or
-// the plugin cannot be loaded (which is logged once). Any thread.
+// the plugin cannot be loaded. Any thread.
 [[nodiscard]] std::unique_ptr<PictureDecoder> openPicture(std::span<unsigned char const> bytes);
 
 }

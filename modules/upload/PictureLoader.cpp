@@ -5,7 +5,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace fernwick::modules::detail {
@@ -31,37 +32,58 @@ std::vector<std::filesystem::path> pluginCandidates()
     return candidates;
 }
 
-OpenFunction loadPlugin()
+struct Plugin {
+    OpenFunction open = nullptr;
+    std::string failure; // why `open` is null
+};
+
+// The first candidate that exists is the plugin: one that is there but does not load (a library
+// it needs is missing, the file is damaged) is a broken install, reported as such rather than
+// passed over for another copy.
+Plugin loadPlugin()
 {
-    std::string failure = "not found";
     for (auto const& candidate : pluginCandidates()) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(candidate, error))
+        if (!std::filesystem::exists(candidate, error))
             continue;
         // Kept loaded for the life of the process.
         void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            failure = dlerror();
-            continue;
-        }
+        if (!handle)
+            return { nullptr, dlerror() };
         if (auto* open = reinterpret_cast<OpenFunction>(dlsym(handle, "fernwickOpenPicture")))
-            return open;
-        failure = candidate.string() + " has no picture decoder";
+            return { open, {} };
+        return { nullptr, candidate.string() + " has no picture decoder" };
     }
-    platform::log(std::string("Cannot load the picture decoder ") + pluginName + ": " + failure);
-    return nullptr;
+    return { nullptr, std::string(pluginName) + " is not installed" };
 }
 
+Plugin const& plugin()
+{
+    static Plugin const loaded = [] {
+        auto result = loadPlugin();
+        if (!result.open)
+            platform::log(std::string("Cannot load the picture decoder ") + pluginName + ": " + result.failure);
+        return result;
+    }();
+    return loaded;
+}
+
+}
+
+std::optional<std::string> pictureDecoderFailure()
+{
+    auto const& loaded = plugin();
+    if (loaded.open)
+        return std::nullopt;
+    return loaded.failure;
 }
 
 std::unique_ptr<PictureDecoder> openPicture(std::span<unsigned char const> bytes)
 {
-    static std::once_flag once;
-    static OpenFunction open = nullptr;
-    std::call_once(once, [] { open = loadPlugin(); });
-    if (!open)
+    auto const& loaded = plugin();
+    if (!loaded.open)
         return nullptr;
-    return std::unique_ptr<PictureDecoder>(open(bytes.data(), bytes.size()));
+    return std::unique_ptr<PictureDecoder>(loaded.open(bytes.data(), bytes.size()));
 }
 
 }

@@ -7,6 +7,7 @@
 #include "modules/upload/FileText.h"
 #include "modules/upload/LargeArray.h"
 #include "modules/upload/Picture.h"
+#include "modules/upload/PictureDecoder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 #include "platform/Ports.h"
@@ -184,6 +185,14 @@ void RNUpload::Upload(host::Arguments arguments, host::Promise promise)
         // Encoded while it is read: the content is never held whole, only its text.
         deliverText(base64TextOfFile(*chosen));
         promise.resolve(std::move(result));
+        return;
+    }
+
+    // Without its decoder a picture could be neither measured nor scaled: delivering it as it is
+    // would hide a broken install behind a success.
+    if (auto const failure = detail::pictureDecoderFailure()) {
+        platform::log("Cannot prepare the picture " + fileName + ": the picture decoder is not loaded (" + *failure + ")");
+        promise.reject(rejectionCode, "Cannot load the picture decoder");
         return;
     }
 

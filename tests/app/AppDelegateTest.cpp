@@ -127,6 +127,11 @@ TEST(AppDelegate, ClosingTheWindowLeavesTheApplicationRunning)
     EXPECT_FALSE(quitting);
     EXPECT_FALSE(delegate.mainWindow()->isVisible());
     EXPECT_NE(delegate.runtime(), nullptr);
+    // A later launch asks for the window: the same window and runtime come back.
+    auto runtime = delegate.runtime();
+    delegate.showMainWindow();
+    EXPECT_TRUE(test::pumpUntil([&] { return delegate.mainWindow()->isVisible(); }));
+    EXPECT_EQ(delegate.runtime(), runtime);
     QObject::disconnect(connection);
 }
 

@@ -388,3 +388,56 @@ TEST_F(Calls, CallbackMethodWithoutFunctionsThrowsInTheScript)
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("isError"), Value(true));
 }
+
+// Methods are real functions, so generic wrappers (apply, call, bind, spread) work on them.
+TEST_F(Calls, MethodsAreRealFunctions)
+{
+    auto kinds = harness.await("(function () { var m = NativeModules.Answers.Fast;"
+                               " return [typeof m, m instanceof Function, typeof m.apply, typeof m.call,"
+                               " typeof m.bind, Object.getPrototypeOf(m) === Function.prototype]; })()");
+    ASSERT_FALSE(kinds.rejected) << kinds.error.find("message")->string().value_or("");
+    EXPECT_EQ(kinds.value, Value(host::Array { Value("function"), Value(true), Value("function"), Value("function"),
+                               Value("function"), Value(true) }));
+
+    struct Case {
+        char const* how;
+        char const* expression;
+    };
+    Case const cases[] = {
+        { "apply", "new Promise(function (r) { NativeModules.Answers.One.apply(null, ['a', r]); })" },
+        { "call", "new Promise(function (r) { NativeModules.Answers.One.call(null, 'a', r); })" },
+        { "bind", "new Promise(function (r) { NativeModules.Answers.One.bind(null, 'a')(r); })" },
+        { "Reflect.apply", "new Promise(function (r) { Reflect.apply(NativeModules.Answers.One, undefined, ['a', r]); })" },
+        { "spread", "new Promise(function (r) { var args = ['a', r]; NativeModules.Answers.One(...args); })" },
+        { "promise through apply", "NativeModules.Answers.Reject.apply(NativeModules.Answers, ['E_X', 'm']).catch(function (e) { return e.code; })"
+                                   ".then(function (c) { return c === 'E_X' ? 'a' : c; })" },
+    };
+    for (auto const& c : cases) {
+        auto result = harness.await(c.expression);
+        ASSERT_TRUE(result.settled) << c.how;
+        EXPECT_FALSE(result.rejected) << c.how << ": " << result.error.find("message")->string().value_or("");
+        EXPECT_EQ(result.value, Value("a")) << c.how;
+    }
+}
+
+// A rejection that nothing handles is logged with its stack.
+TEST_F(Calls, UnhandledRejectionsAreLoggedWithTheirStack)
+{
+    test::LogCapture log;
+    harness.run("function failingStep() { return Promise.reject(new Error('nobody listens')); }"
+                "failingStep();"
+                "Promise.reject(new Error('handled later')).catch(function () {});"
+                "NativeModules.Answers.Reject('E_LOST', 'lost answer');");
+    auto found = [&](std::string const& needle) {
+        for (auto const& line : log.lines()) {
+            if (line.find(needle) != std::string::npos)
+                return line;
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return !found("lost answer").empty(); }));
+    auto const thrown = found("nobody listens");
+    EXPECT_NE(thrown.find("Unhandled promise rejection"), std::string::npos) << thrown;
+    EXPECT_NE(thrown.find("failingStep"), std::string::npos) << "no stack: " << thrown;
+    EXPECT_EQ(found("handled later"), "");
+}

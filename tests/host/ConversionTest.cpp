@@ -1,5 +1,6 @@
 // Values crossing between the script and native code.
 
+#include "host/JsConvert.h"
 #include "support/ScriptHarness.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,40 @@ TEST(Conversion, NestedValuesThatJsonCannotSayArriveAsTheyAre)
                               ".then(function (v) { return [isNaN(v.a[0]), 1 in v.a, v.a[1] === undefined, 'b' in v,"
                               " v.c.length, v.c.charCodeAt(0)]; })");
     EXPECT_EQ(back.value, Value(host::Array { true, true, true, true, 2, 0 }));
+}
+
+// Native text that holds a NUL reaches the engine through our own UTF-8 decoder: ill-formed
+// sequences become U+FFFD (one for each longest well-formed beginning), never a code unit made up
+// from bits past U+10FFFF, a surrogate or an overlong form.
+TEST(Conversion, IllFormedUtf8BecomesReplacementCharacters)
+{
+    struct Case {
+        char const* name;
+        std::string bytes; // after a leading NUL
+        std::vector<JSChar> units;
+    };
+    constexpr JSChar bad = 0xFFFD;
+    Case const cases[] = {
+        { "two bytes", "\xc3\xa9", { 0xE9 } },
+        { "four bytes", "\xf0\x9d\x84\x9e", { 0xD834, 0xDD1E } },
+        { "last code point", "\xf4\x8f\xbf\xbf", { 0xDBFF, 0xDFFF } },
+        { "lead F5", "\xf5\x80\x80\x80", { bad, bad, bad, bad } },
+        { "lead F7", "\xf7\xbf\xbf\xbf", { bad, bad, bad, bad } },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", { bad, bad, bad, bad } },
+        { "surrogate", "\xed\xa0\x80", { bad, bad, bad } },
+        { "overlong", "\xc0\xaf", { bad, bad } },
+        { "overlong three", "\xe0\x80\xaf", { bad, bad, bad } },
+        { "cut off", "\xe2\x82", { bad } },
+        { "cut off then ASCII", "\xf0\x9f\x98x", { bad, 'x' } },
+        { "lone continuation", "\x80", { bad } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::js::String string(std::string(1, '\0') + c.bytes);
+        std::vector<JSChar> units(JSStringGetCharactersPtr(string.get()),
+            JSStringGetCharactersPtr(string.get()) + JSStringGetLength(string.get()));
+        std::vector<JSChar> expected { 0 };
+        expected.insert(expected.end(), c.units.begin(), c.units.end());
+        EXPECT_EQ(units, expected);
+    }
 }

@@ -90,7 +90,7 @@ export default {
       },
     },
     {
-      label: 'Export text that is not Base64 (writes an empty file)',
+      label: 'Export text that is not Base64 (refused)',
       run: function (inputs) {
         return NativeModules.RNExport.Export(inputs.fileName, 'not\nBase64');
       },

@@ -53,7 +53,7 @@ protected:
     host::SerialQueue m_queue { "RNExport" };
 };
 
-TEST_F(Export, WritesTheDecodedContentOrAnEmptyFile)
+TEST_F(Export, WritesTheDecodedContent)
 {
     struct Case {
         char const* name;
@@ -63,13 +63,8 @@ TEST_F(Export, WritesTheDecodedContentOrAnEmptyFile)
     Case const cases[] = {
         { "text", "SGVsbG8sIHdvcmxkIQ==", "Hello, world!" },
         { "binary", "AP8QgA==", std::string("\x00\xff\x10\x80", 4) },
+        // Empty content is valid: an empty file.
         { "empty", "", "" },
-        // Wrapped text, blanks and foreign characters are not Base64 at all.
-        { "wrapped", "SGVsbG8s\nIHdvcmxkIQ==", "" },
-        { "blank", "SGVsbG8s IHdvcmxkIQ==", "" },
-        { "foreign", "SGVsbG8s\xc3\xa9IHdvcmxkIQ==", "" },
-        { "url-safe", "-_-_", "" },
-        { "not text", 42, "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +83,40 @@ TEST_F(Export, WritesTheDecodedContentOrAnEmptyFile)
     EXPECT_EQ(requests[0].title, "Select Location");
     EXPECT_EQ(requests[0].suggestedName, "report.pdf");
     EXPECT_TRUE(requests[0].onMainThread);
+}
+
+// Content that is not Base64 is refused before the panel: the file the person would choose keeps
+// its content.
+TEST_F(Export, InvalidContentIsRefusedBeforeThePanel)
+{
+    auto const path = m_home.path() / "precious.txt";
+    std::ofstream(path) << "keep me";
+    struct Case {
+        char const* name;
+        Value contents;
+    };
+    Case const cases[] = {
+        // Wrapped text, blanks and foreign characters are not Base64 at all.
+        { "wrapped", "SGVsbG8s\nIHdvcmxkIQ==" },
+        { "blank", "SGVsbG8s IHdvcmxkIQ==" },
+        { "foreign", "SGVsbG8s\xc3\xa9IHdvcmxkIQ==" },
+        { "url-safe", "-_-_" },
+        { "bad padding", "SGVsbG8=x" },
+        { "not text", 42 },
+        { "absent", Value() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto const answer = exportTo(path, "precious.txt", c.contents);
+        auto const* rejection = std::get_if<host::Rejection>(&answer);
+        ASSERT_TRUE(rejection);
+        EXPECT_EQ(rejection->code, "EINVAL");
+        EXPECT_EQ(rejection->message, "Content is not valid Base64 text");
+        EXPECT_EQ(contentOf(path), "keep me");
+        EXPECT_FALSE(log.contains(path.string()));
+    }
+    EXPECT_TRUE(m_panel->requests().empty());
 }
 
 TEST_F(Export, ReplacesAnExistingFileWhole)

@@ -4,11 +4,13 @@
 #include "host/Base64.h"
 #include "host/Queues.h"
 #include "modules/upload/Picture.h"
+#include "platform/FileDescriptor.h"
 #include "support/TestSupport.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fernwick::test {
 namespace {
@@ -333,6 +338,42 @@ TEST_F(Upload, UnreadableFileResolvesWithNoText)
         EXPECT_EQ(m_buffer.length(), std::nullopt);
         EXPECT_EQ(chunk(), std::nullopt);
         EXPECT_EQ(chunk(), "");
+    }
+}
+
+// A named pipe (or a device) picked in the panel is not a file to read: opening it must not wait
+// for a writer, or every later call of the module would wait behind it.
+TEST_F(Upload, NamedPipeResolvesWithNoTextWithoutWaiting)
+{
+    for (auto const* name : { "pipe.bin", "pipe.png" }) {
+        SCOPED_TRACE(name);
+        auto const path = file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        m_panel->answerNext(path);
+        std::mutex mutex;
+        std::optional<host::Answer> answer;
+        m_queue.async([&] {
+            m_module.Upload(host::Arguments({ Value() }), host::Promise([&](host::Answer given) {
+                std::lock_guard lock(mutex);
+                answer = std::move(given);
+            }));
+        });
+        bool const answered = pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        }, std::chrono::seconds(5));
+        if (!answered) {
+            // Let the stuck open return, so that the queue can be stopped, and fail.
+            platform::FileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            pumpUntil([&] {
+                std::lock_guard lock(mutex);
+                return answer.has_value();
+            });
+            FAIL() << "the upload waited on the pipe";
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(stringEntry(description(*answer), "fileSize"), "0");
+        EXPECT_EQ(chunk(), std::nullopt);
     }
 }
 

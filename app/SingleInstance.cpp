@@ -1,0 +1,141 @@
+#include "app/SingleInstance.h"
+
+#include "platform/Log.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fernwick::app {
+
+namespace {
+
+constexpr char const* lockName = "fernwick.lock";
+constexpr char const* socketName = "fernwick.socket";
+// How long a later launch waits for the first process: it may itself be starting up (the lock
+// is taken before the socket listens).
+constexpr auto answerTimeout = std::chrono::seconds(5);
+
+bool socketAddress(std::filesystem::path const& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    auto const text = path.string();
+    if (text.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Connects to the first process, which answers one byte once its window is shown.
+bool askToShow(std::filesystem::path const& path)
+{
+    sockaddr_un address {};
+    if (!socketAddress(path, address))
+        return false;
+    auto const deadline = std::chrono::steady_clock::now() + answerTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        timeval wait { static_cast<time_t>(answerTimeout.count()), 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0) {
+            char reply = 0;
+            ssize_t got;
+            do {
+                got = ::recv(fd, &reply, 1, 0);
+            } while (got < 0 && errno == EINTR);
+            ::close(fd);
+            return got == 1;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}
+
+SingleInstance::SingleInstance(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    m_notifier.reset();
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        std::error_code ignored;
+        std::filesystem::remove(m_folder / socketName, ignored);
+    }
+    // The lock goes with its descriptor (and with the process, however it ends).
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+std::filesystem::path SingleInstance::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+SingleInstance::Launch SingleInstance::start(std::function<void()> showRequested)
+{
+    m_showRequested = std::move(showRequested);
+    auto const lockPath = m_folder / lockName;
+    auto const socketPath = m_folder / socketName;
+    m_lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lock < 0) {
+        platform::log("Cannot open " + lockPath.string() + " (" + std::strerror(errno)
+            + "): another launch will start a second application");
+        return Launch::First;
+    }
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(std::exchange(m_lock, -1));
+        return askToShow(socketPath) ? Launch::HandedOver : Launch::NoAnswer;
+    }
+
+    // A socket left by a process that ended without removing it is replaced.
+    ::unlink(socketPath.c_str());
+    sockaddr_un address {};
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0 || !socketAddress(socketPath, address)
+        || ::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0
+        || ::listen(m_listener, 8) != 0) {
+        platform::log("Cannot listen on " + socketPath.string() + " (" + std::strerror(errno)
+            + "): another launch will not find this window");
+        if (m_listener >= 0)
+            ::close(std::exchange(m_listener, -1));
+        return Launch::First;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { answer(); });
+    return Launch::First;
+}
+
+void SingleInstance::answer()
+{
+    for (;;) {
+        int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return; // nothing more waiting (EAGAIN) or a connection that gave up
+        if (m_showRequested)
+            m_showRequested();
+        char const shown = '1';
+        ::send(connection, &shown, 1, MSG_NOSIGNAL);
+        ::close(connection);
+    }
+}
+
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# One application per session: start it, close its window (the process stays), launch it again.
+# The second launch must end with status 0 and the first process must show its window again.
+# Screenshot: <build>/artifacts/e2e-single-instance.png.
+set -euo pipefail
+app=$1 source=$2 build=$3
+
+work=$(mktemp -d "$build/e2e-single.XXXXXX")
+trap 'kill "${first_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/home/run" "$build/artifacts"
+chmod 700 "$work/home/run"
+cp "$app" "$work/fernwick"
+cp -r "$build/Resources" "$work/Resources"
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A display of our own: the server picks a free number and writes it to the file.
+Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 150); do
+  [ -s "$work/display" ] && break || sleep 0.1
+done
+export DISPLAY=:$(head -1 "$work/display")
+for _ in $(seq 150); do
+  xdpyinfo >/dev/null 2>&1 && break || sleep 0.1
+done
+
+visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
+window_shown() { [ -n "$(visible_window)" ]; }
+window_hidden() { [ -z "$(visible_window)" ]; }
+wait_for() { # wait_for <description> <command...>
+  local what=$1; shift
+  for _ in $(seq 150); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  echo "Timed out waiting for: $what"; echo "First process's log:"; cat "$work/first.log"; exit 1
+}
+
+"$work/fernwick" >"$work/first.log" 2>&1 &
+first_pid=$!
+wait_for "the first window" window_shown
+window=$(visible_window)
+
+/usr/bin/python3 "$source/tests/e2e/close-window.py" "$window"
+wait_for "the window to close" window_hidden
+sleep 0.3
+kill -0 "$first_pid" || { echo "Closing the window ended the application"; cat "$work/first.log"; exit 1; }
+
+status=0
+timeout 20 "$work/fernwick" >"$work/second.log" 2>&1 || status=$?
+if [ "$status" != 0 ]; then
+  echo "The second launch ended with status $status. Its log:"; cat "$work/second.log"; exit 1
+fi
+wait_for "the first process to show its window again" window_shown
+kill -0 "$first_pid" || { echo "The first process is gone"; exit 1; }
+if [ "$(xdotool search --onlyvisible --name '^Fernwick$' | wc -l)" != 1 ]; then
+  echo "More than one Fernwick window is shown"; exit 1
+fi
+sleep 0.5
+import -window root "$build/artifacts/e2e-single-instance.png"
+echo "Screenshot: $build/artifacts/e2e-single-instance.png"
+echo "The second launch showed the first process's window and ended with status 0"
