@@ -11,7 +11,8 @@
 //   });
 //
 // `run` receives the fields' current texts by name and returns a value or a promise; the panel
-// shows what the promise resolves with, or the error's code and message when it rejects.
+// shows what the promise resolves with, or the error's code and message when it rejects. A panel
+// that needs more (live progress) gives `component` instead: a component drawn under its title.
 var Demo = (function () {
   var panels = [];
   return {

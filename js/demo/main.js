@@ -49,6 +49,12 @@
 
   function Panel(props) {
     var panel = props.panel;
+    // A panel may draw its own body (live progress, several results at once).
+    if (panel.component) {
+      return h(View, { style: styles.section },
+        h(Text, { style: styles.heading }, panel.title),
+        h(panel.component, { styles: styles, describe: describe }));
+    }
     var initialInputs = {};
     (panel.inputs || []).forEach(function (input) {
       initialInputs[input.name] = input.value === undefined ? '' : String(input.value);
