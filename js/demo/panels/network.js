@@ -140,7 +140,7 @@
       h(View, { style: styles.row },
         h(Text, { style: { width: 160 } }, 'Message'),
         h(TextInput, { style: { flex: 1 }, value: message, onChangeText: setMessage })),
-      h(Button, { title: 'WebSocket echo', onPress: runEcho, testID: 'netEcho' }),
+      h(View, { style: styles.row }, h(Button, { title: 'WebSocket echo', onPress: runEcho, testID: 'netEcho' })),
       echo ? h(Text, { style: echo.error ? styles.error : styles.result, testID: 'netEchoResult' }, echo.text) : null);
   }
 
