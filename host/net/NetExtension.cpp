@@ -5,7 +5,7 @@
 //   netSetHandler(fn)
 //   netFetch(id, method, url, [name, value, ...], bodyBuffer|null, bodyOffset, bodyLength, flags)
 //       flags: 1 = no cookies, 2 = report upload progress
-//   netPull(id)            the script is ready for the next chunk of the body
+//   netPull(id, bytes)     the script has read `bytes` more of the body
 //   netAbort(id)           ends an exchange or a WebSocket without further events
 //   netSocketOpen(id, url, [protocol, ...])
 //   netSocketSend(id, text | buffer, offset, length)
@@ -157,7 +157,7 @@ public:
             return JSValueMakeUndefined(ctx);
         });
         host.addFunction("netPull", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            m_session->pull(numberAt(ctx, argc, argv, 0));
+            m_session->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
             return JSValueMakeUndefined(ctx);
         });
         host.addFunction("netAbort", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {

@@ -14,6 +14,8 @@
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
+#include <algorithm>
+
 #ifndef FERNWICK_VERSION
 #define FERNWICK_VERSION "0"
 #endif
@@ -119,9 +121,9 @@ public:
         std::exchange(m_reply, nullptr)->deleteLater();
     }
 
-    void pull()
+    void pull(qint64 consumed)
     {
-        m_wanted = true;
+        m_inFlight = std::max<qint64>(0, m_inFlight - consumed);
         pump();
     }
 
@@ -167,9 +169,12 @@ private:
         sendResponse();
         if (!m_responseSent)
             return;
-        if (m_wanted && m_reply->bytesAvailable() > 0) {
-            auto bytes = std::make_unique<QByteArray>(m_reply->read(std::min(m_reply->bytesAvailable(), chunkLimit)));
-            m_wanted = false;
+        while (m_inFlight < windowLimit) {
+            auto available = m_reply->bytesAvailable();
+            if (available == 0 || (m_inFlight > 0 && available < coalesceLimit && !m_finished))
+                break;
+            auto bytes = std::make_unique<QByteArray>(m_reply->read(std::min(available, chunkLimit)));
+            m_inFlight += bytes->size();
             emitEvent("data", std::move(bytes));
         }
         if (m_finished && m_reply->bytesAvailable() == 0)
@@ -205,7 +210,7 @@ private:
     double m_id;
     QNetworkReply* m_reply = nullptr;
     QStringList m_tlsErrors;
-    bool m_wanted = true;
+    qint64 m_inFlight = 0;  // bytes sent to the script that it has not read yet
     bool m_responseSent = false;
     bool m_finished = false;
     bool m_done = false;
@@ -347,11 +352,11 @@ void NetSession::fetch(FetchRequest request)
     });
 }
 
-void NetSession::pull(double id)
+void NetSession::pull(double id, qint64 consumed)
 {
-    m_network.post([self = shared_from_this(), id] {
+    m_network.post([self = shared_from_this(), id, consumed] {
         if (auto found = self->m_exchanges.find(id); found != self->m_exchanges.end() && found->second)
-            found->second->pull();
+            found->second->pull(consumed);
     });
 }
 

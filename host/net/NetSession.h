@@ -5,9 +5,11 @@
 // the JS thread and run on the network thread; events are gathered there and handed to the JS
 // thread in batches (one task for all that arrived meanwhile).
 //
-// A response body flows with back-pressure: one chunk (at most `chunkLimit` bytes) goes to the
-// script each time it asks for one with pull(); meanwhile Qt buffers at most `readBufferLimit`
-// bytes and stops reading the socket, so a body of any size needs bounded memory.
+// A response body flows with back-pressure: chunks of at most `chunkLimit` bytes go to the script
+// while it holds less than `windowLimit` bytes it has not read yet (pull() says how many it has
+// read); meanwhile Qt buffers at most `readBufferLimit` bytes and stops reading the socket, so a
+// body of any size needs bounded memory. While the script still has something to read, small
+// pieces wait until `coalesceLimit` bytes are there, so that the script gets few large chunks.
 
 #include "host/HostExtension.h"
 
@@ -28,6 +30,8 @@ class HttpExchange;
 class SocketExchange;
 
 inline constexpr qint64 chunkLimit = 1 << 20;
+inline constexpr qint64 windowLimit = 4 << 20;
+inline constexpr qint64 coalesceLimit = 256 << 10;
 inline constexpr qint64 readBufferLimit = 4 << 20;
 
 // A value of an event: a number, a flag, text, a list of header texts (name, value, name, ...)
@@ -59,7 +63,7 @@ public:
 
     // Any thread: each posts its work to the network thread.
     void fetch(FetchRequest request);
-    void pull(double id);
+    void pull(double id, qint64 consumed);
     void abort(double id);
     void openSocket(double id, QByteArray url, QList<QByteArray> protocols);
     void sendText(double id, QString text);

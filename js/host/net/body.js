@@ -14,16 +14,17 @@ import { urlClasses } from '../web/url.js';
 const encoder = new TextEncoder();
 
 // A source of chunks that come from elsewhere: push(), close() and fail() feed it, `pullMore`
-// asks for more (answers a promise that settles once something arrived), `onCancel` is told when
-// the reader gives up.
+// asks for more, `onConsume` hears of each chunk read, `onCancel` is told when the reader gives
+// up.
 export class ChunkSource {
-  constructor(pullMore = null, onCancel = null) {
+  constructor(pullMore = null, onCancel = null, onConsume = null) {
     this.queue = [];
     this.done = false;
     this.error = null;
     this.waiting = [];
     this.pullMore = pullMore;
     this.onCancel = onCancel;
+    this.onConsume = onConsume;
   }
   push(chunk) {
     this.queue.push(chunk);
@@ -44,7 +45,11 @@ export class ChunkSource {
     for (const resolve of waiting) resolve();
   }
   read() {
-    if (this.queue.length) return Promise.resolve({ value: this.queue.shift(), done: false });
+    if (this.queue.length) {
+      const value = this.queue.shift();
+      if (this.onConsume) this.onConsume(value);
+      return Promise.resolve({ value, done: false });
+    }
     if (this.error) return Promise.reject(this.error);
     if (this.done) return Promise.resolve({ value: undefined, done: true });
     const arrived = new Promise((resolve) => this.waiting.push(resolve));

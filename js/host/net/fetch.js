@@ -240,30 +240,18 @@ function headerGuard(headers) {
   }
 }
 
-// One HTTP exchange's body from the network thread.
+// One HTTP exchange's body from the network thread, which sends chunks while the script has
+// less than a few megabytes of them unread; each chunk read lets it send more.
 class NetworkBody extends ChunkSource {
   constructor(id) {
-    // The network thread sends the first chunk unasked.
-    let asked = true;
     super(
-      () => {
-        if (!asked) {
-          asked = true;
-          transport.pull(id);
-        }
-      },
+      null,
       () => {
         transport.abort(id);
         transport.unregister(id);
       },
+      (chunk) => transport.consumed(id, chunk.byteLength),
     );
-    this.settled = () => {
-      asked = false;
-    };
-  }
-  push(chunk) {
-    this.settled();
-    super.push(chunk);
   }
 }
 

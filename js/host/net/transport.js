@@ -29,7 +29,8 @@ export function startFetch(id, method, url, headerList, body, flags) {
   else native.netFetch(id, method, url, headerList, null, 0, 0, flags);
 }
 
-export const pull = (id) => native.netPull(id);
+// The script has read `bytes` more of a body: the network thread may send more.
+export const consumed = (id, bytes) => native.netPull(id, bytes);
 export const abort = (id) => native.netAbort(id);
 export const socketOpen = (id, url, protocols) => native.netSocketOpen(id, url, protocols);
 export function socketSend(id, data) {

@@ -326,6 +326,16 @@ TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
         "error|4|0");
 }
 
+TEST_F(Net, AxiosWorksOnXMLHttpRequest)
+{
+    std::ifstream bundle(NET_AXIOS_BUNDLE);
+    std::string source((std::istreambuf_iterator<char>(bundle)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(source.empty());
+    m_harness.run(source);
+    EXPECT_EQ(text("axiosRequests(HTTP)"),
+        "200 GET /echo?q=a+b yes|POST application/json {\"hello\":\"world\"}|404 status 404|1000 255|upload true 300000|ECONNABORTED");
+}
+
 TEST_F(Net, WebSocketEchoesTextAndBinary)
 {
     EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/echo', ['chat']); const got = [];"
