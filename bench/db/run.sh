@@ -26,7 +26,7 @@ if [ ! -d "$node_folder/node_modules/better-sqlite3" ] || [ ! -d "$node_folder/n
     || { echo "the Node peers could not be built; see $node_folder/install.log"; exit 1; }
 fi
 
-rounds=3
+rounds=${FERNWICK_BENCH_DB_ROUNDS:-3}
 rows=100000
 lookups=10000
 compare() {
