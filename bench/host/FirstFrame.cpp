@@ -36,10 +36,19 @@ void reportFirstFrame()
     ::close(fifo);
 }
 
+// The real function from `library`. Qt loads its X11 back end as a plugin, whose libraries are
+// not in the global scope that RTLD_NEXT searches; they are loaded by the time of the first call.
 template<typename Function>
-Function next(char const* name)
+Function next(char const* library, char const* name)
 {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+    void* symbol = nullptr;
+    if (void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD))
+        symbol = ::dlsym(handle, name);
+    if (!symbol)
+        symbol = ::dlsym(RTLD_NEXT, name);
+    if (!symbol)
+        std::abort();
+    return reinterpret_cast<Function>(symbol);
 }
 
 }
@@ -59,7 +68,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(xcb_c
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
         std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t,
         std::uint8_t, std::uint32_t, std::uint32_t);
-    static Real const real = next<Real>("xcb_shm_put_image");
+    static Real const real = next<Real>("libxcb-shm.so.0", "xcb_shm_put_image");
     auto cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight, dstX, dstY, depth, format,
         sendEvent, shmseg, offset);
     reportFirstFrame();
@@ -72,7 +81,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(xcb_conne
 {
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t,
         std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t, std::uint32_t, std::uint8_t const*);
-    static Real const real = next<Real>("xcb_put_image");
+    static Real const real = next<Real>("libxcb.so.1", "xcb_put_image");
     auto cookie = real(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, length, data);
     reportFirstFrame();
     return cookie;
@@ -84,7 +93,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(xcb_conne
 {
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::int16_t,
         std::int16_t, std::int16_t, std::int16_t, std::uint16_t, std::uint16_t);
-    static Real const real = next<Real>("xcb_copy_area");
+    static Real const real = next<Real>("libxcb.so.1", "xcb_copy_area");
     auto cookie = real(c, source, destination, gc, srcX, srcY, dstX, dstY, width, height);
     reportFirstFrame();
     return cookie;
