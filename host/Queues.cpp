@@ -2,12 +2,17 @@
 
 #include "platform/Log.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace fernwick::host {
 
@@ -44,6 +49,54 @@ void runGuarded(Task const& task, char const* where)
     }
 }
 
+// The number of runnable threads on the whole machine (the reader included), from the fourth
+// field of /proc/loadavg ("0.52 0.58 0.59 3/467 12345"); nothing when it cannot be read.
+std::optional<long> runnableThreads()
+{
+    // Kept open for the life of the process: a read is one pread.
+    static int const file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    char text[128];
+    auto const length = ::pread(file, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return std::nullopt;
+    char const* field = text;
+    char const* const end = text + length;
+    for (int spaces = 0; spaces < 3; ++field) {
+        if (field == end)
+            return std::nullopt;
+        if (*field == ' ')
+            ++spaces;
+    }
+    long running = 0;
+    if (std::from_chars(field, end, running).ec != std::errc())
+        return std::nullopt;
+    return running;
+}
+
+}
+
+bool spinningHelps()
+{
+    // The count is a snapshot that costs a few microseconds to take; it is taken again when the
+    // last one is older than this.
+    constexpr auto refresh = std::chrono::milliseconds(5);
+    static long const processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    static std::atomic<std::chrono::steady_clock::rep> checkedAt { std::numeric_limits<std::chrono::steady_clock::rep>::min() / 2 };
+    static std::atomic<bool> idleCore { false };
+    if (processors < 2)
+        return false;
+    auto const now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = checkedAt.load(std::memory_order_relaxed);
+    if (now - last < std::chrono::steady_clock::duration(refresh).count()
+        || !checkedAt.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        return idleCore.load(std::memory_order_relaxed);
+    // The waiter and the thread it waits for may both run; any more and someone waits for a core.
+    auto const running = runnableThreads();
+    bool const idle = running && *running <= processors;
+    idleCore.store(idle, std::memory_order_relaxed);
+    return idle;
 }
 
 void MainQueue::install(std::shared_ptr<platform::MainLoop> loop)

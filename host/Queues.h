@@ -23,20 +23,27 @@ using Task = std::function<void()>;
 
 // How long a thread that expects work within microseconds (a module queue between the calls of
 // a script's loop, the script's thread while it waits for an answer) keeps checking before it
-// goes to sleep. Waking a sleeping thread costs tens of microseconds on a loaded or virtual
-// machine, several times the work of a small call; checking costs one core for this long at
-// most, and only right after work.
+// goes to sleep, when checking is allowed at all (see spinningHelps). Waking a sleeping thread
+// on an idle virtual machine costs tens of microseconds, several times the work of a small call;
+// checking costs one otherwise idle core for this long at most, and only right after work.
 inline constexpr std::chrono::microseconds spinBudget { 50 };
 
-// Checks `ready` until it gives true or `budget` has passed; returns its last answer. On a
-// single processor the thread that would make it true cannot run meanwhile: no checking there.
+// Whether a waiting thread may check for work instead of sleeping: only while the machine has a
+// core that no runnable thread wants. On a busy machine a checking thread takes the processor
+// from the very thread that would bring the work, and a thread that sleeps is the one the kernel
+// runs first when it is woken; so there the waiter sleeps at once. Decided from the kernel's
+// count of runnable threads, read at most every few milliseconds; false on one processor and
+// where the count cannot be read.
+[[nodiscard]] bool spinningHelps();
+
+// Checks `ready` until it gives true or `budget` has passed, if spinningHelps() allows checking;
+// returns its last answer.
 template <typename Ready>
 bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
 {
-    static bool const otherProcessors = std::thread::hardware_concurrency() > 1;
     if (ready())
         return true;
-    if (!otherProcessors)
+    if (!spinningHelps())
         return false;
     auto const deadline = std::chrono::steady_clock::now() + budget;
     for (;;) {

@@ -1,7 +1,7 @@
 // The database service on the benchmark workload (workload.js), twice: called directly from C++
 // (SQLite plus building host values) and from a script (adding the thread hops and the
 // conversion to script objects). Each side runs the workload ROUNDS times on a fresh table and
-// keeps the median of each timing. Prints readable lines, then one JSON line of milliseconds.
+// keeps the median of each timing; the statements' parameters are made inside the timed parts. Prints readable lines, then one JSON line of milliseconds.
 //   bench_db WORKLOAD_JS [ROWS] [LOOKUPS] [ROUNDS]
 
 #include "host/Queues.h"
@@ -68,6 +68,8 @@ Timings runNative(int rows, int lookups, int rounds)
         service.executeStatement(statement("DROP TABLE IF EXISTS items"));
         service.executeStatement(statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
 
+        // The statements and their parameters are made inside the timed part, as on every side.
+        auto start = Clock::now();
         Array executes;
         executes.reserve(static_cast<std::size_t>(rows) + 2);
         executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
@@ -77,8 +79,6 @@ Timings runNative(int rows, int lookups, int rounds)
         }
         executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
         Value batch = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
-
-        auto start = Clock::now();
         auto inserted = service.executeBatch(batch);
         inserts.push_back(millisecondsSince(start));
         if (inserted.value.asArray().size() != static_cast<std::size_t>(rows) + 2)
@@ -136,11 +136,10 @@ Timings runScript(std::string const& workload, int rows, int lookups, int rounds
             for (var round = 0; round < rounds; round++) {
               await statement('DROP TABLE IF EXISTS items');
               await statement(Workload.schema);
+              var start = Date.now();
               var executes = [{ qid: 0, sql: 'BEGIN' }];
               for (var i = 0; i < rows; i++) executes.push({ qid: i, sql: Workload.insert, params: Workload.row(i) });
               executes.push({ qid: 0, sql: 'COMMIT' });
-
-              var start = Date.now();
               var entries = await call('executeBatch', { dbargs: on, executes: executes });
               inserts.push(Date.now() - start);
               if (entries.length !== rows + 2 || entries[1].type !== 'success') throw new Error('insert: ' + entries.length + ' entries, second ' + JSON.stringify(entries[1]));

@@ -1,39 +1,70 @@
 #!/usr/bin/env bash
-# The database service beside better-sqlite3 on the same machine, schema and data:
+# The database service beside its two Node peers on the same machine, schema and data: the
+# synchronous better-sqlite3 and the asynchronous sqlite3, whose every call also crosses to a
+# worker thread and back. Run idle and then loaded (busy-looping processes, twice as many as
+# cores). Ratios are rows/s, ours over theirs.
 #   bench/db/run.sh BUILD_FOLDER
-# better-sqlite3@12 is installed once into BUILD_FOLDER/bench-db-node (it builds its native part
-# from source when no prebuilt binary can be fetched, which takes a few minutes the first time).
+# The peers are built from source once into BUILD_FOLDER/bench-db-node (a few minutes the first
+# time); js/package.json does not list them.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common/table.sh"
+trap stop_load EXIT
 node_folder="$build/bench-db-node"
+peers=(better-sqlite3@12.9.0 sqlite3@6.0.1)
 
-if [ ! -d "$node_folder/node_modules/better-sqlite3" ]; then
-  echo "-- installing better-sqlite3@12 into $node_folder"
+if [ ! -d "$node_folder/node_modules/better-sqlite3" ] || [ ! -d "$node_folder/node_modules/sqlite3" ]; then
+  echo "-- building ${peers[*]} from source into $node_folder"
   mkdir -p "$node_folder"
-  npm install --prefix "$node_folder" --no-audit --no-fund --no-save better-sqlite3@12 >"$node_folder/install.log" 2>&1 \
-    || { echo "better-sqlite3 could not be installed; see $node_folder/install.log"; exit 1; }
+  [ -f "$node_folder/package.json" ] || echo '{ "name": "bench-db-node", "private": true }' >"$node_folder/package.json"
+  # The headers of the installed Node, so that nothing is downloaded for the build; sqlite3 links
+  # the system's SQLite (the one our service uses), better-sqlite3 builds the copy it bundles.
+  (cd "$node_folder" && npm_config_nodedir=/usr npm_config_build_from_source=true npm_config_sqlite=/usr \
+    npm install --no-audit --no-fund --save-exact \
+    "${peers[@]}" >"$node_folder/install.log" 2>&1) \
+    || { echo "the Node peers could not be built; see $node_folder/install.log"; exit 1; }
 fi
 
-rounds=5
+rounds=${FERNWICK_BENCH_DB_ROUNDS:-3}
 rows=100000
 lookups=10000
-echo "-- $rows-row insert batch in one transaction, select of all rows, $lookups single-row selects by id; median of $rounds rounds"
-ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" "$rounds" 2>/dev/null | tee /dev/stderr | tail -n 1)
-theirs=$(NODE_PATH="$node_folder/node_modules" node "$here/node-bench.js" "$rows" "$lookups" "$rounds")
+compare() {
+  local condition=$1 ours theirs
+  echo "-- $condition: $rows-row insert batch in one transaction, select of all rows, $lookups single-row selects by id; median of $rounds rounds"
+  ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" "$rounds" 2>/dev/null | tee /dev/stderr | tail -n 1)
+  theirs=$(NODE_PATH="$node_folder/node_modules" node "$here/node-bench.js" "$rows" "$lookups" "$rounds")
+  node -e '
+    const [ours, theirs] = [JSON.parse(process.argv[1]), JSON.parse(process.argv[2])];
+    const [rows, lookups, condition] = [Number(process.argv[3]), Number(process.argv[4]), process.argv[5]];
+    const counts = { insertMs: rows, selectMs: rows, lookupMs: lookups };
+    const names = { insertMs: "insert", selectMs: "select all", lookupMs: "single-row selects" };
+    const rate = (ms, key) => counts[key] / ms * 1000;
+    console.log("SQLite: ours " + ours.sqlite + ", better-sqlite3 " + theirs.better.sqlite + ", sqlite3 " + theirs.async.sqlite);
+    for (const key of ["insertMs", "selectMs", "lookupMs"]) {
+      const r = (ms) => rate(ms, key).toFixed(0).padStart(9);
+      console.log(names[key].padEnd(20) + " rows/s: script " + r(ours.script[key]) + "  native " + r(ours.native[key]) +
+        "  better-sqlite3 " + r(theirs.better[key]) + "  sqlite3 " + r(theirs.async[key]));
+    }
+    // figure, ours, anchor, ratio (rows/s ours over theirs), bound
+    const row = (figure, ourMs, theirMs, key, bound) => {
+      const ratio = theirMs / ourMs;
+      console.log([figure + ", " + condition, rate(ourMs, key).toFixed(0) + " rows/s", rate(theirMs, key).toFixed(0) + " rows/s",
+        ratio.toFixed(2), bound].join("\t"));
+    };
+    for (const key of ["insertMs", "selectMs", "lookupMs"])
+      row("db " + names[key] + ": script vs sqlite3", ours.script[key], theirs.async[key], key, "1.00");
+    row("db select all: script vs better-sqlite3", ours.script.selectMs, theirs.better.selectMs, "selectMs", "1.00");
+    for (const key of ["insertMs", "selectMs", "lookupMs"])
+      row("db " + names[key] + ": native vs better-sqlite3", ours.native[key], theirs.better[key], key, "1.50");
+  ' "$ours" "$theirs" "$rows" "$lookups" "$condition" | while IFS=$'\t' read -r figure our anchor ratio bound; do
+    if [ -z "$anchor" ]; then echo "$figure"; continue; fi
+    printf '%-58s ours %14s  anchor %14s  ratio %5s (goal >= %s)\n' "$figure" "$our" "$anchor" "$ratio" "$bound"
+    table_row "$figure" "$our" "$anchor" "$ratio" ">=" "$bound"
+  done
+}
 
-node -e '
-  const ours = JSON.parse(process.argv[1]);
-  const theirs = JSON.parse(process.argv[2]);
-  const rows = Number(process.argv[3]), lookups = Number(process.argv[4]);
-  const line = (label, count, key) => {
-    const rate = (ms) => (count / ms * 1000).toFixed(0).padStart(9);
-    console.log(label.padEnd(24) + " better-sqlite3 " + rate(theirs[key]) + " rows/s   script " + rate(ours.script[key]) +
-      " rows/s   ratio " + (theirs[key] / ours.script[key]).toFixed(2) + "   (native side alone: ratio " +
-      (theirs[key] / ours.native[key]).toFixed(2) + ")");
-  };
-  console.log("SQLite: ours " + ours.sqlite + ", better-sqlite3 bundles " + theirs.sqlite + "; ratio = our rows/s over theirs, goal >= 1");
-  line("insert batch", rows, "insertMs");
-  line("select all rows", rows, "selectMs");
-  line("single-row selects", lookups, "lookupMs");
-' "$ours" "$theirs" "$rows" "$lookups"
+compare idle
+start_load
+compare "loaded: $((2 * $(nproc))) busy processes"
+stop_load

@@ -7,6 +7,8 @@ var Workload = {
   insert: 'INSERT INTO items(name, value, count) VALUES (?, ?, ?)',
   selectAll: 'SELECT * FROM items',
   selectOne: 'SELECT * FROM items WHERE id = ?',
+  // The page cache every side runs with (our service's setting: 16 MB).
+  cacheSize: -16000,
   row: function (i) {
     return ['item number ' + i, i * 0.25, i];
   },

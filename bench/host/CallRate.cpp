@@ -1,11 +1,22 @@
-// Sequential promise calls (await in a loop: script -> module queue -> resolve -> continuation)
-// beside the bare cost of posting a task from one thread to another and back; then, for
-// reference, callback calls that carry a small object each way, as a database lookup does.
+// The cost of one module call, idle and on a loaded machine (busy-looping processes, twice as
+// many as cores, started here), each beside an anchor measured under the same condition:
+//
+//   - a sequential promise call (await in a loop: script -> module queue -> resolve ->
+//     continuation) beside the bare thread round trip: two plain threads handing a task to each
+//     other through a mutex and a condition variable, the textbook hand-off;
+//   - a key-value store call (listKeys of an empty store) beside the database's echo, both
+//     callback methods of real modules;
+//   - for reference, callback calls that carry a small object each way, as a database lookup does.
+//
+//   bench_host_calls [CALLS [ROUNDS]]      medians of ROUNDS rounds of CALLS calls per figure
 
+#include "bench/common/BenchTable.h"
 #include "host/Queues.h"
 #include "host/Runtime.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
+#include "storage/db/RNDatabase.h"
+#include "storage/kv/KeyValueStoreModule.h"
 
 #include <QCoreApplication>
 
@@ -14,9 +25,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 using namespace fernwick;
 using Clock = std::chrono::steady_clock;
@@ -38,7 +52,7 @@ public:
     }
 };
 
-// A thread with a task queue, as the JS thread has.
+// A plain thread with a task queue: it sleeps on a condition variable whenever it has nothing.
 class Loop {
 public:
     Loop() : m_thread([this] { run(); }) { }
@@ -81,32 +95,41 @@ private:
 double bareRoundTripMicros(int count)
 {
     Loop js;
-    host::SerialQueue worker("bench.worker");
+    Loop worker;
     std::promise<void> finished;
-    auto start = Clock::now();
     std::function<void(int)> step = [&](int left) {
         if (left == 0) {
             finished.set_value();
             return;
         }
-        worker.async([&, left] { js.post([&, left] { step(left - 1); }); });
+        worker.post([&, left] { js.post([&, left] { step(left - 1); }); });
     };
+    auto const start = Clock::now();
     js.post([&] { step(count); });
     finished.get_future().wait();
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
 }
 
-// Microseconds per call of `call` (a script expression that gives a promise), awaited in a loop.
+template<typename M>
+host::ModuleClass moduleClass(char const* name)
+{
+    return { name, [] { return std::unique_ptr<host::Module>(std::make_unique<M>()); } };
+}
+
+// Microseconds per call of `call` (a script expression that gives a promise), awaited in a loop
+// after a warm-up.
 double scriptCallMicros(int count, std::string const& call)
 {
     std::promise<double> result;
     host::Runtime::Options options;
-    options.moduleClasses = std::vector<host::ModuleClass> { { "Ping", [] { return std::unique_ptr<host::Module>(std::make_unique<Ping>()); } } };
+    options.moduleClasses = std::vector<host::ModuleClass> { moduleClass<Ping>("Ping"),
+        moduleClass<storage::RNDatabase>("RNDatabase"), moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") };
     options.reporter = [&](host::Value value) { result.set_value(value.asDouble()); };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
+    auto const warmUp = std::to_string(std::max(100, count / 10));
     runtime->evaluate("(async function () {"
-                      "  for (var i = 0; i < 1000; i++) await " + call + ";"
+                      "  for (var i = 0; i < " + warmUp + "; i++) await " + call + ";"
                       "  var start = Date.now();"
                       "  for (var i = 0; i < " + std::to_string(count) + "; i++) await " + call + ";"
                       "  __fernwickNative.report((Date.now() - start) * 1000 / " + std::to_string(count) + ");"
@@ -117,38 +140,84 @@ double scriptCallMicros(int count, std::string const& call)
     return micros;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string micros(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f us", value);
+    return text;
+}
+
+struct Figure {
+    char const* label;
+    std::function<double()> measure;
+    std::vector<double> rounds;
+};
+
+void runCondition(char const* condition, int count, int rounds)
+{
+    std::string const callback = "new Promise(function (resolve, reject) { ";
+    std::string const small = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
+    std::string const row = "{ value: { rows: [{ id: i, name: 'item number 1234', value: 3.25, count: 1234 }],"
+                            " rowsAffected: 0, insertId: 100000 } }";
+    std::vector<Figure> figures {
+        { "bare thread round trip", [&] { return bareRoundTripMicros(count); }, {} },
+        { "sequential promise call", [&] { return scriptCallMicros(count, "NativeModules.Ping.Ping()"); }, {} },
+        { "database echo call", [&] { return scriptCallMicros(count, callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })"); }, {} },
+        { "key-value listKeys call (empty store)", [&] { return scriptCallMicros(count, callback + "NativeModules.KeyValueStore.listKeys(resolve); })"); }, {} },
+        { "callback call, {} in, nothing back", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo({}, resolve, reject); })"); }, {} },
+        { "callback call, a lookup's options in", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })"); }, {} },
+        { "callback call, a one-row result in and back", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })"); }, {} },
+    };
+    // Rounds alternate between the figures, so that a change in the machine's load meets all.
+    for (int round = 0; round < rounds; ++round)
+        for (auto& figure : figures)
+            figure.rounds.push_back(figure.measure());
+    std::printf("-- %s (median of %d rounds of %d calls each)\n", condition, rounds, count);
+    for (auto const& figure : figures)
+        std::printf("%-46s %9.2f us\n", figure.label, median(figure.rounds));
+    double const bare = median(figures[0].rounds);
+    double const call = median(figures[1].rounds);
+    double const echo = median(figures[2].rounds);
+    double const kv = median(figures[3].rounds);
+    std::printf("ratio promise call / bare round trip:          %6.2f (goal <= 2.00)\n", call / bare);
+    std::printf("ratio key-value call / database echo:          %6.2f (goal <= 2.00)\n", kv / echo);
+    std::fflush(stdout);
+    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare), call / bare,
+        bench::Goal::AtMost, 2.0);
+    bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kv), micros(echo), kv / echo,
+        bench::Goal::AtMost, 2.0);
+}
+
 }
 
 int main(int argc, char** argv)
 {
     platform::useOneHeapForAllThreads();
+    int const count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
+    int const rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    // The stores' folders go to a fresh temporary home.
+    auto home = std::filesystem::temp_directory_path() / ("host-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
     QCoreApplication app(argc, argv);
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
-    constexpr int count = 20000;
-    std::string const echo = "new Promise(function (resolve, reject) { NativeModules.Ping.Echo(";
-    std::string const small = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
-    std::string const row = "{ value: { rows: [{ id: i, name: 'item number 1234', value: 3.25, count: 1234 }],"
-                            " rowsAffected: 0, insertId: 100000 } }";
-    std::vector<double> bare, calls, echoEmpty, echoSmall, echoRow;
-    for (int round = 0; round < 5; ++round) {
-        bare.push_back(bareRoundTripMicros(count));
-        calls.push_back(scriptCallMicros(count, "NativeModules.Ping.Ping()"));
-        echoEmpty.push_back(scriptCallMicros(count, echo + "{}, resolve, reject); })"));
-        echoSmall.push_back(scriptCallMicros(count, echo + small + ", resolve, reject); })"));
-        echoRow.push_back(scriptCallMicros(count, echo + row + ", resolve, reject); })"));
+    runCondition("idle", count, rounds);
+    {
+        bench::BusyProcesses load;
+        runCondition(("loaded: " + std::to_string(load.count()) + " busy processes").c_str(), count, rounds);
     }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    double bareMedian = median(bare);
-    double callMedian = median(calls);
-    std::printf("bare thread round trip:   %8.2f us (median of 5 x %d)\n", bareMedian, count);
-    std::printf("sequential promise call:  %8.2f us (median of 5 x %d), %.0f calls/s\n", callMedian, count, 1e6 / callMedian);
-    std::printf("ratio call / bare:        %8.2f (goal <= 2.00)\n", callMedian / bareMedian);
-    std::printf("callback call, {} in, nothing back:             %8.2f us\n", median(echoEmpty));
-    std::printf("callback call, a lookup's options in:           %8.2f us\n", median(echoSmall));
-    std::printf("callback call, a one-row result in and back:    %8.2f us\n", median(echoRow));
     host::MainQueue::shutdown();
+    host::GlobalQueue::drain();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }

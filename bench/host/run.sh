@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Host benchmarks: promise call rate, and start-up to the first rendered frame under Xvfb.
+# Host benchmarks: the cost of a module call idle and loaded, and start-up to the first painted
+# frame under Xvfb.
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
-QT_QPA_PLATFORM=offscreen "$build/bench/host/bench_host_calls"
+# The stores log their first set-up to standard error; shown only when the benchmark fails.
+QT_QPA_PLATFORM=offscreen "$build/bench/host/bench_host_calls" "${FERNWICK_BENCH_CALLS:-5000}" 3 2>"$build/bench-host-calls.log" \
+  || { cat "$build/bench-host-calls.log" >&2; exit 1; }
 bash "$here/startup.sh" "$build"

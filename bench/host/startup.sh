@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Wall time and peak memory from process start to the first rendered frame, beside `node -e 0`,
-# each the median of 7 runs under one Xvfb display.
+# Wall time and peak memory from process start to the first frame the window really painted,
+# beside `node -e 0`; each the median of 7 runs under one Xvfb display.
+#
+# The first frame: a small library preloaded into the application (FirstFrame.cpp) writes the
+# time of the first painted pixels the process sends to the X server into a FIFO, which this
+# script waits on; nothing polls beside the measured process. Both processes start with an
+# environment holding only what they need, so nothing (NODE_OPTIONS, NODE_EXTRA_CA_CERTS and the
+# like) makes either load extra files.
 set -euo pipefail
 # A desktop session has a session bus; without one, the first D-Bus user would start one itself
 # (dbus-launch) inside the measured time.
@@ -9,38 +15,45 @@ if [ -z "${FERNWICK_BENCH_IN_SESSION:-}" ]; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 build=$(realpath "$1")
-source=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common/table.sh"
+shim="$build/bench/host/libbench_first_frame.so"
 work=$(mktemp -d)
 trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/Resources" "$work/home/run"
 chmod 700 "$work/home/run"
 cp "$build/fernwick" "$work/fernwick"
-cp "$build/Resources/Info.json" "$work/Resources/"
-cat "$build/Resources/main.jsbundle" - > "$work/Resources/main.jsbundle" <<'JS'
-setTimeout(function () { console.log('FIRST-FRAME'); }, 0);
-JS
+cp "$build/Resources/Info.json" "$build/Resources/main.jsbundle" "$work/Resources/"
 display=:$((500 + RANDOM % 400))
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
+mkfifo "$work/frame"
+# Held open for reading and writing, so that neither side's open blocks.
+exec 3<>"$work/frame"
+app_env=(PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/home/run" DISPLAY="$display"
+  DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" LD_PRELOAD="$shim" FERNWICK_FIRST_FRAME_FIFO="$work/frame")
 
 measure_app() {
-  local start end
+  local start frame pid
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$work/fernwick" >"$work/log" 2>&1 &
-  local pid=$!
-  while ! grep -q FIRST-FRAME "$work/log" 2>/dev/null; do sleep 0.002; done
-  end=$(date +%s%N)
+  env -i "${app_env[@]}" /usr/bin/time -f '%M' -o "$work/rss" "$work/fernwick" >"$work/log" 2>&1 &
+  pid=$!
+  if ! read -r -t 30 -u 3 frame; then
+    echo "no frame within 30 s; the application's log:" >&2
+    cat "$work/log" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
   # End the application, not the `time` that measures it.
   pkill -TERM -P "$pid" || true
   wait "$pid" 2>/dev/null || true
-  echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/rss")"
+  echo "$(( (frame - start) / 1000000 )) $(tail -1 "$work/rss")"
 }
 measure_node() {
   local start end
   start=$(date +%s%N)
-  node -e 0
+  env -i PATH="$PATH" HOME="$work/home" node -e 0
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
 }
@@ -55,6 +68,10 @@ done
 a=$(printf '%s\n' "${app_ms[@]}" | median)
 k=$(printf '%s\n' "${app_kb[@]}" | median)
 n=$(printf '%s\n' "${node_ms[@]}" | median)
-echo "start-up to first frame: ${a} ms, peak ${k} KB (median of 7)"
-echo "node -e 0:               ${n} ms"
-awk -v a="$a" -v n="$n" -v k="$k" 'BEGIN { printf "ratio app / node: %.2f (goal <= 1.50); peak %.1f MB (goal <= 80)\n", a / n, k / 1024 }'
+ratio=$(awk -v a="$a" -v n="$n" 'BEGIN { printf "%.2f", a / n }')
+mb=$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }')
+echo "start-up to the first painted frame: ${a} ms, peak ${k} KB (median of 7; runs: ${app_ms[*]})"
+echo "node -e 0:                           ${n} ms (runs: ${node_ms[*]})"
+echo "ratio app / node: ${ratio} (goal <= 1.50); peak ${mb} MB (goal <= 80)"
+table_row "start-up to first painted frame vs node -e 0" "${a} ms" "${n} ms" "$ratio" "<=" 1.50
+table_row "start-up peak memory vs 80 MB" "${mb} MB" "80 MB" "$(awk -v m="$mb" 'BEGIN { printf "%.2f", m / 80 }')" "<=" 1.00

@@ -46,20 +46,21 @@ KeyValueStoreModule::KeyValueStoreModule()
 
 KeyValueStoreModule::KeyValueStoreModule(StoreLocations locations, std::size_t cacheBytes)
     : m_store(std::make_unique<KeyValueStore>(std::move(locations), cacheBytes))
-    , m_queue(std::make_unique<host::SerialQueue>("KeyValueStore"))
 {
-    m_queue->async([store = m_store.get()] {
-        try {
-            migrateStore(store->locations());
-        } catch (...) {
-            // Migration never fails the store; its own problems are logged where they happen.
-        }
-    });
 }
 
-KeyValueStoreModule::~KeyValueStoreModule()
+KeyValueStoreModule::~KeyValueStoreModule() = default;
+
+void KeyValueStoreModule::migrateOnce()
 {
-    m_queue.reset();
+    if (m_migrated)
+        return;
+    m_migrated = true;
+    try {
+        migrateStore(m_store->locations());
+    } catch (...) {
+        // Migration never fails the store; its own problems are logged where they happen.
+    }
 }
 
 std::vector<host::MethodRecord> KeyValueStoreModule::methods()
@@ -75,48 +76,46 @@ std::vector<host::MethodRecord> KeyValueStoreModule::methods()
     };
 }
 
-void KeyValueStoreModule::run(Value argument, Callback callback, Operation operation, std::size_t answerSize)
+void KeyValueStoreModule::run(Value const& argument, Callback const& callback, Operation operation, std::size_t answerSize)
 {
-    m_queue->async([store = m_store.get(), argument = std::move(argument), callback = std::move(callback), operation, answerSize] {
-        callback(guarded(answerSize, true, [&] { return (store->*operation)(argument); }));
-    });
+    migrateOnce();
+    callback(guarded(answerSize, true, [&] { return (m_store.get()->*operation)(argument); }));
 }
 
-void KeyValueStoreModule::run(Callback callback, std::vector<Value> (KeyValueStore::*operation)(), std::size_t answerSize)
+void KeyValueStoreModule::run(Callback const& callback, std::vector<Value> (KeyValueStore::*operation)(), std::size_t answerSize)
 {
-    m_queue->async([store = m_store.get(), callback = std::move(callback), operation, answerSize] {
-        callback(guarded(answerSize, false, [&] { return (store->*operation)(); }));
-    });
+    migrateOnce();
+    callback(guarded(answerSize, false, [&] { return (m_store.get()->*operation)(); }));
 }
 
 void KeyValueStoreModule::getItems(Arguments arguments, Callback callback, Callback)
 {
-    run(arguments.take(0), std::move(callback), &KeyValueStore::get, 2);
+    run(arguments.take(0), callback, &KeyValueStore::get, 2);
 }
 
 void KeyValueStoreModule::setItems(Arguments arguments, Callback callback, Callback)
 {
-    run(arguments.take(0), std::move(callback), &KeyValueStore::set, 1);
+    run(arguments.take(0), callback, &KeyValueStore::set, 1);
 }
 
 void KeyValueStoreModule::mergeItems(Arguments arguments, Callback callback, Callback)
 {
-    run(arguments.take(0), std::move(callback), &KeyValueStore::merge, 1);
+    run(arguments.take(0), callback, &KeyValueStore::merge, 1);
 }
 
 void KeyValueStoreModule::removeItems(Arguments arguments, Callback callback, Callback)
 {
-    run(arguments.take(0), std::move(callback), &KeyValueStore::remove, 1);
+    run(arguments.take(0), callback, &KeyValueStore::remove, 1);
 }
 
 void KeyValueStoreModule::clear(Arguments, Callback callback, Callback)
 {
-    run(std::move(callback), &KeyValueStore::clear, 1);
+    run(callback, &KeyValueStore::clear, 1);
 }
 
 void KeyValueStoreModule::listKeys(Arguments, Callback callback, Callback)
 {
-    run(std::move(callback), &KeyValueStore::listKeys, 2);
+    run(callback, &KeyValueStore::listKeys, 2);
 }
 
 FERNWICK_REGISTER_MODULE(KeyValueStoreModule)

@@ -10,11 +10,12 @@
 //   clear(callback)              callback(error)
 //   listKeys(callback)           callback(error, keys)
 //
-// Every operation runs on the store's own serial queue, one at a time in the order of the calls;
-// the first task on that queue migrates older store folders.
+// Every operation runs on the module's own serial queue (the one the host gives each module),
+// one at a time in the order of the calls; the first operation migrates older store folders
+// first. The store has no second queue of its own: that would cost every call one more thread
+// hand-off.
 
 #include "host/Module.h"
-#include "host/Queues.h"
 #include "storage/kv/KeyValueStore.h"
 
 #include <memory>
@@ -41,13 +42,13 @@ public:
 
 private:
     using Operation = std::vector<host::Value> (KeyValueStore::*)(host::Value const&);
-    void run(host::Value argument, host::Callback callback, Operation operation, std::size_t answerSize);
-    void run(host::Callback callback, std::vector<host::Value> (KeyValueStore::*operation)(), std::size_t answerSize);
+    void run(host::Value const& argument, host::Callback const& callback, Operation operation, std::size_t answerSize);
+    void run(host::Callback const& callback, std::vector<host::Value> (KeyValueStore::*operation)(), std::size_t answerSize);
+    // Migrates older store folders before the first operation.
+    void migrateOnce();
 
     std::unique_ptr<KeyValueStore> m_store;
-    // Declared last so that it goes first: its destructor runs the queued operations, which use
-    // the store.
-    std::unique_ptr<host::SerialQueue> m_queue;
+    bool m_migrated = false;
 };
 
 }
