@@ -40,6 +40,23 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 "$work/fernwick" >"$work/log" 2>&1 &
 app_pid=$!
 
+# The demo opens on its first page: open the key-value store's page from the sidebar (its seventh
+# entry; entries are 37 px apart, the first centred 69 px below the content's top).
+for _ in $(seq 300); do
+  grep -q "Demo page: Native modules" "$work/log" && break || sleep 0.1
+done
+window=""
+for _ in $(seq 50); do
+  window=$(xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
+xdotool mousemove --sync $((X + 100)) $((Y + HEIGHT - 768 + 69 + 6 * 37)) click 1
+for _ in $(seq 50); do
+  grep -q "Demo page: Key-value store" "$work/log" && break || sleep 0.1
+done
+
 status=0
 /usr/bin/python3 "$source/tests/e2e/press-panel.py" "$build/artifacts/e2e-kv-panel.png" \
   '^setItems\(' '^getItems\(' '^mergeItems\(' '^removeItems\(' '^listKeys\(' '^clear\(' || status=$?
