@@ -65,19 +65,21 @@ async function runAsync(folder) {
   for (let round = 0; round < rounds; round++) {
     await exec('DROP TABLE IF EXISTS items');
     await exec(Workload.schema);
-    const insert = db.prepare(Workload.insert);
-    // The documented way to run many writes in one transaction: queued in order under serialize,
-    // the last callback telling that all are done.
+    // The documented way to run many writes in one transaction: under serialize, BEGIN, the
+    // statement prepared, run for every row and finalized, then COMMIT, whose callback tells
+    // that all are done. (A statement prepared before BEGIN runs on its own queue, ahead of the
+    // transaction, and commits every row by itself.)
     let start = now();
     await new Promise((resolve, reject) => {
       db.serialize(() => {
         db.run('BEGIN');
+        const insert = db.prepare(Workload.insert);
         for (let i = 0; i < rows; i++) insert.run(...Workload.row(i));
+        insert.finalize();
         db.run('COMMIT', (error) => (error ? reject(error) : resolve()));
       });
     });
     inserts.push(elapsedMs(start));
-    await finalize(insert);
 
     const all = db.prepare(Workload.selectAll);
     start = now();
