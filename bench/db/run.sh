@@ -32,7 +32,10 @@ lookups=10000
 compare() {
   local condition=$1 ours theirs
   echo "-- $condition: $rows-row insert batch in one transaction, select of all rows, $lookups single-row selects by id; median of $rounds rounds"
-  ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" "$rounds" 2>/dev/null | tee /dev/stderr | tail -n 1)
+  # Its readable lines are shown; its last line is the JSON the comparison reads.
+  ours=$("$build/bench/db/bench_db" "$here/workload.js" "$rows" "$lookups" "$rounds" 2>/dev/null)
+  printf '%s\n' "$ours" | sed '$d'
+  ours=$(printf '%s\n' "$ours" | tail -n 1)
   theirs=$(NODE_PATH="$node_folder/node_modules" node "$here/node-bench.js" "$rows" "$lookups" "$rounds")
   node -e '
     const [ours, theirs] = [JSON.parse(process.argv[1]), JSON.parse(process.argv[2])];

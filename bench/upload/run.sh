@@ -16,7 +16,7 @@ best_of_three() {
   local best="" start end t
   for _ in 1 2 3; do
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
     end=$(date +%s%N)
     t=$(( end - start ))
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
