@@ -14,10 +14,7 @@ namespace fernwick::app {
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate()
-{
-    shutdown();
-}
+AppDelegate::~AppDelegate() { shutdown(); }
 
 std::optional<std::filesystem::path> AppDelegate::scriptLocation()
 {
@@ -85,8 +82,9 @@ std::unique_ptr<QWidget> AppDelegate::makeRootView(std::optional<std::filesystem
     m_rootView = root.get();
     m_views->attachRoot(m_rootView);
     if (!bundle) {
-        auto message = QStringLiteral("The script bundle main.jsbundle is missing from %1, so there is nothing to show.")
-                           .arg(QString::fromStdString(platform::resourceFolder().string()));
+        auto message
+            = QStringLiteral("The script bundle main.jsbundle is missing from %1, so there is nothing to show.")
+                  .arg(QString::fromStdString(platform::resourceFolder().string()));
         platform::log(message.toStdString());
         auto* label = new QLabel(message, m_rootView);
         label->setObjectName(QStringLiteral("missingBundleMessage"));

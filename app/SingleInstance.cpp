@@ -20,50 +20,50 @@ namespace fernwick::app {
 
 namespace {
 
-constexpr char const* lockName = "fernwick.lock";
-constexpr char const* socketName = "fernwick.socket";
-// How long a later launch waits for the first process: it may itself be starting up (the lock
-// is taken before the socket listens).
-constexpr auto answerTimeout = std::chrono::seconds(5);
+    constexpr char const* lockName = "fernwick.lock";
+    constexpr char const* socketName = "fernwick.socket";
+    // How long a later launch waits for the first process: it may itself be starting up (the lock
+    // is taken before the socket listens).
+    constexpr auto answerTimeout = std::chrono::seconds(5);
 
-bool socketAddress(std::filesystem::path const& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    auto const text = path.string();
-    if (text.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
-}
-
-// Connects to the first process, which answers one byte once its window is shown.
-bool askToShow(std::filesystem::path const& path)
-{
-    sockaddr_un address {};
-    if (!socketAddress(path, address))
-        return false;
-    auto const deadline = std::chrono::steady_clock::now() + answerTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+    bool socketAddress(std::filesystem::path const& path, sockaddr_un& address)
+    {
+        std::memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        auto const text = path.string();
+        if (text.size() >= sizeof address.sun_path)
             return false;
-        timeval wait { static_cast<time_t>(answerTimeout.count()), 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0) {
-            char reply = 0;
-            ssize_t got;
-            do {
-                got = ::recv(fd, &reply, 1, 0);
-            } while (got < 0 && errno == EINTR);
-            ::close(fd);
-            return got == 1;
-        }
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+        return true;
     }
-    return false;
-}
+
+    // Connects to the first process, which answers one byte once its window is shown.
+    bool askToShow(std::filesystem::path const& path)
+    {
+        sockaddr_un address {};
+        if (!socketAddress(path, address))
+            return false;
+        auto const deadline = std::chrono::steady_clock::now() + answerTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            timeval wait { static_cast<time_t>(answerTimeout.count()), 0 };
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0) {
+                char reply = 0;
+                ssize_t got;
+                do {
+                    got = ::recv(fd, &reply, 1, 0);
+                } while (got < 0 && errno == EINTR);
+                ::close(fd);
+                return got == 1;
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
 
 }
 

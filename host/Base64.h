@@ -16,10 +16,7 @@
 namespace fernwick::host {
 
 // The number of characters that encoding `byteCount` bytes gives.
-[[nodiscard]] constexpr std::size_t base64EncodedLength(std::size_t byteCount)
-{
-    return (byteCount + 2) / 3 * 4;
-}
+[[nodiscard]] constexpr std::size_t base64EncodedLength(std::size_t byteCount) { return (byteCount + 2) / 3 * 4; }
 
 // Writes the text for `bytes` to `out`, which must hold base64EncodedLength(bytes.size())
 // characters. No terminating NUL is written.

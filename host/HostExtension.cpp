@@ -6,18 +6,18 @@ namespace fernwick::host {
 
 namespace {
 
-// Function-local statics: registrations run during static initialisation, in any order.
-std::mutex& extensionMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+    // Function-local statics: registrations run during static initialisation, in any order.
+    std::mutex& extensionMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
-std::vector<HostExtensionClass>& extensionRegistry()
-{
-    static std::vector<HostExtensionClass> classes;
-    return classes;
-}
+    std::vector<HostExtensionClass>& extensionRegistry()
+    {
+        static std::vector<HostExtensionClass> classes;
+        return classes;
+    }
 
 }
 

@@ -57,19 +57,19 @@ void registerHostExtension(HostExtensionClass extensionClass);
 [[nodiscard]] std::vector<HostExtensionClass> registeredHostExtensions();
 
 namespace detail {
-struct HostExtensionRegistration {
-    HostExtensionRegistration(char const* name, std::function<std::unique_ptr<HostExtension>()> create)
-    {
-        registerHostExtension({ name, std::move(create) });
-    }
-};
+    struct HostExtensionRegistration {
+        HostExtensionRegistration(char const* name, std::function<std::unique_ptr<HostExtension>()> create)
+        {
+            registerHostExtension({ name, std::move(create) });
+        }
+    };
 }
 
 }
 
 // Registers an extension class when its object file is loaded. Put it in the class's .cpp file.
-#define FERNWICK_REGISTER_HOST_EXTENSION(ClassName)                                                         \
-    namespace {                                                                                              \
-    ::fernwick::host::detail::HostExtensionRegistration const extensionRegistration_##ClassName(              \
-        #ClassName, [] { return std::unique_ptr<::fernwick::host::HostExtension>(std::make_unique<ClassName>()); }); \
+#define FERNWICK_REGISTER_HOST_EXTENSION(ClassName)                                                                    \
+    namespace {                                                                                                        \
+        ::fernwick::host::detail::HostExtensionRegistration const extensionRegistration_##ClassName(#ClassName,        \
+            [] { return std::unique_ptr<::fernwick::host::HostExtension>(std::make_unique<ClassName>()); });           \
     }

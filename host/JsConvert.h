@@ -16,11 +16,17 @@ namespace fernwick::host::js {
 class String {
 public:
     String() = default;
-    explicit String(JSStringRef adopted) : m_string(adopted) { }
+    explicit String(JSStringRef adopted)
+        : m_string(adopted)
+    {
+    }
     // Keeps ASCII text 8-bit inside the engine (one byte a character).
     explicit String(std::string_view utf8);
     ~String();
-    String(String&& other) noexcept : m_string(std::exchange(other.m_string, nullptr)) { }
+    String(String&& other) noexcept
+        : m_string(std::exchange(other.m_string, nullptr))
+    {
+    }
     String& operator=(String&& other) noexcept;
     String(String const&) = delete;
     String& operator=(String const&) = delete;

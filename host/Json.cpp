@@ -14,485 +14,489 @@ namespace fernwick::host {
 
 namespace {
 
-void appendUtf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-class Parser {
-public:
-    Parser(std::string_view text, JsonMarkers markers, JsonLimits limits)
-        : m_p(text.data())
-        , m_end(text.data() + text.size())
-        , m_markers(markers)
-        , m_limits(limits)
+    void appendUtf8(char32_t code, std::string& out)
     {
-    }
-
-    std::optional<Value> parse()
-    {
-        Value result;
-        skipSpace();
-        if (!value(result, 0))
-            return std::nullopt;
-        skipSpace();
-        if (m_p != m_end)
-            return std::nullopt;
-        return result;
-    }
-
-private:
-    void skipSpace()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
-            return false;
-        m_p += word.size();
-        return true;
-    }
-
-    bool value(Value& out, int depth)
-    {
-        if (m_p == m_end)
-            return false;
-        switch (*m_p) {
-        case '{':
-            if (depth >= m_limits.maxDepth)
-                return skipNested(out);
-            return object(out, depth);
-        case '[':
-            if (depth >= m_limits.maxDepth)
-                return skipNested(out);
-            return array(out, depth);
-        default:
-            return scalar(out);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
         }
     }
 
-    // A string, literal or number.
-    bool scalar(Value& out)
-    {
-        if (m_p == m_end)
-            return false;
-        switch (*m_p) {
-        case '"': {
-            std::string text;
-            if (!string(text))
+    class Parser {
+    public:
+        Parser(std::string_view text, JsonMarkers markers, JsonLimits limits)
+            : m_p(text.data())
+            , m_end(text.data() + text.size())
+            , m_markers(markers)
+            , m_limits(limits)
+        {
+        }
+
+        std::optional<Value> parse()
+        {
+            Value result;
+            skipSpace();
+            if (!value(result, 0))
+                return std::nullopt;
+            skipSpace();
+            if (m_p != m_end)
+                return std::nullopt;
+            return result;
+        }
+
+    private:
+        void skipSpace()
+        {
+            while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+                ++m_p;
+        }
+
+        bool literal(std::string_view word)
+        {
+            if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
                 return false;
-            out = stringValue(std::move(text));
+            m_p += word.size();
             return true;
         }
-        case 't':
-            out = Value(true);
-            return literal("true");
-        case 'f':
-            out = Value(false);
-            return literal("false");
-        case 'n':
-            out = Value(Null {});
-            return literal("null");
-        default:
-            return number(out);
-        }
-    }
 
-    Value stringValue(std::string&& text) const
-    {
-        if (m_markers != JsonMarkers::Script || text.size() < 2 || text.front() != '\0')
-            return Value(std::move(text));
-        switch (text.data()[1]) {
-        case 'u':
-            return {};
-        case 's':
-            text.erase(0, 2);
-            return Value(std::move(text));
-        case 'n': {
-            std::string_view number(text.data() + 2, text.size() - 2);
-            if (number == "NaN")
-                return Value(std::numeric_limits<double>::quiet_NaN());
-            if (number == "Infinity")
-                return Value(std::numeric_limits<double>::infinity());
-            if (number == "-Infinity")
-                return Value(-std::numeric_limits<double>::infinity());
-            if (number == "-0")
-                return Value(-0.0);
-            break;
-        }
-        default:
-            break;
-        }
-        return Value(std::move(text));
-    }
-
-    bool array(Value& out, int depth)
-    {
-        ++m_p;
-        Array items;
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            out = Value(std::move(items));
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            items.emplace_back();
-            if (!value(items.back(), depth + 1))
-                return false;
-            skipSpace();
+        bool value(Value& out, int depth)
+        {
             if (m_p == m_end)
                 return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
+            switch (*m_p) {
+            case '{':
+                if (depth >= m_limits.maxDepth)
+                    return skipNested(out);
+                return object(out, depth);
+            case '[':
+                if (depth >= m_limits.maxDepth)
+                    return skipNested(out);
+                return array(out, depth);
+            default:
+                return scalar(out);
             }
-            if (*m_p != ']')
-                return false;
-            ++m_p;
-            out = Value(std::move(items));
-            return true;
         }
-    }
 
-    bool object(Value& out, int depth)
-    {
-        ++m_p;
-        Object entries;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            out = Value(std::move(entries));
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            std::string key;
-            if (m_p == m_end || *m_p != '"' || !string(key))
-                return false;
-            skipSpace();
-            if (m_p == m_end || *m_p != ':')
-                return false;
-            ++m_p;
-            skipSpace();
-            Value item;
-            if (!value(item, depth + 1))
-                return false;
-            // The packer's keys are an object's own keys, so distinct; other JSON may repeat a
-            // key, and then the last one counts, as in the engine's parser.
-            if (m_markers == JsonMarkers::Script)
-                entries.appendNew(std::move(key), std::move(item));
-            else
-                entries.set(std::move(key), std::move(item));
-            skipSpace();
+        // A string, literal or number.
+        bool scalar(Value& out)
+        {
             if (m_p == m_end)
                 return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != '}')
-                return false;
-            ++m_p;
-            out = Value(std::move(entries));
-            return true;
-        }
-    }
-
-    // Steps over an array or object nested too deep to keep (it becomes undefined). The text is
-    // checked as strictly as the rest, but with a stack of the open brackets instead of recursion,
-    // so that no depth of nesting can exhaust the thread's stack.
-    bool skipNested(Value& out)
-    {
-        enum class Expect { ValueOrClose, Value, KeyOrClose, Key, Colon, CommaOrClose };
-        std::vector<char> open; // the closing bracket of each open array or object
-        Expect expect = Expect::Value;
-        Value ignored;
-        std::string ignoredText;
-        for (;;) {
-            skipSpace();
-            if (m_p == m_end)
-                return false;
-            char const c = *m_p;
-            bool closed = false;
-            switch (expect) {
-            case Expect::ValueOrClose:
-            case Expect::Value:
-                if (expect == Expect::ValueOrClose && c == ']') {
-                    closed = true;
-                } else if (c == '[') {
-                    ++m_p;
-                    open.push_back(']');
-                    expect = Expect::ValueOrClose;
-                } else if (c == '{') {
-                    ++m_p;
-                    open.push_back('}');
-                    expect = Expect::KeyOrClose;
-                } else {
-                    if (!scalar(ignored))
-                        return false;
-                    expect = Expect::CommaOrClose;
-                }
-                break;
-            case Expect::KeyOrClose:
-            case Expect::Key:
-                if (expect == Expect::KeyOrClose && c == '}') {
-                    closed = true;
-                    break;
-                }
-                ignoredText.clear();
-                if (c != '"' || !string(ignoredText))
+            switch (*m_p) {
+            case '"': {
+                std::string text;
+                if (!string(text))
                     return false;
-                expect = Expect::Colon;
-                break;
-            case Expect::Colon:
-                if (c != ':')
-                    return false;
-                ++m_p;
-                expect = Expect::Value;
-                break;
-            case Expect::CommaOrClose:
-                if (c == ',') {
-                    ++m_p;
-                    expect = open.back() == ']' ? Expect::Value : Expect::Key;
-                } else if (c == open.back()) {
-                    closed = true;
-                } else {
-                    return false;
-                }
-                break;
-            }
-            if (closed) {
-                ++m_p;
-                open.pop_back();
-                if (open.empty()) {
-                    out = Value();
-                    return true;
-                }
-                expect = Expect::CommaOrClose;
-            }
-        }
-    }
-
-    bool hex4(char32_t& code)
-    {
-        if (m_end - m_p < 4)
-            return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            char c = m_p[i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0)
-                return false;
-            code = (code << 4) | static_cast<char32_t>(digit);
-        }
-        m_p += 4;
-        return true;
-    }
-
-    bool string(std::string& out)
-    {
-        ++m_p; // the opening quote
-        for (;;) {
-            auto const* start = m_p;
-            while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
-                ++m_p;
-            // JSON text is UTF-8. A run ends only at an ASCII byte, so a well-formed sequence is
-            // never split between two runs.
-            if (!isValidUtf8({ start, static_cast<std::size_t>(m_p - start) }))
-                return false;
-            out.append(start, m_p);
-            if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
-                return false;
-            if (*m_p == '"') {
-                ++m_p;
+                out = stringValue(std::move(text));
                 return true;
             }
-            ++m_p; // the backslash
-            if (m_p == m_end)
-                return false;
-            char escape = *m_p++;
-            switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                out += escape;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
             case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                char32_t code = 0;
-                if (!hex4(code))
-                    return false;
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    char32_t low = 0;
-                    auto const* mark = m_p;
-                    if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' && (m_p += 2, hex4(low)) && low >= 0xDC00
-                        && low <= 0xDFFF) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else {
-                        m_p = mark;
-                        code = 0xFFFD;
-                    }
-                } else if (code >= 0xDC00 && code <= 0xDFFF) {
-                    code = 0xFFFD;
-                }
-                appendUtf8(code, out);
+                out = Value(true);
+                return literal("true");
+            case 'f':
+                out = Value(false);
+                return literal("false");
+            case 'n':
+                out = Value(Null {});
+                return literal("null");
+            default:
+                return number(out);
+            }
+        }
+
+        Value stringValue(std::string&& text) const
+        {
+            if (m_markers != JsonMarkers::Script || text.size() < 2 || text.front() != '\0')
+                return Value(std::move(text));
+            switch (text.data()[1]) {
+            case 'u':
+                return {};
+            case 's':
+                text.erase(0, 2);
+                return Value(std::move(text));
+            case 'n': {
+                std::string_view number(text.data() + 2, text.size() - 2);
+                if (number == "NaN")
+                    return Value(std::numeric_limits<double>::quiet_NaN());
+                if (number == "Infinity")
+                    return Value(std::numeric_limits<double>::infinity());
+                if (number == "-Infinity")
+                    return Value(-std::numeric_limits<double>::infinity());
+                if (number == "-0")
+                    return Value(-0.0);
                 break;
             }
             default:
-                return false;
+                break;
             }
+            return Value(std::move(text));
         }
-    }
 
-    bool number(Value& out)
-    {
-        auto const* start = m_p;
-        bool negative = false;
-        if (m_p < m_end && *m_p == '-') {
-            negative = true;
+        bool array(Value& out, int depth)
+        {
             ++m_p;
-        }
-        auto const* digits = m_p;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-            ++m_p;
-        auto const digitCount = m_p - digits;
-        if (digitCount == 0 || (digitCount > 1 && *digits == '0'))
-            return false;
-        bool integral = true;
-        if (m_p < m_end && *m_p == '.') {
-            integral = false;
-            ++m_p;
-            auto const* fraction = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            Array items;
+            skipSpace();
+            if (m_p < m_end && *m_p == ']') {
                 ++m_p;
-            if (m_p == fraction)
-                return false;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            integral = false;
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                out = Value(std::move(items));
+                return true;
+            }
+            for (;;) {
+                skipSpace();
+                items.emplace_back();
+                if (!value(items.back(), depth + 1))
+                    return false;
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (*m_p != ']')
+                    return false;
                 ++m_p;
-            auto const* exponent = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == exponent)
-                return false;
-        }
-        // Up to 15 digits a decimal integer is exactly a double, so reading it as an integer
-        // gives what Value::fromNumber would; -0 and longer texts go through the double.
-        if (integral && digitCount <= 15) {
-            std::int64_t magnitude = 0;
-            for (auto const* d = digits; d < m_p; ++d)
-                magnitude = magnitude * 10 + (*d - '0');
-            if (!(negative && magnitude == 0)) {
-                out = Value(negative ? -magnitude : magnitude);
+                out = Value(std::move(items));
                 return true;
             }
         }
-        double number = 0;
-        auto result = std::from_chars(start, m_p, number);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Too large for a double becomes an infinity, too small a zero, both with the sign.
-            double const magnitude = decimalExponent(digits, m_p) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
-            number = negative ? -magnitude : magnitude;
-        } else if (result.ec != std::errc() || result.ptr != m_p) {
-            return false;
-        }
-        out = Value::fromNumber(number);
-        return true;
-    }
 
-    // The power of ten of the leading digit of the well-formed number text [digits, end) (after
-    // its sign), saturated far beyond any double's range; only its sign matters to the caller.
-    static long decimalExponent(char const* digits, char const* end)
-    {
-        constexpr long saturated = 1'000'000'000;
-        long integerDigits = 0;
-        long leadingFractionZeros = 0;
-        bool nonZero = false;
-        long firstNonZero = 0; // the power of ten of the first non-zero digit
-        auto const* p = digits;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (!nonZero && *p != '0') {
-                nonZero = true;
-                firstNonZero = integerDigits;
+        bool object(Value& out, int depth)
+        {
+            ++m_p;
+            Object entries;
+            skipSpace();
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                out = Value(std::move(entries));
+                return true;
             }
-            integerDigits = std::min(integerDigits + 1, saturated);
+            for (;;) {
+                skipSpace();
+                std::string key;
+                if (m_p == m_end || *m_p != '"' || !string(key))
+                    return false;
+                skipSpace();
+                if (m_p == m_end || *m_p != ':')
+                    return false;
+                ++m_p;
+                skipSpace();
+                Value item;
+                if (!value(item, depth + 1))
+                    return false;
+                // The packer's keys are an object's own keys, so distinct; other JSON may repeat a
+                // key, and then the last one counts, as in the engine's parser.
+                if (m_markers == JsonMarkers::Script)
+                    entries.appendNew(std::move(key), std::move(item));
+                else
+                    entries.set(std::move(key), std::move(item));
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (*m_p != '}')
+                    return false;
+                ++m_p;
+                out = Value(std::move(entries));
+                return true;
+            }
         }
-        if (nonZero)
-            firstNonZero = integerDigits - 1 - firstNonZero;
-        if (p < end && *p == '.') {
-            for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+
+        // Steps over an array or object nested too deep to keep (it becomes undefined). The text is
+        // checked as strictly as the rest, but with a stack of the open brackets instead of recursion,
+        // so that no depth of nesting can exhaust the thread's stack.
+        bool skipNested(Value& out)
+        {
+            enum class Expect { ValueOrClose, Value, KeyOrClose, Key, Colon, CommaOrClose };
+            std::vector<char> open; // the closing bracket of each open array or object
+            Expect expect = Expect::Value;
+            Value ignored;
+            std::string ignoredText;
+            for (;;) {
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                char const c = *m_p;
+                bool closed = false;
+                switch (expect) {
+                case Expect::ValueOrClose:
+                case Expect::Value:
+                    if (expect == Expect::ValueOrClose && c == ']') {
+                        closed = true;
+                    } else if (c == '[') {
+                        ++m_p;
+                        open.push_back(']');
+                        expect = Expect::ValueOrClose;
+                    } else if (c == '{') {
+                        ++m_p;
+                        open.push_back('}');
+                        expect = Expect::KeyOrClose;
+                    } else {
+                        if (!scalar(ignored))
+                            return false;
+                        expect = Expect::CommaOrClose;
+                    }
+                    break;
+                case Expect::KeyOrClose:
+                case Expect::Key:
+                    if (expect == Expect::KeyOrClose && c == '}') {
+                        closed = true;
+                        break;
+                    }
+                    ignoredText.clear();
+                    if (c != '"' || !string(ignoredText))
+                        return false;
+                    expect = Expect::Colon;
+                    break;
+                case Expect::Colon:
+                    if (c != ':')
+                        return false;
+                    ++m_p;
+                    expect = Expect::Value;
+                    break;
+                case Expect::CommaOrClose:
+                    if (c == ',') {
+                        ++m_p;
+                        expect = open.back() == ']' ? Expect::Value : Expect::Key;
+                    } else if (c == open.back()) {
+                        closed = true;
+                    } else {
+                        return false;
+                    }
+                    break;
+                }
+                if (closed) {
+                    ++m_p;
+                    open.pop_back();
+                    if (open.empty()) {
+                        out = Value();
+                        return true;
+                    }
+                    expect = Expect::CommaOrClose;
+                }
+            }
+        }
+
+        bool hex4(char32_t& code)
+        {
+            if (m_end - m_p < 4)
+                return false;
+            code = 0;
+            for (int i = 0; i < 4; ++i) {
+                char c = m_p[i];
+                int digit = c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                                 : -1;
+                if (digit < 0)
+                    return false;
+                code = (code << 4) | static_cast<char32_t>(digit);
+            }
+            m_p += 4;
+            return true;
+        }
+
+        bool string(std::string& out)
+        {
+            ++m_p; // the opening quote
+            for (;;) {
+                auto const* start = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+                    ++m_p;
+                // JSON text is UTF-8. A run ends only at an ASCII byte, so a well-formed sequence is
+                // never split between two runs.
+                if (!isValidUtf8({ start, static_cast<std::size_t>(m_p - start) }))
+                    return false;
+                out.append(start, m_p);
+                if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
+                    return false;
+                if (*m_p == '"') {
+                    ++m_p;
+                    return true;
+                }
+                ++m_p; // the backslash
+                if (m_p == m_end)
+                    return false;
+                char escape = *m_p++;
+                switch (escape) {
+                case '"':
+                case '\\':
+                case '/':
+                    out += escape;
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    char32_t code = 0;
+                    if (!hex4(code))
+                        return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        char32_t low = 0;
+                        auto const* mark = m_p;
+                        if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' && (m_p += 2, hex4(low))
+                            && low >= 0xDC00 && low <= 0xDFFF) {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            m_p = mark;
+                            code = 0xFFFD;
+                        }
+                    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                        code = 0xFFFD;
+                    }
+                    appendUtf8(code, out);
+                    break;
+                }
+                default:
+                    return false;
+                }
+            }
+        }
+
+        bool number(Value& out)
+        {
+            auto const* start = m_p;
+            bool negative = false;
+            if (m_p < m_end && *m_p == '-') {
+                negative = true;
+                ++m_p;
+            }
+            auto const* digits = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            auto const digitCount = m_p - digits;
+            if (digitCount == 0 || (digitCount > 1 && *digits == '0'))
+                return false;
+            bool integral = true;
+            if (m_p < m_end && *m_p == '.') {
+                integral = false;
+                ++m_p;
+                auto const* fraction = m_p;
+                while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                    ++m_p;
+                if (m_p == fraction)
+                    return false;
+            }
+            if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+                integral = false;
+                ++m_p;
+                if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                    ++m_p;
+                auto const* exponent = m_p;
+                while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                    ++m_p;
+                if (m_p == exponent)
+                    return false;
+            }
+            // Up to 15 digits a decimal integer is exactly a double, so reading it as an integer
+            // gives what Value::fromNumber would; -0 and longer texts go through the double.
+            if (integral && digitCount <= 15) {
+                std::int64_t magnitude = 0;
+                for (auto const* d = digits; d < m_p; ++d)
+                    magnitude = magnitude * 10 + (*d - '0');
+                if (!(negative && magnitude == 0)) {
+                    out = Value(negative ? -magnitude : magnitude);
+                    return true;
+                }
+            }
+            double number = 0;
+            auto result = std::from_chars(start, m_p, number);
+            if (result.ec == std::errc::result_out_of_range) {
+                // Too large for a double becomes an infinity, too small a zero, both with the sign.
+                double const magnitude
+                    = decimalExponent(digits, m_p) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+                number = negative ? -magnitude : magnitude;
+            } else if (result.ec != std::errc() || result.ptr != m_p) {
+                return false;
+            }
+            out = Value::fromNumber(number);
+            return true;
+        }
+
+        // The power of ten of the leading digit of the well-formed number text [digits, end) (after
+        // its sign), saturated far beyond any double's range; only its sign matters to the caller.
+        static long decimalExponent(char const* digits, char const* end)
+        {
+            constexpr long saturated = 1'000'000'000;
+            long integerDigits = 0;
+            long leadingFractionZeros = 0;
+            bool nonZero = false;
+            long firstNonZero = 0; // the power of ten of the first non-zero digit
+            auto const* p = digits;
+            for (; p < end && *p >= '0' && *p <= '9'; ++p) {
                 if (!nonZero && *p != '0') {
                     nonZero = true;
-                    firstNonZero = -(leadingFractionZeros + 1);
+                    firstNonZero = integerDigits;
                 }
-                leadingFractionZeros = std::min(leadingFractionZeros + 1, saturated);
+                integerDigits = std::min(integerDigits + 1, saturated);
             }
-        }
-        if (!nonZero)
-            return -saturated; // zero, whatever its exponent
-        long exponent = 0;
-        if (p < end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            bool const negativeExponent = p < end && *p == '-';
-            if (p < end && (*p == '+' || *p == '-'))
+            if (nonZero)
+                firstNonZero = integerDigits - 1 - firstNonZero;
+            if (p < end && *p == '.') {
+                for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+                    if (!nonZero && *p != '0') {
+                        nonZero = true;
+                        firstNonZero = -(leadingFractionZeros + 1);
+                    }
+                    leadingFractionZeros = std::min(leadingFractionZeros + 1, saturated);
+                }
+            }
+            if (!nonZero)
+                return -saturated; // zero, whatever its exponent
+            long exponent = 0;
+            if (p < end && (*p == 'e' || *p == 'E')) {
                 ++p;
-            for (; p < end; ++p)
-                exponent = std::min(exponent * 10 + (*p - '0'), saturated);
-            if (negativeExponent)
-                exponent = -exponent;
+                bool const negativeExponent = p < end && *p == '-';
+                if (p < end && (*p == '+' || *p == '-'))
+                    ++p;
+                for (; p < end; ++p)
+                    exponent = std::min(exponent * 10 + (*p - '0'), saturated);
+                if (negativeExponent)
+                    exponent = -exponent;
+            }
+            return firstNonZero + exponent;
         }
-        return firstNonZero + exponent;
+
+        char const* m_p;
+        char const* m_end;
+        JsonMarkers m_markers;
+        JsonLimits m_limits;
+    };
+
+    bool appendString(std::string_view text, std::string& out)
+    {
+        if (!isValidUtf8(text))
+            return false;
+        appendJsonString(out, text);
+        return true;
     }
-
-    char const* m_p;
-    char const* m_end;
-    JsonMarkers m_markers;
-    JsonLimits m_limits;
-};
-
-bool appendString(std::string_view text, std::string& out)
-{
-    if (!isValidUtf8(text))
-        return false;
-    appendJsonString(out, text);
-    return true;
-}
 
 }
 

@@ -30,8 +30,8 @@ struct JsonLimits {
 // Parses one JSON text into a value; no value for text that is not JSON. Integral numbers that
 // fit 64 bits become integers, others doubles, as Value::fromNumber does. Invalid \u escapes
 // (lone surrogates) become U+FFFD.
-[[nodiscard]] std::optional<Value> parseJson(std::string_view text, JsonMarkers markers = JsonMarkers::None,
-    JsonLimits limits = {});
+[[nodiscard]] std::optional<Value> parseJson(
+    std::string_view text, JsonMarkers markers = JsonMarkers::None, JsonLimits limits = {});
 
 enum class Solidus { Plain, Escaped };
 

@@ -59,17 +59,17 @@ public:
 };
 
 // Convenience builders that bind a member function of the module.
-template<typename M>
-MethodRecord promiseMethod(std::string signature, M* self, void (M::*fn)(Arguments, Promise))
+template<typename M> MethodRecord promiseMethod(std::string signature, M* self, void (M::*fn)(Arguments, Promise))
 {
-    return { {}, std::move(signature), false,
-        PromiseMethod([self, fn](Arguments args, Promise promise) { (self->*fn)(std::move(args), std::move(promise)); }) };
+    return { {}, std::move(signature), false, PromiseMethod([self, fn](Arguments args, Promise promise) {
+                (self->*fn)(std::move(args), std::move(promise));
+            }) };
 }
 
-template<typename M>
-MethodRecord voidMethod(std::string signature, M* self, void (M::*fn)(Arguments))
+template<typename M> MethodRecord voidMethod(std::string signature, M* self, void (M::*fn)(Arguments))
 {
-    return { {}, std::move(signature), false, VoidMethod([self, fn](Arguments args) { (self->*fn)(std::move(args)); }) };
+    return { {}, std::move(signature), false,
+        VoidMethod([self, fn](Arguments args) { (self->*fn)(std::move(args)); }) };
 }
 
 template<typename M>

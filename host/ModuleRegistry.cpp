@@ -6,28 +6,28 @@ namespace fernwick::host {
 
 namespace {
 
-// Function-local statics: registrations run during static initialisation, in any order.
-std::mutex& registryMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+    // Function-local statics: registrations run during static initialisation, in any order.
+    std::mutex& registryMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
-std::vector<ModuleClass>& registry()
-{
-    static std::vector<ModuleClass> classes;
-    return classes;
-}
+    std::vector<ModuleClass>& registry()
+    {
+        static std::vector<ModuleClass> classes;
+        return classes;
+    }
 
-std::string trimmed(std::string_view text)
-{
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
+    std::string trimmed(std::string_view text)
+    {
+        auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+        while (!text.empty() && isSpace(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isSpace(text.back()))
+            text.remove_suffix(1);
+        return std::string(text);
+    }
 
 }
 

@@ -28,19 +28,19 @@ void registerModuleClass(ModuleClass moduleClass);
 [[nodiscard]] std::string moduleScriptName(Module const&, std::string const& className);
 
 namespace detail {
-struct ModuleRegistration {
-    ModuleRegistration(char const* className, std::function<std::unique_ptr<Module>()> create)
-    {
-        registerModuleClass({ className, std::move(create) });
-    }
-};
+    struct ModuleRegistration {
+        ModuleRegistration(char const* className, std::function<std::unique_ptr<Module>()> create)
+        {
+            registerModuleClass({ className, std::move(create) });
+        }
+    };
 }
 
 }
 
 // Registers a module class when its object file is loaded. Put it in the class's .cpp file.
-#define FERNWICK_REGISTER_MODULE(ClassName)                                                            \
-    namespace {                                                                                         \
-    ::fernwick::host::detail::ModuleRegistration const registration_##ClassName(                       \
-        #ClassName, [] { return std::unique_ptr<::fernwick::host::Module>(std::make_unique<ClassName>()); }); \
+#define FERNWICK_REGISTER_MODULE(ClassName)                                                                            \
+    namespace {                                                                                                        \
+        ::fernwick::host::detail::ModuleRegistration const registration_##ClassName(                                   \
+            #ClassName, [] { return std::unique_ptr<::fernwick::host::Module>(std::make_unique<ClassName>()); });      \
     }

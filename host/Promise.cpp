@@ -8,20 +8,20 @@ namespace fernwick::host {
 
 namespace {
 
-std::vector<std::string> captureNativeStack()
-{
-    void* frames[64];
-    int count = backtrace(frames, 64);
-    std::vector<std::string> lines;
-    // The symbol table is one malloc'd block owned by us.
-    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
-    if (!symbols)
+    std::vector<std::string> captureNativeStack()
+    {
+        void* frames[64];
+        int count = backtrace(frames, 64);
+        std::vector<std::string> lines;
+        // The symbol table is one malloc'd block owned by us.
+        std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+        if (!symbols)
+            return lines;
+        lines.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            lines.emplace_back(symbols.get()[i]);
         return lines;
-    lines.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        lines.emplace_back(symbols.get()[i]);
-    return lines;
-}
+    }
 
 }
 

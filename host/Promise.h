@@ -39,7 +39,10 @@ class Promise {
 public:
     using Deliver = std::function<void(Answer)>;
 
-    explicit Promise(Deliver deliver) : m_deliver(std::make_shared<Deliver const>(std::move(deliver))) { }
+    explicit Promise(Deliver deliver)
+        : m_deliver(std::make_shared<Deliver const>(std::move(deliver)))
+    {
+    }
 
     // Fulfils the script's promise; without a value the script sees undefined.
     void resolve(Value value = {}) const { (*m_deliver)(Answer(std::move(value))); }
@@ -61,7 +64,10 @@ public:
     using Deliver = std::function<void(std::vector<Value>)>;
 
     Callback() = default;
-    explicit Callback(Deliver deliver) : m_deliver(std::make_shared<Deliver const>(std::move(deliver))) { }
+    explicit Callback(Deliver deliver)
+        : m_deliver(std::make_shared<Deliver const>(std::move(deliver)))
+    {
+    }
 
     void operator()(std::vector<Value> values) const
     {

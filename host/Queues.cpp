@@ -18,62 +18,62 @@ namespace fernwick::host {
 
 namespace {
 
-struct MainQueueState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::shared_ptr<platform::MainLoop> loop;
-    bool stopped = false;
-};
+    struct MainQueueState {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::shared_ptr<platform::MainLoop> loop;
+        bool stopped = false;
+    };
 
-MainQueueState& mainState()
-{
-    static MainQueueState state;
-    return state;
-}
-
-void nameThisThread(std::string const& name)
-{
-    // The kernel keeps 15 characters of a thread's name.
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
-
-// Queues run module code; an exception escaping a task must not take the process down.
-void runGuarded(Task const& task, char const* where)
-{
-    try {
-        task();
-    } catch (std::exception const& e) {
-        platform::log(std::string("Uncaught exception on ") + where + ": " + e.what());
-    } catch (...) {
-        platform::log(std::string("Uncaught exception on ") + where);
+    MainQueueState& mainState()
+    {
+        static MainQueueState state;
+        return state;
     }
-}
 
-// The number of runnable threads on the whole machine (the reader included), from the fourth
-// field of /proc/loadavg ("0.52 0.58 0.59 3/467 12345"); nothing when it cannot be read.
-std::optional<long> runnableThreads()
-{
-    // Kept open for the life of the process: a read is one pread.
-    static int const file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return std::nullopt;
-    char text[128];
-    auto const length = ::pread(file, text, sizeof text - 1, 0);
-    if (length <= 0)
-        return std::nullopt;
-    char const* field = text;
-    char const* const end = text + length;
-    for (int spaces = 0; spaces < 3; ++field) {
-        if (field == end)
+    void nameThisThread(std::string const& name)
+    {
+        // The kernel keeps 15 characters of a thread's name.
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    }
+
+    // Queues run module code; an exception escaping a task must not take the process down.
+    void runGuarded(Task const& task, char const* where)
+    {
+        try {
+            task();
+        } catch (std::exception const& e) {
+            platform::log(std::string("Uncaught exception on ") + where + ": " + e.what());
+        } catch (...) {
+            platform::log(std::string("Uncaught exception on ") + where);
+        }
+    }
+
+    // The number of runnable threads on the whole machine (the reader included), from the fourth
+    // field of /proc/loadavg ("0.52 0.58 0.59 3/467 12345"); nothing when it cannot be read.
+    std::optional<long> runnableThreads()
+    {
+        // Kept open for the life of the process: a read is one pread.
+        static int const file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+        if (file < 0)
             return std::nullopt;
-        if (*field == ' ')
-            ++spaces;
+        char text[128];
+        auto const length = ::pread(file, text, sizeof text - 1, 0);
+        if (length <= 0)
+            return std::nullopt;
+        char const* field = text;
+        char const* const end = text + length;
+        for (int spaces = 0; spaces < 3; ++field) {
+            if (field == end)
+                return std::nullopt;
+            if (*field == ' ')
+                ++spaces;
+        }
+        long running = 0;
+        if (std::from_chars(field, end, running).ec != std::errc())
+            return std::nullopt;
+        return running;
     }
-    long running = 0;
-    if (std::from_chars(field, end, running).ec != std::errc())
-        return std::nullopt;
-    return running;
-}
 
 }
 
@@ -83,7 +83,9 @@ bool spinningHelps()
     // last one is older than this.
     constexpr auto refresh = std::chrono::milliseconds(5);
     static long const processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-    static std::atomic<std::chrono::steady_clock::rep> checkedAt { std::numeric_limits<std::chrono::steady_clock::rep>::min() / 2 };
+    static std::atomic<std::chrono::steady_clock::rep> checkedAt {
+        std::numeric_limits<std::chrono::steady_clock::rep>::min() / 2
+    };
     static std::atomic<bool> idleCore { false };
     if (processors < 2)
         return false;

@@ -38,8 +38,7 @@ inline constexpr std::chrono::microseconds spinBudget { 50 };
 
 // Checks `ready` until it gives true or `budget` has passed, if spinningHelps() allows checking;
 // returns its last answer.
-template <typename Ready>
-bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
+template<typename Ready> bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
 {
     if (ready())
         return true;

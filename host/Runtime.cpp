@@ -21,8 +21,8 @@
 
 // Exported by the engine's library but declared only in its private headers: the function is
 // called with (promise, reason) for each rejection still unhandled once the microtasks have run.
-extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
-    JSValueRef* exception);
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
+    JSGlobalContextRef ctx, JSObjectRef function, JSValueRef* exception);
 
 namespace fernwick::host {
 
@@ -32,18 +32,19 @@ extern std::size_t const hostScriptSize;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-std::atomic<int> liveRuntimes { 0 };
+    std::atomic<int> liveRuntimes { 0 };
 
-// Native functions are objects of our classes; with Function.prototype as their prototype they
-// are real functions to the script: apply, call, bind and instanceof Function work.
-void makeRealFunction(JSContextRef ctx, JSObjectRef object)
-{
-    auto* constructor = JSValueToObject(ctx, js::getProperty(ctx, JSContextGetGlobalObject(ctx), "Function"), nullptr);
-    if (constructor)
-        JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
-}
+    // Native functions are objects of our classes; with Function.prototype as their prototype they
+    // are real functions to the script: apply, call, bind and instanceof Function work.
+    void makeRealFunction(JSContextRef ctx, JSObjectRef object)
+    {
+        auto* constructor
+            = JSValueToObject(ctx, js::getProperty(ctx, JSContextGetGlobalObject(ctx), "Function"), nullptr);
+        if (constructor)
+            JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
+    }
 
 }
 
@@ -139,7 +140,10 @@ struct Runtime::Impl {
         bool repeat;
     };
 
-    explicit Impl(Options o) : options(std::move(o)) { }
+    explicit Impl(Options o)
+        : options(std::move(o))
+    {
+    }
 
     Options options;
     std::shared_ptr<TaskChannel> channel = std::make_shared<TaskChannel>();
@@ -171,7 +175,8 @@ struct Runtime::Impl {
     void installExtensions();
     void logUnhandledRejections();
 
-    JSValueRef invoke(JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
+    JSValueRef invoke(
+        JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
     void settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer);
     void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
@@ -184,31 +189,31 @@ struct Runtime::Impl {
 
 namespace {
 
-// The native functions of __fernwickNative. Each is an object of a class whose private data is
-// one of these.
-struct NativeFunction {
-    Runtime::Impl* impl;
-    std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body;
-};
+    // The native functions of __fernwickNative. Each is an object of a class whose private data is
+    // one of these.
+    struct NativeFunction {
+        Runtime::Impl* impl;
+        std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body;
+    };
 
-JSValueRef callNativeFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, JSValueRef const argv[],
-    JSValueRef* exception)
-{
-    auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
-    try {
-        return native->body(ctx, argc, argv);
-    } catch (std::exception const& e) {
-        js::String message(e.what());
-        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
-        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
-        return JSValueMakeUndefined(ctx);
+    JSValueRef callNativeFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc,
+        JSValueRef const argv[], JSValueRef* exception)
+    {
+        auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
+        try {
+            return native->body(ctx, argc, argv);
+        } catch (std::exception const& e) {
+            js::String message(e.what());
+            JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
+            *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+            return JSValueMakeUndefined(ctx);
+        }
     }
-}
 
-void finalizeNativeFunction(JSObjectRef object)
-{
-    std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
-}
+    void finalizeNativeFunction(JSObjectRef object)
+    {
+        std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
+    }
 
 }
 
@@ -230,10 +235,7 @@ Runtime::~Runtime()
     --liveRuntimes;
 }
 
-int Runtime::liveCount()
-{
-    return liveRuntimes.load();
-}
+int Runtime::liveCount() { return liveRuntimes.load(); }
 
 void Runtime::start()
 {
@@ -390,7 +392,8 @@ void Runtime::Impl::setUpContext()
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)
         logException(exception, "the host script");
-    if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, native, "pack"), nullptr); pack && JSObjectIsFunction(ctx, pack))
+    if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, native, "pack"), nullptr);
+        pack && JSObjectIsFunction(ctx, pack))
         js::installPacker(ctx, pack);
     installNativeModules();
 }
@@ -422,28 +425,28 @@ void Runtime::Impl::addNative(char const* name, NativeBody body)
 
 namespace {
 
-// What a host extension sees of its runtime.
-class ExtensionHost final : public HostContext {
-public:
-    ExtensionHost(std::function<void(char const*, NativeBody)> add,
-        std::function<void(JSValueRef, std::string const&)> log, JSGlobalContextRef context, JsPoster poster)
-        : m_add(std::move(add))
-        , m_log(std::move(log))
-        , m_context(context)
-        , m_poster(std::move(poster))
-    {
-    }
-    [[nodiscard]] JSGlobalContextRef context() const override { return m_context; }
-    void addFunction(char const* name, NativeBody body) override { m_add(name, std::move(body)); }
-    [[nodiscard]] JsPoster poster() const override { return m_poster; }
-    void logException(JSValueRef exception, std::string const& where) override { m_log(exception, where); }
+    // What a host extension sees of its runtime.
+    class ExtensionHost final : public HostContext {
+    public:
+        ExtensionHost(std::function<void(char const*, NativeBody)> add,
+            std::function<void(JSValueRef, std::string const&)> log, JSGlobalContextRef context, JsPoster poster)
+            : m_add(std::move(add))
+            , m_log(std::move(log))
+            , m_context(context)
+            , m_poster(std::move(poster))
+        {
+        }
+        [[nodiscard]] JSGlobalContextRef context() const override { return m_context; }
+        void addFunction(char const* name, NativeBody body) override { m_add(name, std::move(body)); }
+        [[nodiscard]] JsPoster poster() const override { return m_poster; }
+        void logException(JSValueRef exception, std::string const& where) override { m_log(exception, where); }
 
-private:
-    std::function<void(char const*, NativeBody)> m_add;
-    std::function<void(JSValueRef, std::string const&)> m_log;
-    JSGlobalContextRef m_context;
-    JsPoster m_poster;
-};
+    private:
+        std::function<void(char const*, NativeBody)> m_add;
+        std::function<void(JSValueRef, std::string const&)> m_log;
+        JSGlobalContextRef m_context;
+        JsPoster m_poster;
+    };
 
 }
 
@@ -454,8 +457,7 @@ void Runtime::Impl::installExtensions()
         auto target = weakChannel.lock();
         return target && target->post(std::move(task));
     };
-    ExtensionHost host(
-        [this](char const* name, NativeBody body) { addNative(name, std::move(body)); },
+    ExtensionHost host([this](char const* name, NativeBody body) { addNative(name, std::move(body)); },
         [this](JSValueRef exception, std::string const& where) { logException(exception, where); }, context,
         std::move(poster));
     for (auto const& extensionClass : registeredHostExtensions()) {
@@ -467,12 +469,12 @@ void Runtime::Impl::installExtensions()
 
 void Runtime::Impl::logUnhandledRejections()
 {
-    auto function = std::make_unique<NativeFunction>(NativeFunction { this,
-        [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            auto reason = argc > 1 ? argv[1] : JSValueMakeUndefined(ctx);
-            platform::log("Unhandled promise rejection: " + js::describeException(context, reason));
-            return JSValueMakeUndefined(ctx);
-        } });
+    auto function = std::make_unique<NativeFunction>(
+        NativeFunction { this, [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                            auto reason = argc > 1 ? argv[1] : JSValueMakeUndefined(ctx);
+                            platform::log("Unhandled promise rejection: " + js::describeException(context, reason));
+                            return JSValueMakeUndefined(ctx);
+                        } });
     auto* callback = JSObjectMake(context, nativeFunctionClass, function.release());
     makeRealFunction(context, callback);
     JSValueRef exception = nullptr;
@@ -513,7 +515,8 @@ void Runtime::Impl::runBundle()
         logException(exception, "the root component");
 }
 
-void Runtime::Impl::evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done)
+void Runtime::Impl::evaluateNow(
+    std::string const& source, std::string const& url, std::function<void(Value)> const& done)
 {
     auto* ctx = context;
     js::String script(source);
@@ -621,8 +624,8 @@ void Runtime::Impl::teardownContext()
     JSClassRelease(nativeFunctionClass);
 }
 
-JSValueRef Runtime::Impl::callMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc,
-    JSValueRef const argv[], JSValueRef* exception)
+JSValueRef Runtime::Impl::callMethod(
+    JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, JSValueRef const argv[], JSValueRef* exception)
 {
     auto* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
     try {
@@ -635,8 +638,8 @@ JSValueRef Runtime::Impl::callMethod(JSContextRef ctx, JSObjectRef function, JSO
     }
 }
 
-JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding, size_t argc, JSValueRef const argv[],
-    JSValueRef* exception)
+JSValueRef Runtime::Impl::invoke(
+    JSContextRef ctx, MethodBinding const& binding, size_t argc, JSValueRef const argv[], JSValueRef* exception)
 {
     auto& entry = modules[binding.module];
     auto const& record = entry.methods[binding.method];
@@ -731,14 +734,15 @@ JSValueRef Runtime::Impl::invoke(JSContextRef ctx, MethodBinding const& binding,
     };
     Callback success = makeCallback(0);
     Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
-    dispatch(entry, [method = invoker.method, args = convert(argc - callbackCount), arguments, success, error]() mutable {
-        try {
-            method(arguments(args), success, error);
-        } catch (std::exception const& e) {
-            auto target = error ? error : success;
-            target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
-        }
-    });
+    dispatch(
+        entry, [method = invoker.method, args = convert(argc - callbackCount), arguments, success, error]() mutable {
+            try {
+                method(arguments(args), success, error);
+            } catch (std::exception const& e) {
+                auto target = error ? error : success;
+                target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
+            }
+        });
     return JSValueMakeUndefined(ctx);
 }
 

@@ -23,10 +23,7 @@ void Object::set(std::string key, Value value)
     m_entries.emplace_back(std::move(key), std::move(value));
 }
 
-void Object::appendNew(std::string key, Value value)
-{
-    m_entries.emplace_back(std::move(key), std::move(value));
-}
+void Object::appendNew(std::string key, Value value) { m_entries.emplace_back(std::move(key), std::move(value)); }
 
 Value const* Object::find(std::string_view key) const
 {
@@ -107,9 +104,6 @@ Value const& Arguments::operator[](std::size_t index) const
     return index < m_values.size() ? m_values[index] : undefined;
 }
 
-Value Arguments::take(std::size_t index)
-{
-    return index < m_values.size() ? std::move(m_values[index]) : Value();
-}
+Value Arguments::take(std::size_t index) { return index < m_values.size() ? std::move(m_values[index]) : Value(); }
 
 }

@@ -56,16 +56,46 @@ public:
     enum class Kind { Undefined, Null, Bool, Integer, Double, String, Array, Object };
 
     Value() = default;
-    Value(Null) : m_data(Null{}) { }
-    Value(bool b) : m_data(b) { }
-    Value(int i) : m_data(std::int64_t { i }) { }
-    Value(std::int64_t i) : m_data(i) { }
-    Value(double d) : m_data(d) { }
-    Value(char const* s) : m_data(std::string(s)) { }
-    Value(std::string s) : m_data(std::move(s)) { }
-    Value(std::string_view s) : m_data(std::string(s)) { }
-    Value(Array a) : m_data(std::make_shared<Array>(std::move(a))) { }
-    Value(Object o) : m_data(std::make_shared<Object>(std::move(o))) { }
+    Value(Null)
+        : m_data(Null {})
+    {
+    }
+    Value(bool b)
+        : m_data(b)
+    {
+    }
+    Value(int i)
+        : m_data(std::int64_t { i })
+    {
+    }
+    Value(std::int64_t i)
+        : m_data(i)
+    {
+    }
+    Value(double d)
+        : m_data(d)
+    {
+    }
+    Value(char const* s)
+        : m_data(std::string(s))
+    {
+    }
+    Value(std::string s)
+        : m_data(std::move(s))
+    {
+    }
+    Value(std::string_view s)
+        : m_data(std::string(s))
+    {
+    }
+    Value(Array a)
+        : m_data(std::make_shared<Array>(std::move(a)))
+    {
+    }
+    Value(Object o)
+        : m_data(std::make_shared<Object>(std::move(o)))
+    {
+    }
 
     // A number from the script: integral values that fit 64 bits become integers, others stay
     // doubles, so that a database binding can tell 7 from 7.5.
@@ -113,7 +143,10 @@ private:
 class Arguments {
 public:
     Arguments() = default;
-    explicit Arguments(std::vector<Value> values) : m_values(std::move(values)) { }
+    explicit Arguments(std::vector<Value> values)
+        : m_values(std::move(values))
+    {
+    }
 
     [[nodiscard]] Value const& operator[](std::size_t index) const;
     [[nodiscard]] Value take(std::size_t index);

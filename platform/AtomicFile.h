@@ -19,7 +19,8 @@ namespace fernwick::platform {
 // Returns an empty error_code on success, else the system error of the step that failed (the
 // folder missing, no space, no permission, ...); on failure the old file is untouched and no
 // temporary file is left behind.
-[[nodiscard]] std::error_code writeFileAtomically(std::filesystem::path const& path, std::span<std::byte const> content);
+[[nodiscard]] std::error_code writeFileAtomically(
+    std::filesystem::path const& path, std::span<std::byte const> content);
 [[nodiscard]] std::error_code writeFileAtomically(std::filesystem::path const& path, std::string_view content);
 
 // Flushes a folder's entries (creations, renames, removals in it) to disk. Any thread.

@@ -14,64 +14,61 @@ namespace fernwick::platform {
 
 namespace {
 
-constexpr char const* backupAttribute = "user.xdg.robots.backup";
+    constexpr char const* backupAttribute = "user.xdg.robots.backup";
 
-std::optional<std::string> environment(char const* name)
-{
-    char const* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
-
-std::mutex& overrideMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::filesystem::path& resourceOverride()
-{
-    static std::filesystem::path folder;
-    return folder;
-}
-
-// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, with $HOME expanded.
-std::optional<std::filesystem::path> userDirsDocuments()
-{
-    auto config = environment("XDG_CONFIG_HOME").value_or((homeFolder() / ".config").string());
-    std::ifstream file(std::filesystem::path(config) / "user-dirs.dirs");
-    std::string line;
-    constexpr std::string_view prefix = "XDG_DOCUMENTS_DIR=\"";
-    while (std::getline(file, line)) {
-        if (!line.starts_with(prefix) || line.size() <= prefix.size() || line.back() != '"')
-            continue;
-        auto value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.starts_with("$HOME"))
-            return homeFolder() / std::filesystem::path(value.substr(5)).relative_path();
-        if (value.starts_with("/"))
-            return std::filesystem::path(value);
+    std::optional<std::string> environment(char const* name)
+    {
+        char const* value = std::getenv(name);
+        if (!value || !*value)
+            return std::nullopt;
+        return std::string(value);
     }
-    return std::nullopt;
-}
 
-std::optional<nlohmann::json> infoEntry(std::string const& key)
-{
-    std::ifstream file(resourceFolder() / "Info.json");
-    if (!file)
+    std::mutex& overrideMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    std::filesystem::path& resourceOverride()
+    {
+        static std::filesystem::path folder;
+        return folder;
+    }
+
+    // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, with $HOME expanded.
+    std::optional<std::filesystem::path> userDirsDocuments()
+    {
+        auto config = environment("XDG_CONFIG_HOME").value_or((homeFolder() / ".config").string());
+        std::ifstream file(std::filesystem::path(config) / "user-dirs.dirs");
+        std::string line;
+        constexpr std::string_view prefix = "XDG_DOCUMENTS_DIR=\"";
+        while (std::getline(file, line)) {
+            if (!line.starts_with(prefix) || line.size() <= prefix.size() || line.back() != '"')
+                continue;
+            auto value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            if (value.starts_with("$HOME"))
+                return homeFolder() / std::filesystem::path(value.substr(5)).relative_path();
+            if (value.starts_with("/"))
+                return std::filesystem::path(value);
+        }
         return std::nullopt;
-    auto info = nlohmann::json::parse(file, nullptr, false);
-    if (info.is_discarded() || !info.is_object() || !info.contains(key))
-        return std::nullopt;
-    return info[key];
-}
+    }
+
+    std::optional<nlohmann::json> infoEntry(std::string const& key)
+    {
+        std::ifstream file(resourceFolder() / "Info.json");
+        if (!file)
+            return std::nullopt;
+        auto info = nlohmann::json::parse(file, nullptr, false);
+        if (info.is_discarded() || !info.is_object() || !info.contains(key))
+            return std::nullopt;
+        return info[key];
+    }
 
 }
 
-std::filesystem::path homeFolder()
-{
-    return std::filesystem::path(environment("HOME").value_or("/"));
-}
+std::filesystem::path homeFolder() { return std::filesystem::path(environment("HOME").value_or("/")); }
 
 std::filesystem::path applicationSupportFolder()
 {
@@ -80,10 +77,7 @@ std::filesystem::path applicationSupportFolder()
     return homeFolder() / ".local" / "share";
 }
 
-std::filesystem::path libraryFolder()
-{
-    return applicationSupportFolder() / bundleIdentifier;
-}
+std::filesystem::path libraryFolder() { return applicationSupportFolder() / bundleIdentifier; }
 
 std::filesystem::path documentsFolder()
 {

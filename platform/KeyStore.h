@@ -17,12 +17,12 @@ namespace fernwick::platform {
 using KeychainStatus = std::int32_t;
 
 namespace keychainStatus {
-inline constexpr KeychainStatus success = 0;
-inline constexpr KeychainStatus itemNotFound = -25300;
-inline constexpr KeychainStatus duplicateItem = -25299;
-inline constexpr KeychainStatus authFailed = -25293;
-// The store cannot be reached (no session bus, no secret service).
-inline constexpr KeychainStatus notAvailable = -25291;
+    inline constexpr KeychainStatus success = 0;
+    inline constexpr KeychainStatus itemNotFound = -25300;
+    inline constexpr KeychainStatus duplicateItem = -25299;
+    inline constexpr KeychainStatus authFailed = -25293;
+    // The store cannot be reached (no session bus, no secret service).
+    inline constexpr KeychainStatus notAvailable = -25291;
 }
 
 // Bytes of key material. The memory is wiped when the object lets go of it, so a private key
@@ -30,9 +30,16 @@ inline constexpr KeychainStatus notAvailable = -25291;
 class SecretBytes {
 public:
     SecretBytes() = default;
-    explicit SecretBytes(std::span<unsigned char const> bytes) : m_bytes(bytes.begin(), bytes.end()) { }
+    explicit SecretBytes(std::span<unsigned char const> bytes)
+        : m_bytes(bytes.begin(), bytes.end())
+    {
+    }
     ~SecretBytes() { wipe(); }
-    SecretBytes(SecretBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)) { other.m_bytes.clear(); }
+    SecretBytes(SecretBytes&& other) noexcept
+        : m_bytes(std::move(other.m_bytes))
+    {
+        other.m_bytes.clear();
+    }
     SecretBytes& operator=(SecretBytes&& other) noexcept
     {
         if (this != &other) {

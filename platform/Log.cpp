@@ -8,17 +8,17 @@ namespace fernwick::platform {
 
 namespace {
 
-std::mutex& logMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+    std::mutex& logMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
-std::shared_ptr<Log>& installed()
-{
-    static std::shared_ptr<Log> log;
-    return log;
-}
+    std::shared_ptr<Log>& installed()
+    {
+        static std::shared_ptr<Log> log;
+        return log;
+    }
 
 }
 

@@ -42,8 +42,8 @@ public:
     // thread (through `onMain`, waiting in its modal loop until the person prints or cancels);
     // loading, laying out and sending the pages stay on the calling thread, so a large document
     // never freezes the window. Failures are the result, never exceptions.
-    virtual PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info, PdfPrintOptions const& options,
-        RunOnMainThread const& onMain)
+    virtual PdfPrintResult print(std::span<unsigned char const> pdf, PrintInfo const& info,
+        PdfPrintOptions const& options, RunOnMainThread const& onMain)
         = 0;
 };
 

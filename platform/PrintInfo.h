@@ -33,8 +33,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_info;
     }
-    template<typename Change>
-    PrintInfo update(Change&& change)
+    template<typename Change> PrintInfo update(Change&& change)
     {
         std::lock_guard lock(m_mutex);
         change(m_info);

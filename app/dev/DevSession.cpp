@@ -1,7 +1,7 @@
 #include "app/dev/DevSession.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QJsonArray>

@@ -35,7 +35,10 @@ public:
 // the machinery costs and no person's time.
 class FingerOnPrompt final : public QObject {
 public:
-    explicit FingerOnPrompt(test::VirtualReader& reader) : m_reader(reader) { }
+    explicit FingerOnPrompt(test::VirtualReader& reader)
+        : m_reader(reader)
+    {
+    }
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Show && object->objectName() == "biometricPrompt")
@@ -64,7 +67,8 @@ bool run(std::function<void(host::Promise)> const& work)
 {
     auto resolved = std::make_shared<std::promise<bool>>();
     auto done = resolved->get_future();
-    host::Promise promise([resolved](host::Answer answer) { resolved->set_value(std::holds_alternative<host::Value>(answer)); });
+    host::Promise promise(
+        [resolved](host::Answer answer) { resolved->set_value(std::holds_alternative<host::Value>(answer)); });
     auto task = std::async(std::launch::async, [&] { work(promise); });
     bool const ok = settle(done);
     task.wait();
@@ -84,7 +88,9 @@ void Sign(benchmark::State& state)
     if (!run([](host::Promise promise) { context->credential->enroll("ada@example.com", promise); }))
         state.SkipWithError("enrolment failed");
     for (auto _ : state) {
-        if (!run([](host::Promise promise) { context->credential->signChallenge("ada@example.com", "nonce-4711", promise); }))
+        if (!run([](host::Promise promise) {
+                context->credential->signChallenge("ada@example.com", "nonce-4711", promise);
+            }))
             state.SkipWithError("signing failed");
     }
 }
@@ -92,10 +98,22 @@ void Sign(benchmark::State& state)
 double minimum(std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); }
 double maximum(std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(Enrol)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
-BENCHMARK(Sign)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+BENCHMARK(Enrol)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
+BENCHMARK(Sign)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 
 }
 

@@ -1,7 +1,8 @@
 // The database service on the benchmark workload (workload.js), twice: called directly from C++
 // (SQLite plus building host values) and from a script (adding the thread hops and the
 // conversion to script objects). Each side runs the workload ROUNDS times on a fresh table and
-// keeps the median of each timing; the statements' parameters are made inside the timed parts. Prints readable lines, then one JSON line of milliseconds.
+// keeps the median of each timing; the statements' parameters are made inside the timed parts. Prints readable lines,
+// then one JSON line of milliseconds.
 //   bench_db WORKLOAD_JS [ROWS] [LOOKUPS] [ROUNDS]
 
 #include "host/Queues.h"
@@ -66,7 +67,8 @@ Timings runNative(int rows, int lookups, int rounds)
     std::vector<double> inserts, selects, lookupTimes;
     for (int round = 0; round < rounds; ++round) {
         service.executeStatement(statement("DROP TABLE IF EXISTS items"));
-        service.executeStatement(statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
+        service.executeStatement(
+            statement("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)"));
 
         // The statements and their parameters are made inside the timed part, as on every side.
         auto start = Clock::now();
@@ -74,11 +76,13 @@ Timings runNative(int rows, int lookups, int rounds)
         executes.reserve(static_cast<std::size_t>(rows) + 2);
         executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
         for (int i = 0; i < rows; ++i) {
-            executes.push_back(Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
-                { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
+            executes.push_back(
+                Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
+                    { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
         }
         executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
-        Value batch = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
+        Value batch
+            = Object { { "dbargs", Object { { "dbname", "native.db" } } }, { "executes", std::move(executes) } };
         auto inserted = service.executeBatch(batch);
         inserts.push_back(millisecondsSince(start));
         if (inserted.value.asArray().size() != static_cast<std::size_t>(rows) + 2)
@@ -92,7 +96,8 @@ Timings runNative(int rows, int lookups, int rounds)
 
         start = Clock::now();
         for (int i = 0; i < lookups; ++i) {
-            auto one = service.executeStatement(statement("SELECT * FROM items WHERE id = ?", Array { 1 + (i * 7919) % rows }));
+            auto one = service.executeStatement(
+                statement("SELECT * FROM items WHERE id = ?", Array { 1 + (i * 7919) % rows }));
             if (one.value.asObject().find("rows")->asArray().size() != 1)
                 throw std::runtime_error("native lookup");
         }
@@ -114,9 +119,8 @@ Timings runScript(std::string const& workload, int rows, int lookups, int rounds
 {
     std::promise<Value> reported;
     host::Runtime::Options options;
-    options.moduleClasses = std::vector<host::ModuleClass> {
-        { "RNDatabase", [] { return std::unique_ptr<host::Module>(std::make_unique<storage::RNDatabase>()); } }
-    };
+    options.moduleClasses = std::vector<host::ModuleClass> { { "RNDatabase",
+        [] { return std::unique_ptr<host::Module>(std::make_unique<storage::RNDatabase>()); } } };
     options.reporter = [&](Value value) { reported.set_value(std::move(value)); };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
@@ -163,20 +167,22 @@ Timings runScript(std::string const& workload, int rows, int lookups, int rounds
           } catch (e) {
             __fernwickNative.report({ error: String(e && e.message || e) });
           }
-        }))" + std::string("(") + std::to_string(rows) + ", " + std::to_string(lookups) + ", " + std::to_string(rounds)
-            + ")",
+        }))" + std::string("(")
+            + std::to_string(rows) + ", " + std::to_string(lookups) + ", " + std::to_string(rounds) + ")",
         "bench");
     auto value = reported.get_future().get();
     runtime->stop();
     auto const& report = value.asObject();
     if (auto const* error = report.find("error"))
         throw std::runtime_error("script: " + error->asString());
-    return { report.find("insertMs")->asDouble(), report.find("selectMs")->asDouble(), report.find("lookupMs")->asDouble() };
+    return { report.find("insertMs")->asDouble(), report.find("selectMs")->asDouble(),
+        report.find("lookupMs")->asDouble() };
 }
 
 void print(char const* side, Timings const& t, int rows, int lookups)
 {
-    std::printf("%-8s insert %8.1f ms (%9.0f rows/s)   select all %8.1f ms (%9.0f rows/s)   lookups %8.1f ms (%7.0f rows/s)\n",
+    std::printf(
+        "%-8s insert %8.1f ms (%9.0f rows/s)   select all %8.1f ms (%9.0f rows/s)   lookups %8.1f ms (%7.0f rows/s)\n",
         side, t.insertMs, rows / t.insertMs * 1000, t.selectMs, rows / t.selectMs * 1000, t.lookupMs,
         lookups / t.lookupMs * 1000);
 }

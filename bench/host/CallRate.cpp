@@ -42,7 +42,8 @@ public:
     std::vector<host::MethodRecord> methods() override
     {
         return { host::promiseMethod("Ping:(Resolve)r rejecter:(Reject)j", this, &Ping::ping),
-            host::callbackMethod("Echo:(Object)options success:(Callback)success error:(Callback)error", this, &Ping::echo) };
+            host::callbackMethod(
+                "Echo:(Object)options success:(Callback)success error:(Callback)error", this, &Ping::echo) };
     }
     void ping(host::Arguments, host::Promise promise) { promise.resolve(); }
     void echo(host::Arguments arguments, host::Callback success, host::Callback)
@@ -55,7 +56,10 @@ public:
 // A plain thread with a task queue: it sleeps on a condition variable whenever it has nothing.
 class Loop {
 public:
-    Loop() : m_thread([this] { run(); }) { }
+    Loop()
+        : m_thread([this] { run(); })
+    {
+    }
     ~Loop()
     {
         post({});
@@ -110,8 +114,7 @@ double bareRoundTripMicros(int count)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
 }
 
-template<typename M>
-host::ModuleClass moduleClass(char const* name)
+template<typename M> host::ModuleClass moduleClass(char const* name)
 {
     return { name, [] { return std::unique_ptr<host::Module>(std::make_unique<M>()); } };
 }
@@ -122,18 +125,25 @@ double scriptCallMicros(int count, std::string const& call)
 {
     std::promise<double> result;
     host::Runtime::Options options;
-    options.moduleClasses = std::vector<host::ModuleClass> { moduleClass<Ping>("Ping"),
-        moduleClass<storage::RNDatabase>("RNDatabase"), moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") };
+    options.moduleClasses
+        = std::vector<host::ModuleClass> { moduleClass<Ping>("Ping"), moduleClass<storage::RNDatabase>("RNDatabase"),
+              moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") };
     options.reporter = [&](host::Value value) { result.set_value(value.asDouble()); };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
     auto const warmUp = std::to_string(std::max(100, count / 10));
     runtime->evaluate("(async function () {"
-                      "  for (var i = 0; i < " + warmUp + "; i++) await " + call + ";"
-                      "  var start = Date.now();"
-                      "  for (var i = 0; i < " + std::to_string(count) + "; i++) await " + call + ";"
-                      "  __fernwickNative.report((Date.now() - start) * 1000 / " + std::to_string(count) + ");"
-                      "})();",
+                      "  for (var i = 0; i < "
+            + warmUp + "; i++) await " + call
+            + ";"
+              "  var start = Date.now();"
+              "  for (var i = 0; i < "
+            + std::to_string(count) + "; i++) await " + call
+            + ";"
+              "  __fernwickNative.report((Date.now() - start) * 1000 / "
+            + std::to_string(count)
+            + ");"
+              "})();",
         "bench");
     auto micros = result.get_future().get();
     runtime->stop();
@@ -162,17 +172,36 @@ struct Figure {
 void runCondition(char const* condition, int count, int rounds)
 {
     std::string const callback = "new Promise(function (resolve, reject) { ";
-    std::string const small = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
+    std::string const small
+        = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
     std::string const row = "{ value: { rows: [{ id: i, name: 'item number 1234', value: 3.25, count: 1234 }],"
                             " rowsAffected: 0, insertId: 100000 } }";
     std::vector<Figure> figures {
         { "bare thread round trip", [&] { return bareRoundTripMicros(count); }, {} },
         { "sequential promise call", [&] { return scriptCallMicros(count, "NativeModules.Ping.Ping()"); }, {} },
-        { "database echo call", [&] { return scriptCallMicros(count, callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })"); }, {} },
-        { "key-value listKeys call (empty store)", [&] { return scriptCallMicros(count, callback + "NativeModules.KeyValueStore.listKeys(resolve); })"); }, {} },
-        { "callback call, {} in, nothing back", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo({}, resolve, reject); })"); }, {} },
-        { "callback call, a lookup's options in", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })"); }, {} },
-        { "callback call, a one-row result in and back", [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })"); }, {} },
+        { "database echo call",
+            [&] {
+                return scriptCallMicros(
+                    count, callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })");
+            },
+            {} },
+        { "key-value listKeys call (empty store)",
+            [&] { return scriptCallMicros(count, callback + "NativeModules.KeyValueStore.listKeys(resolve); })"); },
+            {} },
+        { "callback call, {} in, nothing back",
+            [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo({}, resolve, reject); })"); },
+            {} },
+        { "callback call, a lookup's options in",
+            [&] {
+                return scriptCallMicros(
+                    count, callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })");
+            },
+            {} },
+        { "callback call, a one-row result in and back",
+            [&] {
+                return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })");
+            },
+            {} },
     };
     // Rounds alternate between the figures, so that a change in the machine's load meets all.
     for (int round = 0; round < rounds; ++round)
@@ -188,8 +217,8 @@ void runCondition(char const* condition, int count, int rounds)
     std::printf("ratio promise call / bare round trip:          %6.2f (goal <= 2.00)\n", call / bare);
     std::printf("ratio key-value call / database echo:          %6.2f (goal <= 2.00)\n", kv / echo);
     std::fflush(stdout);
-    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare), call / bare,
-        bench::Goal::AtMost, 2.0);
+    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare),
+        call / bare, bench::Goal::AtMost, 2.0);
     bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kv), micros(echo), kv / echo,
         bench::Goal::AtMost, 2.0);
 }

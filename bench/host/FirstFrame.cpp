@@ -30,16 +30,15 @@ void reportFirstFrame()
     if (fifo < 0)
         return;
     char line[32];
-    int const length = std::snprintf(line, sizeof line, "%lld\n",
-        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    int const length
+        = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     (void)!::write(fifo, line, static_cast<std::size_t>(length));
     ::close(fifo);
 }
 
 // The real function from `library`. Qt loads its X11 back end as a plugin, whose libraries are
 // not in the global scope that RTLD_NEXT searches; they are loaded by the time of the first call.
-template<typename Function>
-Function next(char const* library, char const* name)
+template<typename Function> Function next(char const* library, char const* name)
 {
     void* symbol = nullptr;
     if (void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD))
@@ -66,18 +65,18 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(xcb_c
     std::uint8_t format, std::uint8_t sendEvent, std::uint32_t shmseg, std::uint32_t offset)
 {
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-        std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t,
-        std::uint8_t, std::uint32_t, std::uint32_t);
+        std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::int16_t, std::int16_t, std::uint8_t,
+        std::uint8_t, std::uint8_t, std::uint32_t, std::uint32_t);
     static Real const real = next<Real>("libxcb-shm.so.0", "xcb_shm_put_image");
-    auto cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight, dstX, dstY, depth, format,
-        sendEvent, shmseg, offset);
+    auto cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight, dstX, dstY, depth,
+        format, sendEvent, shmseg, offset);
     reportFirstFrame();
     return cookie;
 }
 
 __attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(xcb_connection_t* c, std::uint8_t format,
-    std::uint32_t drawable, std::uint32_t gc, std::uint16_t width, std::uint16_t height, std::int16_t dstX, std::int16_t dstY,
-    std::uint8_t leftPad, std::uint8_t depth, std::uint32_t length, std::uint8_t const* data)
+    std::uint32_t drawable, std::uint32_t gc, std::uint16_t width, std::uint16_t height, std::int16_t dstX,
+    std::int16_t dstY, std::uint8_t leftPad, std::uint8_t depth, std::uint32_t length, std::uint8_t const* data)
 {
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t,
         std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t, std::uint32_t, std::uint8_t const*);
@@ -88,8 +87,8 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(xcb_conne
 }
 
 __attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, std::uint32_t source,
-    std::uint32_t destination, std::uint32_t gc, std::int16_t srcX, std::int16_t srcY, std::int16_t dstX, std::int16_t dstY,
-    std::uint16_t width, std::uint16_t height)
+    std::uint32_t destination, std::uint32_t gc, std::int16_t srcX, std::int16_t srcY, std::int16_t dstX,
+    std::int16_t dstY, std::uint16_t width, std::uint16_t height)
 {
     using Real = xcb_void_cookie_t (*)(xcb_connection_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::int16_t,
         std::int16_t, std::int16_t, std::int16_t, std::uint16_t, std::uint16_t);

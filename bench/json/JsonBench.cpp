@@ -122,8 +122,7 @@ std::string numberList()
     return text + "]";
 }
 
-template<typename F>
-double medianSeconds(F&& run)
+template<typename F> double medianSeconds(F&& run)
 {
     std::vector<double> rounds;
     for (int i = 0; i < 5; ++i) {

@@ -42,7 +42,8 @@ double scriptMedianMs(test::ScriptHarness& harness, std::string const& setup, st
 {
     harness.run(setup);
     auto result = harness.await(R"(new Promise(function (resolve) {
-      var times = [], left = )" + std::to_string(runs) + R"(;
+      var times = [], left = )"
+            + std::to_string(runs) + R"(;
       function once() {
         var start = Date.now();
         var done = function () {
@@ -50,10 +51,12 @@ double scriptMedianMs(test::ScriptHarness& harness, std::string const& setup, st
           if (--left > 0) once();
           else { times.sort(function (a, b) { return a - b; }); resolve(times[times.length >> 1]); }
         };
-        )" + body + R"(
+        )" + body
+            + R"(
       }
       once();
-    }))", std::chrono::seconds(120));
+    }))",
+        std::chrono::seconds(120));
     return result.settled && result.value.isNumber() ? result.value.asDouble() : -1;
 }
 
@@ -70,7 +73,8 @@ int main(int argc, char** argv)
         std::string const twoKilobytes(2048, 'f');
         auto floorPath = home.path() / "floor.bin";
         double floor = medianMs(50, [&] { (void)platform::writeFileAtomically(floorPath, twoKilobytes); });
-        std::printf("%-52s %9.2f ms  (%7.0f per second)\n", "floor: durable replacement of a 2 KB file", floor, 1000 / floor);
+        std::printf(
+            "%-52s %9.2f ms  (%7.0f per second)\n", "floor: durable replacement of a 2 KB file", floor, 1000 / floor);
 
         test::ScriptHarness harness { { test::moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") } };
         struct Figure {
@@ -81,14 +85,15 @@ int main(int argc, char** argv)
         };
         Figure const figures[] = {
             { "setItems: 1,000 short pairs in one call", 1000,
-                "globalThis.kvPairs = []; for (var i = 0; i < 1000; i++) kvPairs.push(['key' + i, 'value number ' + i]);",
+                "globalThis.kvPairs = []; for (var i = 0; i < 1000; i++) kvPairs.push(['key' + i, 'value number ' + "
+                "i]);",
                 "NativeModules.KeyValueStore.setItems(kvPairs, done);" },
             { "getItems: 1,000 keys in one call", 1000,
                 "globalThis.kvKeys = []; for (var i = 0; i < 1000; i++) kvKeys.push('key' + i);",
                 "NativeModules.KeyValueStore.getItems(kvKeys, done);" },
-            { "mergeItems: 100 small objects in one call", 100,
-                "globalThis.kvRound = 0;",
-                "var merges = []; kvRound++; for (var i = 0; i < 100; i++) merges.push(['obj' + i, JSON.stringify({ n: kvRound, "
+            { "mergeItems: 100 small objects in one call", 100, "globalThis.kvRound = 0;",
+                "var merges = []; kvRound++; for (var i = 0; i < 100; i++) merges.push(['obj' + i, JSON.stringify({ n: "
+                "kvRound, "
                 "nested: { at: i, round: kvRound } })]); NativeModules.KeyValueStore.mergeItems(merges, done);" },
             { "getItems: one 1 MB value (warm, from the cache)", 1,
                 "NativeModules.KeyValueStore.setItems([['big', 'x'.repeat(1 << 20)]], function () {});",

@@ -51,7 +51,9 @@ QByteArray sampleDocument()
             writer.newPage();
         for (int line = 0; line < 60; ++line)
             painter.drawText(QPointF(40, 40 + line * 12.5),
-                QString("Page %1, line %2 of a printed statement, with figures 1234.56 and totals").arg(page + 1).arg(line));
+                QString("Page %1, line %2 of a printed statement, with figures 1234.56 and totals")
+                    .arg(page + 1)
+                    .arg(line));
         painter.setPen(QPen(Qt::blue, 2));
         for (int i = 0; i < 20; ++i)
             painter.drawEllipse(QPointF(300, 600), 10.0 + i * 8, 6.0 + i * 5);
@@ -77,15 +79,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
     QByteArray pdf = sampleDocument();
-    std::span<unsigned char const> bytes(reinterpret_cast<unsigned char const*>(pdf.constData()), static_cast<std::size_t>(pdf.size()));
-    fernwick::platform::PrintInfo borderless { fernwick::platform::Pagination::Fit, fernwick::platform::Pagination::Fit, true, true, 0, 0, 0, 0 };
+    std::span<unsigned char const> bytes(
+        reinterpret_cast<unsigned char const*>(pdf.constData()), static_cast<std::size_t>(pdf.size()));
+    fernwick::platform::PrintInfo borderless { fernwick::platform::Pagination::Fit, fernwick::platform::Pagination::Fit,
+        true, true, 0, 0, 0, 0 };
     auto direct = [](std::function<void()> const& task) {
         task();
         return true;
     };
 
     double const inputPerPage = static_cast<double>(pdf.size()) / pageCount;
-    std::printf("%-8s %14s %14s %16s %10s %8s\n", "dpi", "CPU s/page", "input B/page", "output B/page", "out/in", "met");
+    std::printf(
+        "%-8s %14s %14s %16s %10s %8s\n", "dpi", "CPU s/page", "input B/page", "output B/page", "out/in", "met");
     bool allMet = true;
     for (int dpi : { 150, 600, 1200 }) {
         auto panel = std::make_shared<FilePanel>();

@@ -51,10 +51,7 @@ long currentKilobytes()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Writes the content the last upload delivered, decoded from the transfer buffer, to `output`,
 // so that its picture size can be compared with the tools'.
@@ -138,8 +135,11 @@ int chunk(int argc, char** argv, std::size_t characters)
     double const engine = engineSeconds(text);
 
     host::Runtime::Options options;
-    options.moduleClasses = std::vector<host::ModuleClass> { { "RNUpload",
-        [] { return std::unique_ptr<host::Module>(std::make_unique<modules::RNUpload>(nullptr, modules::TransferBuffer::shared())); } } };
+    options.moduleClasses = std::vector<host::ModuleClass> { { "RNUpload", [] {
+                                                                  return std::unique_ptr<host::Module>(
+                                                                      std::make_unique<modules::RNUpload>(
+                                                                          nullptr, modules::TransferBuffer::shared()));
+                                                              } } };
     double best = 1e9;
     Clock::time_point start;
     int round = 0;

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
     options.reporter = [&](host::Value value) { figures.set_value(value.string().value_or("")); };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
-    runtime->evaluate(script.str() + "\ntry { __fernwickNative.report(JSON.stringify(runCodecBench())); }"
-                                     " catch (e) { __fernwickNative.report('error: ' + e); }",
+    runtime->evaluate(script.str()
+            + "\ntry { __fernwickNative.report(JSON.stringify(runCodecBench())); }"
+              " catch (e) { __fernwickNative.report('error: ' + e); }",
         "codec.js");
     auto text = figures.get_future().get();
     runtime->stop();

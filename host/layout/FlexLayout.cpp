@@ -6,83 +6,74 @@ namespace fernwick::layout {
 
 namespace {
 
-bool defined(double value)
-{
-    return !std::isnan(value);
-}
+    bool defined(double value) { return !std::isnan(value); }
 
-// Clamps to [min, max]; the minimum wins over the maximum, as in CSS. Undefined bounds are open.
-double clampSize(double value, double min, double max)
-{
-    if (defined(max) && value > max)
-        value = max;
-    if (defined(min) && value < min)
-        value = min;
-    return value;
-}
+    // Clamps to [min, max]; the minimum wins over the maximum, as in CSS. Undefined bounds are open.
+    double clampSize(double value, double min, double max)
+    {
+        if (defined(max) && value > max)
+            value = max;
+        if (defined(min) && value < min)
+            value = min;
+        return value;
+    }
 
-bool sameSize(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
+    bool sameSize(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
-bool isRow(FlexDirection direction)
-{
-    return direction == FlexDirection::Row || direction == FlexDirection::RowReverse;
-}
+    bool isRow(FlexDirection direction)
+    {
+        return direction == FlexDirection::Row || direction == FlexDirection::RowReverse;
+    }
 
-bool isReverse(FlexDirection direction)
-{
-    return direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
-}
+    bool isReverse(FlexDirection direction)
+    {
+        return direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
+    }
 
-struct Edges {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    [[nodiscard]] double horizontal() const { return left + right; }
-    [[nodiscard]] double vertical() const { return top + bottom; }
-};
-
-// Padding plus border; percentages of padding resolve against the containing block's width.
-Edges paddingAndBorder(Style const& style, double containingWidth)
-{
-    auto side = [&](Edge edge) {
-        auto padding = style.padding[edge].resolve(containingWidth);
-        return std::max(0.0, defined(padding) ? padding : 0.0) + std::max(0.0, style.border[edge]);
+    struct Edges {
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+        [[nodiscard]] double horizontal() const { return left + right; }
+        [[nodiscard]] double vertical() const { return top + bottom; }
     };
-    return { side(Left), side(Top), side(Right), side(Bottom) };
-}
 
-Edges borders(Style const& style)
-{
-    return { style.border[Left], style.border[Top], style.border[Right], style.border[Bottom] };
-}
+    // Padding plus border; percentages of padding resolve against the containing block's width.
+    Edges paddingAndBorder(Style const& style, double containingWidth)
+    {
+        auto side = [&](Edge edge) {
+            auto padding = style.padding[edge].resolve(containingWidth);
+            return std::max(0.0, defined(padding) ? padding : 0.0) + std::max(0.0, style.border[edge]);
+        };
+        return { side(Left), side(Top), side(Right), side(Bottom) };
+    }
 
-// Margins; auto margins count as 0 here (the alignment steps hand them their share).
-Edges margins(Style const& style, double containingWidth)
-{
-    auto side = [&](Edge edge) {
-        auto margin = style.margin[edge].resolve(containingWidth);
-        return defined(margin) ? margin : 0.0;
-    };
-    return { side(Left), side(Top), side(Right), side(Bottom) };
-}
+    Edges borders(Style const& style)
+    {
+        return { style.border[Left], style.border[Top], style.border[Right], style.border[Bottom] };
+    }
 
-// A size property that counts as definite here: points, or a percentage of a definite base.
-double definiteSize(Length const& length, double base)
-{
-    return length.resolve(base);
-}
+    // Margins; auto margins count as 0 here (the alignment steps hand them their share).
+    Edges margins(Style const& style, double containingWidth)
+    {
+        auto side = [&](Edge edge) {
+            auto margin = style.margin[edge].resolve(containingWidth);
+            return defined(margin) ? margin : 0.0;
+        };
+        return { side(Left), side(Top), side(Right), side(Bottom) };
+    }
 
-Align selfAlignment(Style const& parent, Style const& child)
-{
-    auto align = child.alignSelf == Align::Auto ? parent.alignItems : child.alignSelf;
-    return align == Align::Baseline ? Align::FlexStart : align;
-}
+    // A size property that counts as definite here: points, or a percentage of a definite base.
+    double definiteSize(Length const& length, double base) { return length.resolve(base); }
 
-enum class Intrinsic { MinContent = 0, MaxContent = 1 };
+    Align selfAlignment(Style const& parent, Style const& child)
+    {
+        auto align = child.alignSelf == Align::Auto ? parent.alignItems : child.alignSelf;
+        return align == Align::Baseline ? Align::FlexStart : align;
+    }
+
+    enum class Intrinsic { MinContent = 0, MaxContent = 1 };
 
 }
 
@@ -156,11 +147,11 @@ void Node::markDirty()
 class LayoutPass {
 public:
     struct Constraint {
-        double width;          // the border box's width, always definite
-        double height;         // the border box's height, or undefined: the content decides
-        bool heightDefinite;   // whether percentages of the height resolve against it
+        double width; // the border box's width, always definite
+        double height; // the border box's height, or undefined: the content decides
+        bool heightDefinite; // whether percentages of the height resolve against it
         double containingWidth; // the parent's content width, for percentages of padding
-        double minHeight;      // bounds on a content-decided height (border box)
+        double minHeight; // bounds on a content-decided height (border box)
         double maxHeight;
     };
 
@@ -204,7 +195,8 @@ private:
 double LayoutPass::contribution(Node& child, Intrinsic kind)
 {
     auto const& style = child.m_style;
-    auto points = [](Length const& length) { return length.unit == Length::Unit::Points ? length.value : undefinedSize; };
+    auto points
+        = [](Length const& length) { return length.unit == Length::Unit::Points ? length.value : undefinedSize; };
     auto box = paddingAndBorder(style, undefinedSize);
     auto width = points(style.width);
     if (!defined(width) && style.aspectRatio > 0 && defined(points(style.height)))
@@ -265,15 +257,16 @@ double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perf
         }
     }
     auto height = computeBox(node, constraint, perform);
-    Node::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight, constraint.maxHeight,
-        constraint.heightDefinite, perform, height };
+    Node::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight,
+        constraint.maxHeight, constraint.heightDefinite, perform, height };
     if (perform) {
         std::erase_if(node.m_cache, [](auto const& old) { return old.performed; });
         node.m_cache.push_back(entry);
     } else {
         if (node.m_cache.size() >= 8)
             node.m_cache.erase(node.m_cache.begin());
-        node.m_cache.insert(node.m_cache.end() - (!node.m_cache.empty() && node.m_cache.back().performed ? 1 : 0), entry);
+        node.m_cache.insert(
+            node.m_cache.end() - (!node.m_cache.empty() && node.m_cache.back().performed ? 1 : 0), entry);
     }
     return height;
 }
@@ -289,7 +282,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         if (defined(constraint.height))
             return constraint.height;
         auto size = node.m_measure(innerWidth);
-        return std::max(clampSize(size.height + box.vertical(), constraint.minHeight, constraint.maxHeight), box.vertical());
+        return std::max(
+            clampSize(size.height + box.vertical(), constraint.minHeight, constraint.maxHeight), box.vertical());
     }
 
     bool const row = isRow(style.flexDirection);
@@ -351,10 +345,12 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
     auto mainBox = [&](Item const& item) { return row ? item.box.horizontal() : item.box.vertical(); };
     auto crossBox = [&](Item const& item) { return row ? item.box.vertical() : item.box.horizontal(); };
     auto hasAutoCrossMargin = [&](Item const& item) {
-        return row ? (item.autoMargin[Top] || item.autoMargin[Bottom]) : (item.autoMargin[Left] || item.autoMargin[Right]);
+        return row ? (item.autoMargin[Top] || item.autoMargin[Bottom])
+                   : (item.autoMargin[Left] || item.autoMargin[Right]);
     };
     auto willStretch = [&](Item const& item) {
-        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle) && !hasAutoCrossMargin(item);
+        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle)
+            && !hasAutoCrossMargin(item);
     };
     // The width of an item of a column before the lines are known: its own, stretched to the
     // container's content width when a single line will stretch it, or fitted to its content.
@@ -374,7 +370,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
     };
     // The height of an item laid out at a width, with its content deciding.
     auto contentHeight = [&](Item const& item, double itemWidth) {
-        return layoutBox(*item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
+        return layoutBox(
+            *item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
     };
     double const mainInnerGiven = row ? innerWidth : innerHeight;
     double const crossInnerGiven = row ? innerHeight : innerWidth;
@@ -383,15 +380,17 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
     for (auto& item : items) {
         auto const& cs = item.node->m_style;
         double columnWidth = row ? 0.0 : columnItemWidth(item);
-        double definiteCross = row ? (defined(item.crossStyle) ? item.crossStyle
-                                             : (willStretch(item) && !wrap && defined(crossInnerGiven)
-                                                       ? clampSize(crossInnerGiven - crossMargins(item), item.minCross, item.maxCross)
-                                                       : undefinedSize))
-                                   : columnWidth;
+        double definiteCross = row
+            ? (defined(item.crossStyle) ? item.crossStyle
+                                        : (willStretch(item) && !wrap && defined(crossInnerGiven) ? clampSize(
+                                               crossInnerGiven - crossMargins(item), item.minCross, item.maxCross)
+                                                                                                  : undefinedSize))
+            : columnWidth;
         double contentMain = undefinedSize;
         auto contentMainSize = [&] {
             if (!defined(contentMain))
-                contentMain = row ? intrinsicWidth(*item.node, Intrinsic::MaxContent, innerWidth) : contentHeight(item, columnWidth);
+                contentMain = row ? intrinsicWidth(*item.node, Intrinsic::MaxContent, innerWidth)
+                                  : contentHeight(item, columnWidth);
             return contentMain;
         };
         double basis = undefinedSize;
@@ -415,7 +414,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             if (defined(item.mainStyle))
                 suggestion = std::min(suggestion, item.mainStyle);
             else if (cs.aspectRatio > 0 && defined(item.crossStyle))
-                suggestion = std::min(suggestion, row ? item.crossStyle * cs.aspectRatio : item.crossStyle / cs.aspectRatio);
+                suggestion
+                    = std::min(suggestion, row ? item.crossStyle * cs.aspectRatio : item.crossStyle / cs.aspectRatio);
             item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
         }
         item.hypothetical = std::max(clampSize(item.base, item.minMain, item.maxMain), mainBox(item));
@@ -452,7 +452,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             longest = std::max(longest, sum);
         }
         // Only a column's main size can be undefined here: the width is always given.
-        mainInner = std::max(0.0, clampSize(longest + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
+        mainInner = std::max(
+            0.0, clampSize(longest + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
     }
 
     // Resolve the flexible lengths (§9.7), line by line.
@@ -462,10 +463,12 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         for (auto i = line.begin; i < line.end; ++i)
             hypotheticalSum += items[i].hypothetical + mainMargins(items[i]);
         bool grow = hypotheticalSum < mainInner;
-        auto factor = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
+        auto factor
+            = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
         for (auto i = line.begin; i < line.end; ++i) {
             auto& item = items[i];
-            item.frozen = factor(item) <= 0 || (grow && item.base > item.hypothetical) || (!grow && item.base < item.hypothetical);
+            item.frozen = factor(item) <= 0 || (grow && item.base > item.hypothetical)
+                || (!grow && item.base < item.hypothetical);
             item.target = item.frozen ? item.hypothetical : item.base;
         }
         auto freeSpace = [&] {
@@ -544,7 +547,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         else if (cs.aspectRatio > 0)
             item.cross = item.target / cs.aspectRatio;
         else
-            item.cross = layoutBox(*item.node, { item.target, undefinedSize, false, innerWidth, item.minCross, item.maxCross }, false);
+            item.cross = layoutBox(
+                *item.node, { item.target, undefinedSize, false, innerWidth, item.minCross, item.maxCross }, false);
         item.cross = std::max(clampSize(item.cross, item.minCross, item.maxCross), crossBox(item));
     }
 
@@ -560,7 +564,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         for (std::size_t l = 0; l < lines.size(); ++l)
             sum += lines[l].cross + (l > 0 ? crossGap : 0.0);
         // Only a row's cross size can be undefined here.
-        crossInner = std::max(0.0, clampSize(sum + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
+        crossInner = std::max(
+            0.0, clampSize(sum + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
     }
     if (!wrap && !lines.empty())
         lines.front().cross = crossInner;
@@ -622,7 +627,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             auto& item = items[i];
             auto align = selfAlignment(style, item.node->m_style);
             if (willStretch(item)) {
-                item.cross = std::max(clampSize(line.cross - crossMargins(item), item.minCross, item.maxCross), crossBox(item));
+                item.cross = std::max(
+                    clampSize(line.cross - crossMargins(item), item.minCross, item.maxCross), crossBox(item));
                 item.stretched = true;
             }
             double free = line.cross - item.cross - crossMargins(item);
@@ -695,7 +701,8 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             bool endAuto = row ? item.autoMargin[Right] : item.autoMargin[Bottom];
             position += (row ? item.margin.left : item.margin.top) + (startAuto ? autoShare : 0.0);
             item.mainPosition = position;
-            position += item.target + (row ? item.margin.right : item.margin.bottom) + (endAuto ? autoShare : 0.0) + mainGap + between;
+            position += item.target + (row ? item.margin.right : item.margin.bottom) + (endAuto ? autoShare : 0.0)
+                + mainGap + between;
         }
     }
 
@@ -709,8 +716,10 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
     for (auto& item : items) {
         double itemWidth = row ? item.target : item.cross;
         double itemHeight = row ? item.cross : item.target;
-        bool heightDefinite = row ? (defined(item.crossStyle) || item.stretched) : (defined(item.mainStyle) || defined(mainInnerGiven));
-        layoutBox(*item.node, { itemWidth, itemHeight, heightDefinite, innerWidth, undefinedSize, undefinedSize }, true);
+        bool heightDefinite
+            = row ? (defined(item.crossStyle) || item.stretched) : (defined(item.mainStyle) || defined(mainInnerGiven));
+        layoutBox(
+            *item.node, { itemWidth, itemHeight, heightDefinite, innerWidth, undefinedSize, undefinedSize }, true);
         double main = reverse ? mainInner - item.mainPosition - item.target : item.mainPosition;
         double cross = wrapReverse ? crossInner - item.crossPosition - item.cross : item.crossPosition;
         auto& rect = item.node->m_layout;
@@ -756,7 +765,8 @@ void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double 
             childHeight = childWidth / cs.aspectRatio;
     }
     if (!defined(childWidth)) {
-        double available = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
+        double available
+            = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
         auto minContent = intrinsicWidth(child, Intrinsic::MinContent, blockWidth);
         auto maxContent = intrinsicWidth(child, Intrinsic::MaxContent, blockWidth);
         childWidth = std::min(maxContent, std::max(minContent, available));
@@ -822,15 +832,18 @@ void calculateLayout(Node& root, double availableWidth, double availableHeight)
     auto box = paddingAndBorder(style, availableWidth);
     double width = style.width.resolve(availableWidth);
     if (!defined(width))
-        width = defined(availableWidth) ? availableWidth : LayoutPass::intrinsicWidth(root, Intrinsic::MaxContent, availableWidth);
-    width = std::max(clampSize(width, style.minWidth.resolve(availableWidth), style.maxWidth.resolve(availableWidth)), box.horizontal());
+        width = defined(availableWidth) ? availableWidth
+                                        : LayoutPass::intrinsicWidth(root, Intrinsic::MaxContent, availableWidth);
+    width = std::max(clampSize(width, style.minWidth.resolve(availableWidth), style.maxWidth.resolve(availableWidth)),
+        box.horizontal());
     double height = style.height.resolve(availableHeight);
     if (!defined(height))
         height = availableHeight;
     auto minHeight = style.minHeight.resolve(availableHeight), maxHeight = style.maxHeight.resolve(availableHeight);
     if (defined(height))
         height = std::max(clampSize(height, minHeight, maxHeight), box.vertical());
-    double result = LayoutPass::layoutBox(root, { width, height, defined(height), availableWidth, minHeight, maxHeight }, true);
+    double result
+        = LayoutPass::layoutBox(root, { width, height, defined(height), availableWidth, minHeight, maxHeight }, true);
     root.m_layout = { 0, 0, width, result };
     LayoutPass::clearDirty(root);
 }

@@ -9,134 +9,138 @@ namespace fernwick::layout {
 
 namespace {
 
-std::optional<double> parseNumber(std::string_view text)
-{
-    double number = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
-
-enum class AllowAuto { No, Yes };
-
-// A length: a number (pixels), "12px", "50%", or "auto" where allowed. Null is `fallback`.
-std::optional<Length> parseLength(StyleValue const& value, Length fallback, AllowAuto allowAuto)
-{
-    if (std::holds_alternative<std::monostate>(value))
-        return fallback;
-    if (auto const* number = std::get_if<double>(&value))
-        return std::isfinite(*number) ? std::optional(Length::points(*number)) : std::nullopt;
-    std::string_view text = std::get<std::string>(value);
-    if (text == "auto")
-        return allowAuto == AllowAuto::Yes ? std::optional(Length::autoLength()) : std::nullopt;
-    if (text.ends_with('%')) {
-        auto number = parseNumber(text.substr(0, text.size() - 1));
-        return number ? std::optional(Length::percent(*number)) : std::nullopt;
+    std::optional<double> parseNumber(std::string_view text)
+    {
+        double number = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number))
+            return std::nullopt;
+        return number;
     }
-    if (text.ends_with("px"))
-        text.remove_suffix(2);
-    auto number = parseNumber(text);
-    return number ? std::optional(Length::points(*number)) : std::nullopt;
-}
 
-std::optional<double> parsePlainNumber(StyleValue const& value, double fallback)
-{
-    if (std::holds_alternative<std::monostate>(value))
-        return fallback;
-    if (auto const* number = std::get_if<double>(&value))
-        return std::isfinite(*number) ? std::optional(*number) : std::nullopt;
-    auto text = std::string_view(std::get<std::string>(value));
-    if (text.ends_with("px"))
-        text.remove_suffix(2);
-    return parseNumber(text);
-}
+    enum class AllowAuto { No, Yes };
 
-template<typename Enum, std::size_t N>
-std::optional<Enum> parseKeyword(StyleValue const& value, Enum fallback, std::array<std::pair<char const*, Enum>, N> const& names)
-{
-    if (std::holds_alternative<std::monostate>(value))
-        return fallback;
-    auto const* text = std::get_if<std::string>(&value);
-    if (!text)
-        return std::nullopt;
-    for (auto const& [name, meaning] : names) {
-        if (*text == name)
-            return meaning;
-    }
-    return std::nullopt;
-}
-
-constexpr std::array alignNames {
-    std::pair { "auto", Align::Auto },
-    std::pair { "flex-start", Align::FlexStart },
-    std::pair { "start", Align::FlexStart },
-    std::pair { "flex-end", Align::FlexEnd },
-    std::pair { "end", Align::FlexEnd },
-    std::pair { "center", Align::Center },
-    std::pair { "stretch", Align::Stretch },
-    std::pair { "baseline", Align::Baseline },
-    std::pair { "space-between", Align::SpaceBetween },
-    std::pair { "space-around", Align::SpaceAround },
-    std::pair { "space-evenly", Align::SpaceEvenly },
-};
-
-struct EdgeKey {
-    std::string_view suffix;
-    std::array<bool, 4> edges; // left, top, right, bottom
-};
-
-// "", "Horizontal", "Top", ... for padding and margin.
-constexpr std::array edgeKeys {
-    EdgeKey { "", { true, true, true, true } },
-    EdgeKey { "Horizontal", { true, false, true, false } },
-    EdgeKey { "Vertical", { false, true, false, true } },
-    EdgeKey { "Left", { true, false, false, false } },
-    EdgeKey { "Start", { true, false, false, false } },
-    EdgeKey { "Top", { false, true, false, false } },
-    EdgeKey { "Right", { false, false, true, false } },
-    EdgeKey { "End", { false, false, true, false } },
-    EdgeKey { "Bottom", { false, false, false, true } },
-};
-
-std::optional<std::array<bool, 4>> edgesOf(std::string_view key, std::string_view prefix)
-{
-    if (!key.starts_with(prefix))
-        return std::nullopt;
-    auto suffix = key.substr(prefix.size());
-    for (auto const& edgeKey : edgeKeys) {
-        if (edgeKey.suffix == suffix)
-            return edgeKey.edges;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::array<bool, 4>> borderEdgesOf(std::string_view key)
-{
-    if (key == "borderWidth")
-        return std::array { true, true, true, true };
-    constexpr std::array<std::pair<std::string_view, int>, 6> sides {
-        std::pair { "borderLeftWidth", 0 }, std::pair { "borderStartWidth", 0 }, std::pair { "borderTopWidth", 1 },
-        std::pair { "borderRightWidth", 2 }, std::pair { "borderEndWidth", 2 }, std::pair { "borderBottomWidth", 3 },
-    };
-    for (auto const& [name, edge] : sides) {
-        if (key == name) {
-            std::array<bool, 4> edges {};
-            edges[static_cast<std::size_t>(edge)] = true;
-            return edges;
+    // A length: a number (pixels), "12px", "50%", or "auto" where allowed. Null is `fallback`.
+    std::optional<Length> parseLength(StyleValue const& value, Length fallback, AllowAuto allowAuto)
+    {
+        if (std::holds_alternative<std::monostate>(value))
+            return fallback;
+        if (auto const* number = std::get_if<double>(&value))
+            return std::isfinite(*number) ? std::optional(Length::points(*number)) : std::nullopt;
+        std::string_view text = std::get<std::string>(value);
+        if (text == "auto")
+            return allowAuto == AllowAuto::Yes ? std::optional(Length::autoLength()) : std::nullopt;
+        if (text.ends_with('%')) {
+            auto number = parseNumber(text.substr(0, text.size() - 1));
+            return number ? std::optional(Length::percent(*number)) : std::nullopt;
         }
+        if (text.ends_with("px"))
+            text.remove_suffix(2);
+        auto number = parseNumber(text);
+        return number ? std::optional(Length::points(*number)) : std::nullopt;
     }
-    return std::nullopt;
-}
 
-template<typename T>
-StyleResult assign(T& target, std::optional<T> const& parsed)
-{
-    if (!parsed)
-        return StyleResult::BadValue;
-    target = *parsed;
-    return StyleResult::Applied;
-}
+    std::optional<double> parsePlainNumber(StyleValue const& value, double fallback)
+    {
+        if (std::holds_alternative<std::monostate>(value))
+            return fallback;
+        if (auto const* number = std::get_if<double>(&value))
+            return std::isfinite(*number) ? std::optional(*number) : std::nullopt;
+        auto text = std::string_view(std::get<std::string>(value));
+        if (text.ends_with("px"))
+            text.remove_suffix(2);
+        return parseNumber(text);
+    }
+
+    template<typename Enum, std::size_t N>
+    std::optional<Enum> parseKeyword(
+        StyleValue const& value, Enum fallback, std::array<std::pair<char const*, Enum>, N> const& names)
+    {
+        if (std::holds_alternative<std::monostate>(value))
+            return fallback;
+        auto const* text = std::get_if<std::string>(&value);
+        if (!text)
+            return std::nullopt;
+        for (auto const& [name, meaning] : names) {
+            if (*text == name)
+                return meaning;
+        }
+        return std::nullopt;
+    }
+
+    constexpr std::array alignNames {
+        std::pair { "auto", Align::Auto },
+        std::pair { "flex-start", Align::FlexStart },
+        std::pair { "start", Align::FlexStart },
+        std::pair { "flex-end", Align::FlexEnd },
+        std::pair { "end", Align::FlexEnd },
+        std::pair { "center", Align::Center },
+        std::pair { "stretch", Align::Stretch },
+        std::pair { "baseline", Align::Baseline },
+        std::pair { "space-between", Align::SpaceBetween },
+        std::pair { "space-around", Align::SpaceAround },
+        std::pair { "space-evenly", Align::SpaceEvenly },
+    };
+
+    struct EdgeKey {
+        std::string_view suffix;
+        std::array<bool, 4> edges; // left, top, right, bottom
+    };
+
+    // "", "Horizontal", "Top", ... for padding and margin.
+    constexpr std::array edgeKeys {
+        EdgeKey { "", { true, true, true, true } },
+        EdgeKey { "Horizontal", { true, false, true, false } },
+        EdgeKey { "Vertical", { false, true, false, true } },
+        EdgeKey { "Left", { true, false, false, false } },
+        EdgeKey { "Start", { true, false, false, false } },
+        EdgeKey { "Top", { false, true, false, false } },
+        EdgeKey { "Right", { false, false, true, false } },
+        EdgeKey { "End", { false, false, true, false } },
+        EdgeKey { "Bottom", { false, false, false, true } },
+    };
+
+    std::optional<std::array<bool, 4>> edgesOf(std::string_view key, std::string_view prefix)
+    {
+        if (!key.starts_with(prefix))
+            return std::nullopt;
+        auto suffix = key.substr(prefix.size());
+        for (auto const& edgeKey : edgeKeys) {
+            if (edgeKey.suffix == suffix)
+                return edgeKey.edges;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::array<bool, 4>> borderEdgesOf(std::string_view key)
+    {
+        if (key == "borderWidth")
+            return std::array { true, true, true, true };
+        constexpr std::array<std::pair<std::string_view, int>, 6> sides {
+            std::pair { "borderLeftWidth", 0 },
+            std::pair { "borderStartWidth", 0 },
+            std::pair { "borderTopWidth", 1 },
+            std::pair { "borderRightWidth", 2 },
+            std::pair { "borderEndWidth", 2 },
+            std::pair { "borderBottomWidth", 3 },
+        };
+        for (auto const& [name, edge] : sides) {
+            if (key == name) {
+                std::array<bool, 4> edges {};
+                edges[static_cast<std::size_t>(edge)] = true;
+                return edges;
+            }
+        }
+        return std::nullopt;
+    }
+
+    template<typename T> StyleResult assign(T& target, std::optional<T> const& parsed)
+    {
+        if (!parsed)
+            return StyleResult::BadValue;
+        target = *parsed;
+        return StyleResult::Applied;
+    }
 
 }
 
@@ -150,25 +154,34 @@ StyleResult applyStyleProperty(Style& style, std::string_view key, StyleValue co
 {
     Style const defaults;
     if (key == "flexDirection") {
-        return assign(style.flexDirection, parseKeyword(value, defaults.flexDirection, std::array {
-            std::pair { "column", FlexDirection::Column }, std::pair { "column-reverse", FlexDirection::ColumnReverse },
-            std::pair { "row", FlexDirection::Row }, std::pair { "row-reverse", FlexDirection::RowReverse } }));
+        return assign(style.flexDirection,
+            parseKeyword(value, defaults.flexDirection,
+                std::array { std::pair { "column", FlexDirection::Column },
+                    std::pair { "column-reverse", FlexDirection::ColumnReverse },
+                    std::pair { "row", FlexDirection::Row }, std::pair { "row-reverse", FlexDirection::RowReverse } }));
     }
     if (key == "flexWrap") {
-        return assign(style.flexWrap, parseKeyword(value, defaults.flexWrap, std::array {
-            std::pair { "nowrap", FlexWrap::NoWrap }, std::pair { "wrap", FlexWrap::Wrap },
-            std::pair { "wrap-reverse", FlexWrap::WrapReverse } }));
+        return assign(style.flexWrap,
+            parseKeyword(value, defaults.flexWrap,
+                std::array { std::pair { "nowrap", FlexWrap::NoWrap }, std::pair { "wrap", FlexWrap::Wrap },
+                    std::pair { "wrap-reverse", FlexWrap::WrapReverse } }));
     }
     if (key == "justifyContent") {
-        return assign(style.justifyContent, parseKeyword(value, defaults.justifyContent, std::array {
-            std::pair { "flex-start", Justify::FlexStart }, std::pair { "start", Justify::FlexStart },
-            std::pair { "flex-end", Justify::FlexEnd }, std::pair { "end", Justify::FlexEnd },
-            std::pair { "center", Justify::Center }, std::pair { "space-between", Justify::SpaceBetween },
-            std::pair { "space-around", Justify::SpaceAround }, std::pair { "space-evenly", Justify::SpaceEvenly } }));
+        return assign(style.justifyContent,
+            parseKeyword(value, defaults.justifyContent,
+                std::array { std::pair { "flex-start", Justify::FlexStart }, std::pair { "start", Justify::FlexStart },
+                    std::pair { "flex-end", Justify::FlexEnd }, std::pair { "end", Justify::FlexEnd },
+                    std::pair { "center", Justify::Center }, std::pair { "space-between", Justify::SpaceBetween },
+                    std::pair { "space-around", Justify::SpaceAround },
+                    std::pair { "space-evenly", Justify::SpaceEvenly } }));
     }
     if (key == "alignItems" || key == "alignSelf" || key == "alignContent") {
-        auto& target = key == "alignItems" ? style.alignItems : key == "alignSelf" ? style.alignSelf : style.alignContent;
-        auto fallback = key == "alignItems" ? defaults.alignItems : key == "alignSelf" ? defaults.alignSelf : defaults.alignContent;
+        auto& target = key == "alignItems" ? style.alignItems
+            : key == "alignSelf"           ? style.alignSelf
+                                           : style.alignContent;
+        auto fallback = key == "alignItems" ? defaults.alignItems
+            : key == "alignSelf"            ? defaults.alignSelf
+                                            : defaults.alignContent;
         auto parsed = parseKeyword(value, fallback, alignNames);
         if (parsed && key == "alignItems" && *parsed == Align::Auto)
             return StyleResult::BadValue;
@@ -242,9 +255,12 @@ StyleResult applyStyleProperty(Style& style, std::string_view key, StyleValue co
         Length Style::*member;
     };
     static constexpr std::array sizeKeys {
-        SizeKey { "width", &Style::width }, SizeKey { "height", &Style::height },
-        SizeKey { "minWidth", &Style::minWidth }, SizeKey { "minHeight", &Style::minHeight },
-        SizeKey { "maxWidth", &Style::maxWidth }, SizeKey { "maxHeight", &Style::maxHeight },
+        SizeKey { "width", &Style::width },
+        SizeKey { "height", &Style::height },
+        SizeKey { "minWidth", &Style::minWidth },
+        SizeKey { "minHeight", &Style::minHeight },
+        SizeKey { "maxWidth", &Style::maxWidth },
+        SizeKey { "maxHeight", &Style::maxHeight },
     };
     for (auto const& sizeKey : sizeKeys) {
         if (key == sizeKey.name) {
@@ -255,7 +271,10 @@ StyleResult applyStyleProperty(Style& style, std::string_view key, StyleValue co
         }
     }
     constexpr std::array<std::pair<std::string_view, int>, 4> insets {
-        std::pair { "left", 0 }, std::pair { "top", 1 }, std::pair { "right", 2 }, std::pair { "bottom", 3 },
+        std::pair { "left", 0 },
+        std::pair { "top", 1 },
+        std::pair { "right", 2 },
+        std::pair { "bottom", 3 },
     };
     for (auto const& [name, edge] : insets) {
         if (key == name)
@@ -285,17 +304,21 @@ StyleResult applyStyleProperty(Style& style, std::string_view key, StyleValue co
         return StyleResult::Applied;
     }
     if (key == "position") {
-        return assign(style.position, parseKeyword(value, defaults.position, std::array {
-            std::pair { "relative", PositionType::Relative }, std::pair { "absolute", PositionType::Absolute } }));
+        return assign(style.position,
+            parseKeyword(value, defaults.position,
+                std::array { std::pair { "relative", PositionType::Relative },
+                    std::pair { "absolute", PositionType::Absolute } }));
     }
     if (key == "overflow") {
-        return assign(style.overflow, parseKeyword(value, defaults.overflow, std::array {
-            std::pair { "visible", Overflow::Visible }, std::pair { "hidden", Overflow::Hidden },
-            std::pair { "scroll", Overflow::Scroll } }));
+        return assign(style.overflow,
+            parseKeyword(value, defaults.overflow,
+                std::array { std::pair { "visible", Overflow::Visible }, std::pair { "hidden", Overflow::Hidden },
+                    std::pair { "scroll", Overflow::Scroll } }));
     }
     if (key == "display") {
-        return assign(style.display, parseKeyword(value, defaults.display, std::array {
-            std::pair { "flex", Display::Flex }, std::pair { "none", Display::None } }));
+        return assign(style.display,
+            parseKeyword(value, defaults.display,
+                std::array { std::pair { "flex", Display::Flex }, std::pair { "none", Display::None } }));
     }
     return StyleResult::NotLayout;
 }

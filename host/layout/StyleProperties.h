@@ -23,9 +23,9 @@ namespace fernwick::layout {
 using StyleValue = std::variant<std::monostate, double, std::string>;
 
 enum class StyleResult {
-    Applied,     // a layout key with a good value (or null: back to the default)
-    NotLayout,   // not a layout key; the caller may know it (paint keys)
-    BadValue,    // a layout key with a value it cannot take; the style is unchanged
+    Applied, // a layout key with a good value (or null: back to the default)
+    NotLayout, // not a layout key; the caller may know it (paint keys)
+    BadValue, // a layout key with a value it cannot take; the style is unchanged
 };
 
 StyleResult applyStyleProperty(Style& style, std::string_view key, StyleValue const& value);

@@ -18,11 +18,11 @@ namespace fernwick::host::net {
 
 namespace {
 
-// One cookie a line: "H" (sent to its host only) or "D" (sent to the domain and its
-// subdomains), a tab, then the cookie in Set-Cookie form with every attribute. Qt reads a
-// domain attribute as a domain cookie, so the first letter keeps host-only cookies host-only.
-constexpr char hostOnlyMark = 'H';
-constexpr char domainMark = 'D';
+    // One cookie a line: "H" (sent to its host only) or "D" (sent to the domain and its
+    // subdomains), a tab, then the cookie in Set-Cookie form with every attribute. Qt reads a
+    // domain attribute as a domain cookie, so the first letter keeps host-only cookies host-only.
+    constexpr char hostOnlyMark = 'H';
+    constexpr char domainMark = 'D';
 
 }
 
@@ -32,10 +32,7 @@ CookieJar::CookieJar(std::filesystem::path file)
     load();
 }
 
-std::filesystem::path CookieJar::defaultFile()
-{
-    return platform::libraryFolder() / "Cookies";
-}
+std::filesystem::path CookieJar::defaultFile() { return platform::libraryFolder() / "Cookies"; }
 
 void CookieJar::load()
 {

@@ -26,208 +26,214 @@ namespace fernwick::host::net {
 
 namespace {
 
-JSValueRef makeString(JSContextRef ctx, QString const& text)
-{
-    js::String string(JSStringCreateWithCharacters(reinterpret_cast<JSChar const*>(text.utf16()), static_cast<size_t>(text.size())));
-    return JSValueMakeString(ctx, string.get());
-}
-
-JSValueRef makeArrayBuffer(JSContextRef ctx, std::unique_ptr<QByteArray> bytes)
-{
-    auto* owned = bytes.release();
-    JSValueRef exception = nullptr;
-    auto* buffer = JSObjectMakeArrayBufferWithBytesNoCopy(ctx, owned->data(), static_cast<size_t>(owned->size()),
-        [](void*, void* context) { std::unique_ptr<QByteArray> freed(static_cast<QByteArray*>(context)); }, owned, &exception);
-    return buffer ? buffer : JSValueMakeUndefined(ctx);
-}
-
-JSValueRef toJs(JSContextRef ctx, EventArgument& argument)
-{
-    return std::visit(
-        [ctx](auto& value) -> JSValueRef {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, double>) {
-                return JSValueMakeNumber(ctx, value);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                return JSValueMakeBoolean(ctx, value);
-            } else if constexpr (std::is_same_v<T, QString>) {
-                return makeString(ctx, value);
-            } else if constexpr (std::is_same_v<T, QList<QByteArray>>) {
-                std::vector<JSValueRef> items;
-                items.reserve(static_cast<size_t>(value.size()));
-                for (auto const& item : value)
-                    items.push_back(makeString(ctx, QString::fromLatin1(item)));
-                return JSObjectMakeArray(ctx, items.size(), items.data(), nullptr);
-            } else {
-                return makeArrayBuffer(ctx, std::move(value));
-            }
-        },
-        argument);
-}
-
-double numberAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
-{
-    return index < argc ? JSValueToNumber(ctx, argv[index], nullptr) : 0;
-}
-
-QByteArray latin1At(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
-{
-    if (index >= argc)
-        return {};
-    js::String string(JSValueToStringCopy(ctx, argv[index], nullptr));
-    if (!string.get())
-        return {};
-    auto length = JSStringGetLength(string.get());
-    auto const* characters = JSStringGetCharactersPtr(string.get());
-    return QString(reinterpret_cast<QChar const*>(characters), static_cast<qsizetype>(length)).toLatin1();
-}
-
-QString textAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
-{
-    if (index >= argc)
-        return {};
-    js::String string(JSValueToStringCopy(ctx, argv[index], nullptr));
-    if (!string.get())
-        return {};
-    return QString(reinterpret_cast<QChar const*>(JSStringGetCharactersPtr(string.get())),
-        static_cast<qsizetype>(JSStringGetLength(string.get())));
-}
-
-QList<QByteArray> latin1ListAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
-{
-    QList<QByteArray> list;
-    if (index >= argc || !JSValueIsArray(ctx, argv[index]))
-        return list;
-    auto* array = JSValueToObject(ctx, argv[index], nullptr);
-    auto length = static_cast<unsigned>(JSValueToNumber(ctx, js::getProperty(ctx, array, "length"), nullptr));
-    for (unsigned i = 0; i < length; ++i) {
-        JSValueRef item = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
-        list.append(latin1At(ctx, 1, &item, 0));
-    }
-    return list;
-}
-
-// The bytes of an ArrayBuffer between offset and offset + length, copied: the network thread
-// sends them later, while the engine may have moved or freed the buffer.
-std::optional<QByteArray> bytesAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
-{
-    if (index >= argc || !JSValueIsObject(ctx, argv[index]))
-        return std::nullopt;
-    JSValueRef exception = nullptr;
-    if (JSValueGetTypedArrayType(ctx, argv[index], &exception) != kJSTypedArrayTypeArrayBuffer)
-        throw std::invalid_argument("The body must be an ArrayBuffer");
-    auto* buffer = JSValueToObject(ctx, argv[index], nullptr);
-    auto* bytes = static_cast<char const*>(JSObjectGetArrayBufferBytesPtr(ctx, buffer, nullptr));
-    auto size = JSObjectGetArrayBufferByteLength(ctx, buffer, nullptr);
-    auto offset = static_cast<size_t>(numberAt(ctx, argc, argv, index + 1));
-    auto length = static_cast<size_t>(numberAt(ctx, argc, argv, index + 2));
-    if (offset > size || length > size - offset)
-        throw std::out_of_range("The body lies outside its buffer");
-    return QByteArray(bytes + offset, static_cast<qsizetype>(length));
-}
-
-class NetExtension final : public HostExtension {
-public:
-    void install(HostContext& host) override
+    JSValueRef makeString(JSContextRef ctx, QString const& text)
     {
-        m_network = NetworkThread::acquire();
-        m_context = host.context();
-        m_host = &host;
-        m_session = std::make_shared<NetSession>(*m_network, host.poster(), [this](std::vector<NetEvent> events) { deliver(std::move(events)); });
-
-        host.addFunction("netSetHandler", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            if (m_handler)
-                JSValueUnprotect(ctx, m_handler);
-            m_handler = argc > 0 ? JSValueToObject(ctx, argv[0], nullptr) : nullptr;
-            if (m_handler)
-                JSValueProtect(ctx, m_handler);
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netFetch", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            FetchRequest request;
-            request.id = numberAt(ctx, argc, argv, 0);
-            request.method = latin1At(ctx, argc, argv, 1);
-            request.url = latin1At(ctx, argc, argv, 2);
-            request.headers = latin1ListAt(ctx, argc, argv, 3);
-            request.body = bytesAt(ctx, argc, argv, 4);
-            auto flags = static_cast<int>(numberAt(ctx, argc, argv, 7));
-            request.sendCookies = !(flags & 1);
-            request.reportUpload = flags & 2;
-            m_session->fetch(std::move(request));
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netPull", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            m_session->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netAbort", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            m_session->abort(numberAt(ctx, argc, argv, 0));
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netSocketOpen", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            m_session->openSocket(numberAt(ctx, argc, argv, 0), latin1At(ctx, argc, argv, 1), latin1ListAt(ctx, argc, argv, 2));
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netSocketSend", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            auto id = numberAt(ctx, argc, argv, 0);
-            if (argc > 1 && JSValueIsString(ctx, argv[1]))
-                m_session->sendText(id, textAt(ctx, argc, argv, 1));
-            else if (auto bytes = bytesAt(ctx, argc, argv, 1))
-                m_session->sendBinary(id, std::move(*bytes));
-            return JSValueMakeUndefined(ctx);
-        });
-        host.addFunction("netSocketClose", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-            m_session->closeSocket(numberAt(ctx, argc, argv, 0), static_cast<int>(numberAt(ctx, argc, argv, 1)), textAt(ctx, argc, argv, 2));
-            return JSValueMakeUndefined(ctx);
-        });
+        js::String string(JSStringCreateWithCharacters(
+            reinterpret_cast<JSChar const*>(text.utf16()), static_cast<size_t>(text.size())));
+        return JSValueMakeString(ctx, string.get());
     }
 
-    void teardown() override
+    JSValueRef makeArrayBuffer(JSContextRef ctx, std::unique_ptr<QByteArray> bytes)
     {
-        if (m_session)
-            m_session->shutdown();
-        if (m_handler)
-            JSValueUnprotect(m_context, m_handler);
-        m_handler = nullptr;
+        auto* owned = bytes.release();
+        JSValueRef exception = nullptr;
+        auto* buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+            ctx, owned->data(), static_cast<size_t>(owned->size()),
+            [](void*, void* context) { std::unique_ptr<QByteArray> freed(static_cast<QByteArray*>(context)); }, owned,
+            &exception);
+        return buffer ? buffer : JSValueMakeUndefined(ctx);
     }
 
-    ~NetExtension() override
+    JSValueRef toJs(JSContextRef ctx, EventArgument& argument)
     {
-        // The session's last tasks run on the network thread before it stops (when this was the
-        // last runtime using it).
-        m_session.reset();
-        m_network.reset();
+        return std::visit(
+            [ctx](auto& value) -> JSValueRef {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, double>) {
+                    return JSValueMakeNumber(ctx, value);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    return JSValueMakeBoolean(ctx, value);
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    return makeString(ctx, value);
+                } else if constexpr (std::is_same_v<T, QList<QByteArray>>) {
+                    std::vector<JSValueRef> items;
+                    items.reserve(static_cast<size_t>(value.size()));
+                    for (auto const& item : value)
+                        items.push_back(makeString(ctx, QString::fromLatin1(item)));
+                    return JSObjectMakeArray(ctx, items.size(), items.data(), nullptr);
+                } else {
+                    return makeArrayBuffer(ctx, std::move(value));
+                }
+            },
+            argument);
     }
 
-private:
-    void deliver(std::vector<NetEvent> events)
+    double numberAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
     {
-        if (!m_handler)
-            return;
-        auto* ctx = m_context;
-        for (auto& event : events) {
-            JSValueRef arguments[6];
-            size_t count = 0;
-            arguments[count++] = JSValueMakeNumber(ctx, event.id);
-            js::String kind(event.kind);
-            arguments[count++] = JSValueMakeString(ctx, kind.get());
-            for (auto& argument : event.arguments) {
-                if (count < std::size(arguments))
-                    arguments[count++] = toJs(ctx, argument);
-            }
-            JSValueRef exception = nullptr;
-            JSObjectCallAsFunction(ctx, m_handler, nullptr, count, arguments, &exception);
-            if (exception)
-                m_host->logException(exception, "a network event");
+        return index < argc ? JSValueToNumber(ctx, argv[index], nullptr) : 0;
+    }
+
+    QByteArray latin1At(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
+    {
+        if (index >= argc)
+            return {};
+        js::String string(JSValueToStringCopy(ctx, argv[index], nullptr));
+        if (!string.get())
+            return {};
+        auto length = JSStringGetLength(string.get());
+        auto const* characters = JSStringGetCharactersPtr(string.get());
+        return QString(reinterpret_cast<QChar const*>(characters), static_cast<qsizetype>(length)).toLatin1();
+    }
+
+    QString textAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
+    {
+        if (index >= argc)
+            return {};
+        js::String string(JSValueToStringCopy(ctx, argv[index], nullptr));
+        if (!string.get())
+            return {};
+        return QString(reinterpret_cast<QChar const*>(JSStringGetCharactersPtr(string.get())),
+            static_cast<qsizetype>(JSStringGetLength(string.get())));
+    }
+
+    QList<QByteArray> latin1ListAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
+    {
+        QList<QByteArray> list;
+        if (index >= argc || !JSValueIsArray(ctx, argv[index]))
+            return list;
+        auto* array = JSValueToObject(ctx, argv[index], nullptr);
+        auto length = static_cast<unsigned>(JSValueToNumber(ctx, js::getProperty(ctx, array, "length"), nullptr));
+        for (unsigned i = 0; i < length; ++i) {
+            JSValueRef item = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
+            list.append(latin1At(ctx, 1, &item, 0));
         }
+        return list;
     }
 
-    std::shared_ptr<NetworkThread> m_network;
-    std::shared_ptr<NetSession> m_session;
-    JSGlobalContextRef m_context = nullptr;
-    HostContext* m_host = nullptr;
-    JSObjectRef m_handler = nullptr;
-};
+    // The bytes of an ArrayBuffer between offset and offset + length, copied: the network thread
+    // sends them later, while the engine may have moved or freed the buffer.
+    std::optional<QByteArray> bytesAt(JSContextRef ctx, size_t argc, JSValueRef const* argv, size_t index)
+    {
+        if (index >= argc || !JSValueIsObject(ctx, argv[index]))
+            return std::nullopt;
+        JSValueRef exception = nullptr;
+        if (JSValueGetTypedArrayType(ctx, argv[index], &exception) != kJSTypedArrayTypeArrayBuffer)
+            throw std::invalid_argument("The body must be an ArrayBuffer");
+        auto* buffer = JSValueToObject(ctx, argv[index], nullptr);
+        auto* bytes = static_cast<char const*>(JSObjectGetArrayBufferBytesPtr(ctx, buffer, nullptr));
+        auto size = JSObjectGetArrayBufferByteLength(ctx, buffer, nullptr);
+        auto offset = static_cast<size_t>(numberAt(ctx, argc, argv, index + 1));
+        auto length = static_cast<size_t>(numberAt(ctx, argc, argv, index + 2));
+        if (offset > size || length > size - offset)
+            throw std::out_of_range("The body lies outside its buffer");
+        return QByteArray(bytes + offset, static_cast<qsizetype>(length));
+    }
+
+    class NetExtension final : public HostExtension {
+    public:
+        void install(HostContext& host) override
+        {
+            m_network = NetworkThread::acquire();
+            m_context = host.context();
+            m_host = &host;
+            m_session = std::make_shared<NetSession>(
+                *m_network, host.poster(), [this](std::vector<NetEvent> events) { deliver(std::move(events)); });
+
+            host.addFunction("netSetHandler", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                if (m_handler)
+                    JSValueUnprotect(ctx, m_handler);
+                m_handler = argc > 0 ? JSValueToObject(ctx, argv[0], nullptr) : nullptr;
+                if (m_handler)
+                    JSValueProtect(ctx, m_handler);
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netFetch", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                FetchRequest request;
+                request.id = numberAt(ctx, argc, argv, 0);
+                request.method = latin1At(ctx, argc, argv, 1);
+                request.url = latin1At(ctx, argc, argv, 2);
+                request.headers = latin1ListAt(ctx, argc, argv, 3);
+                request.body = bytesAt(ctx, argc, argv, 4);
+                auto flags = static_cast<int>(numberAt(ctx, argc, argv, 7));
+                request.sendCookies = !(flags & 1);
+                request.reportUpload = flags & 2;
+                m_session->fetch(std::move(request));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netPull", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                m_session->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netAbort", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                m_session->abort(numberAt(ctx, argc, argv, 0));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netSocketOpen", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                m_session->openSocket(
+                    numberAt(ctx, argc, argv, 0), latin1At(ctx, argc, argv, 1), latin1ListAt(ctx, argc, argv, 2));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netSocketSend", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                auto id = numberAt(ctx, argc, argv, 0);
+                if (argc > 1 && JSValueIsString(ctx, argv[1]))
+                    m_session->sendText(id, textAt(ctx, argc, argv, 1));
+                else if (auto bytes = bytesAt(ctx, argc, argv, 1))
+                    m_session->sendBinary(id, std::move(*bytes));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netSocketClose", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                m_session->closeSocket(numberAt(ctx, argc, argv, 0), static_cast<int>(numberAt(ctx, argc, argv, 1)),
+                    textAt(ctx, argc, argv, 2));
+                return JSValueMakeUndefined(ctx);
+            });
+        }
+
+        void teardown() override
+        {
+            if (m_session)
+                m_session->shutdown();
+            if (m_handler)
+                JSValueUnprotect(m_context, m_handler);
+            m_handler = nullptr;
+        }
+
+        ~NetExtension() override
+        {
+            // The session's last tasks run on the network thread before it stops (when this was the
+            // last runtime using it).
+            m_session.reset();
+            m_network.reset();
+        }
+
+    private:
+        void deliver(std::vector<NetEvent> events)
+        {
+            if (!m_handler)
+                return;
+            auto* ctx = m_context;
+            for (auto& event : events) {
+                JSValueRef arguments[6];
+                size_t count = 0;
+                arguments[count++] = JSValueMakeNumber(ctx, event.id);
+                js::String kind(event.kind);
+                arguments[count++] = JSValueMakeString(ctx, kind.get());
+                for (auto& argument : event.arguments) {
+                    if (count < std::size(arguments))
+                        arguments[count++] = toJs(ctx, argument);
+                }
+                JSValueRef exception = nullptr;
+                JSObjectCallAsFunction(ctx, m_handler, nullptr, count, arguments, &exception);
+                if (exception)
+                    m_host->logException(exception, "a network event");
+            }
+        }
+
+        std::shared_ptr<NetworkThread> m_network;
+        std::shared_ptr<NetSession> m_session;
+        JSGlobalContextRef m_context = nullptr;
+        HostContext* m_host = nullptr;
+        JSObjectRef m_handler = nullptr;
+    };
 
 }
 

@@ -24,38 +24,39 @@ namespace fernwick::host::net {
 
 namespace {
 
-NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return { "refused", QStringLiteral("connection refused") };
-    case QNetworkReply::HostNotFoundError:
-        return { "dns", QStringLiteral("host name not found") };
-    case QNetworkReply::TimeoutError:
-        return { "timeout", QStringLiteral("timed out") };
-    case QNetworkReply::SslHandshakeFailedError:
-        return { "tls",
-            QStringLiteral("TLS verification failed") + (tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + tlsErrors.join(QStringLiteral("; "))) };
-    case QNetworkReply::RemoteHostClosedError:
-        return { "closed", QStringLiteral("the server closed the connection") };
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return { "proxy", QStringLiteral("proxy failed: ") + detail };
-    default:
-        return { "network", detail };
+    NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors)
+    {
+        switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return { "refused", QStringLiteral("connection refused") };
+        case QNetworkReply::HostNotFoundError:
+            return { "dns", QStringLiteral("host name not found") };
+        case QNetworkReply::TimeoutError:
+            return { "timeout", QStringLiteral("timed out") };
+        case QNetworkReply::SslHandshakeFailedError:
+            return { "tls",
+                QStringLiteral("TLS verification failed")
+                    + (tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + tlsErrors.join(QStringLiteral("; "))) };
+        case QNetworkReply::RemoteHostClosedError:
+            return { "closed", QStringLiteral("the server closed the connection") };
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::UnknownProxyError:
+            return { "proxy", QStringLiteral("proxy failed: ") + detail };
+        default:
+            return { "network", detail };
+        }
     }
-}
 
-// Errors below 200 are failures of the connection; the others come with an HTTP response
-// (404, 500, ...) that the script reads like any other.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
+    // Errors below 200 are failures of the connection; the others come with an HTTP response
+    // (404, 500, ...) that the script reads like any other.
+    bool isTransportFailure(QNetworkReply::NetworkError error)
+    {
+        return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    }
 
 }
 
@@ -128,8 +129,7 @@ public:
     }
 
 private:
-    template<typename... Arguments>
-    void emitEvent(char const* kind, Arguments&&... arguments)
+    template<typename... Arguments> void emitEvent(char const* kind, Arguments&&... arguments)
     {
         NetEvent event { m_id, kind, {} };
         (event.arguments.emplace_back(std::forward<Arguments>(arguments)), ...);
@@ -187,7 +187,9 @@ private:
         auto error = m_reply->error();
         if (error == QNetworkReply::OperationCanceledError)
             return fail({ "aborted", QStringLiteral("aborted") });
-        if (isTransportFailure(error) || (error != QNetworkReply::NoError && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()))
+        if (isTransportFailure(error)
+            || (error != QNetworkReply::NoError
+                && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()))
             return fail(describeFailure(error, m_reply->errorString(), m_tlsErrors));
         pump();
     }
@@ -210,7 +212,7 @@ private:
     double m_id;
     QNetworkReply* m_reply = nullptr;
     QStringList m_tlsErrors;
-    qint64 m_inFlight = 0;  // bytes sent to the script that it has not read yet
+    qint64 m_inFlight = 0; // bytes sent to the script that it has not read yet
     bool m_responseSent = false;
     bool m_finished = false;
     bool m_done = false;
@@ -243,33 +245,50 @@ public:
             m_open = true;
             emitEvent("open", m_socket.subprotocol(), QString());
         });
-        connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](QString const& text) { emitEvent("text", text); });
+        connect(&m_socket, &QWebSocket::textMessageReceived, this,
+            [this](QString const& text) { emitEvent("text", text); });
         connect(&m_socket, &QWebSocket::binaryMessageReceived, this,
             [this](QByteArray const& bytes) { emitEvent("binary", std::make_unique<QByteArray>(bytes)); });
-        connect(&m_socket, &QWebSocket::bytesWritten, this, [this](qint64 written) { emitEvent("written", static_cast<double>(written)); });
+        connect(&m_socket, &QWebSocket::bytesWritten, this,
+            [this](qint64 written) { emitEvent("written", static_cast<double>(written)); });
         connect(&m_socket, &QWebSocket::sslErrors, this, [this](QList<QSslError> const& errors) {
             for (auto const& error : errors)
                 m_tlsErrors.append(error.errorString());
         });
-        connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError error) {
-            QString message;
-            switch (error) {
-            case QAbstractSocket::ConnectionRefusedError: message = QStringLiteral("connection refused"); break;
-            case QAbstractSocket::HostNotFoundError: message = QStringLiteral("host name not found"); break;
-            case QAbstractSocket::SocketTimeoutError: message = QStringLiteral("timed out"); break;
-            case QAbstractSocket::RemoteHostClosedError: message = QStringLiteral("the server closed the connection"); break;
-            case QAbstractSocket::SslHandshakeFailedError:
-                message = QStringLiteral("TLS verification failed") + (m_tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + m_tlsErrors.join(QStringLiteral("; ")));
-                break;
-            default: message = m_socket.errorString(); break;
-            }
-            m_errorMessage = message;
-            emitEvent("failure", message);
-        });
+        connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) {
+                QString message;
+                switch (error) {
+                case QAbstractSocket::ConnectionRefusedError:
+                    message = QStringLiteral("connection refused");
+                    break;
+                case QAbstractSocket::HostNotFoundError:
+                    message = QStringLiteral("host name not found");
+                    break;
+                case QAbstractSocket::SocketTimeoutError:
+                    message = QStringLiteral("timed out");
+                    break;
+                case QAbstractSocket::RemoteHostClosedError:
+                    message = QStringLiteral("the server closed the connection");
+                    break;
+                case QAbstractSocket::SslHandshakeFailedError:
+                    message = QStringLiteral("TLS verification failed")
+                        + (m_tlsErrors.isEmpty() ? QString()
+                                                 : QStringLiteral(": ") + m_tlsErrors.join(QStringLiteral("; ")));
+                    break;
+                default:
+                    message = m_socket.errorString();
+                    break;
+                }
+                m_errorMessage = message;
+                emitEvent("failure", message);
+            });
         connect(&m_socket, &QWebSocket::disconnected, this, [this] {
             auto code = m_socket.closeCode();
-            bool clean = m_open && m_errorMessage.isEmpty() && code != QWebSocketProtocol::CloseCodeAbnormalDisconnection;
-            emitEvent("close", clean ? static_cast<double>(code) : 1006.0, clean ? m_socket.closeReason() : QString(), clean);
+            bool clean
+                = m_open && m_errorMessage.isEmpty() && code != QWebSocketProtocol::CloseCodeAbnormalDisconnection;
+            emitEvent(
+                "close", clean ? static_cast<double>(code) : 1006.0, clean ? m_socket.closeReason() : QString(), clean);
             m_session.finishSocket(m_id);
         });
 
@@ -295,11 +314,13 @@ public:
 
     void sendText(QString const& text) { m_socket.sendTextMessage(text); }
     void sendBinary(QByteArray const& bytes) { m_socket.sendBinaryMessage(bytes); }
-    void close(int code, QString const& reason) { m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(code), reason); }
+    void close(int code, QString const& reason)
+    {
+        m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+    }
 
 private:
-    template<typename... Arguments>
-    void emitEvent(char const* kind, Arguments&&... arguments)
+    template<typename... Arguments> void emitEvent(char const* kind, Arguments&&... arguments)
     {
         NetEvent event { m_id, kind, {} };
         (event.arguments.emplace_back(std::forward<Arguments>(arguments)), ...);
@@ -316,19 +337,19 @@ private:
 
 namespace {
 
-// Exchanges are QObjects whose signal handlers may be running when they end: delete them from
-// the network thread's loop.
-void deleteExchangeLater(HttpExchange* exchange)
-{
-    exchange->stop();
-    exchange->deleteLater();
-}
+    // Exchanges are QObjects whose signal handlers may be running when they end: delete them from
+    // the network thread's loop.
+    void deleteExchangeLater(HttpExchange* exchange)
+    {
+        exchange->stop();
+        exchange->deleteLater();
+    }
 
-void deleteSocketLater(SocketExchange* socket)
-{
-    socket->stop();
-    socket->deleteLater();
-}
+    void deleteSocketLater(SocketExchange* socket)
+    {
+        socket->stop();
+        socket->deleteLater();
+    }
 
 }
 
@@ -347,7 +368,10 @@ void NetSession::fetch(FetchRequest request)
         auto id = request.id;
         self->m_exchanges.erase(id);
         // The exchange may fail at once (a malformed address): insert before it can finish.
-        auto& slot = self->m_exchanges.emplace(id, std::unique_ptr<HttpExchange, void (*)(HttpExchange*)>(nullptr, &deleteExchangeLater)).first->second;
+        auto& slot
+            = self->m_exchanges
+                  .emplace(id, std::unique_ptr<HttpExchange, void (*)(HttpExchange*)>(nullptr, &deleteExchangeLater))
+                  .first->second;
         slot.reset(new HttpExchange(*self, std::move(request)));
     });
 }
@@ -372,7 +396,10 @@ void NetSession::openSocket(double id, QByteArray url, QList<QByteArray> protoco
 {
     m_network.post([self = shared_from_this(), id, url = std::move(url), protocols = std::move(protocols)] {
         self->m_sockets.erase(id);
-        auto& slot = self->m_sockets.emplace(id, std::unique_ptr<SocketExchange, void (*)(SocketExchange*)>(nullptr, &deleteSocketLater)).first->second;
+        auto& slot
+            = self->m_sockets
+                  .emplace(id, std::unique_ptr<SocketExchange, void (*)(SocketExchange*)>(nullptr, &deleteSocketLater))
+                  .first->second;
         slot.reset(new SocketExchange(*self, id, url, protocols));
     });
 }
@@ -414,15 +441,9 @@ void NetSession::shutdown()
     });
 }
 
-void NetSession::finishExchange(double id)
-{
-    m_exchanges.erase(id);
-}
+void NetSession::finishExchange(double id) { m_exchanges.erase(id); }
 
-void NetSession::finishSocket(double id)
-{
-    m_sockets.erase(id);
-}
+void NetSession::finishSocket(double id) { m_sockets.erase(id); }
 
 void NetSession::emitEvent(NetEvent event)
 {

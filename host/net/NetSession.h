@@ -48,7 +48,7 @@ struct FetchRequest {
     double id = 0;
     QByteArray method;
     QByteArray url;
-    QList<QByteArray> headers;  // name, value, name, value, ...
+    QList<QByteArray> headers; // name, value, name, value, ...
     std::optional<QByteArray> body;
     bool sendCookies = true;
     bool reportUpload = false;

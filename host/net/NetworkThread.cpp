@@ -24,17 +24,17 @@ struct NetworkThread::State {
 
 namespace {
 
-std::mutex& instanceMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+    std::mutex& instanceMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
-std::weak_ptr<NetworkThread>& instance()
-{
-    static std::weak_ptr<NetworkThread> running;
-    return running;
-}
+    std::weak_ptr<NetworkThread>& instance()
+    {
+        static std::weak_ptr<NetworkThread> running;
+        return running;
+    }
 
 }
 

@@ -44,7 +44,7 @@ private:
     struct State;
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_context;
-    std::unique_ptr<State> m_state;  // made and destroyed on the network thread
+    std::unique_ptr<State> m_state; // made and destroyed on the network thread
 };
 
 }

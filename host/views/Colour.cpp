@@ -14,92 +14,92 @@ namespace fernwick::host {
 
 namespace {
 
-std::string lower(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
-std::optional<double> number(std::string_view text)
-{
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// "r,g,b" or "r g b / a" into parts.
-std::vector<std::string_view> components(std::string_view inside)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= inside.size(); ++i) {
-        if (i == inside.size() || inside[i] == ',' || inside[i] == '/') {
-            parts.push_back(inside.substr(start, i - start));
-            start = i + 1;
+    std::string lower(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text) {
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        return out;
     }
-    return parts;
-}
 
-// A component: a number, or a percentage of `full`.
-std::optional<double> component(std::string_view text, double full)
-{
-    if (text.ends_with('%')) {
-        auto value = number(text.substr(0, text.size() - 1));
-        return value ? std::optional(*value * full / 100.0) : std::nullopt;
-    }
-    return number(text);
-}
-
-std::optional<QColor> functional(std::string const& text)
-{
-    auto open = text.find('(');
-    if (open == std::string::npos || !text.ends_with(')'))
-        return std::nullopt;
-    auto name = std::string_view(text).substr(0, open);
-    auto parts = components(std::string_view(text).substr(open + 1, text.size() - open - 2));
-    if (parts.size() != 3 && parts.size() != 4)
-        return std::nullopt;
-    double alpha = 1;
-    if (parts.size() == 4) {
-        auto value = component(parts[3], 1.0);
-        if (!value)
+    std::optional<double> number(std::string_view text)
+    {
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
             return std::nullopt;
-        alpha = std::clamp(*value, 0.0, 1.0);
+        return value;
     }
-    if (name == "rgb" || name == "rgba") {
-        std::array<double, 3> rgb {};
-        for (std::size_t i = 0; i < 3; ++i) {
-            auto value = component(parts[i], 255.0);
+
+    // "r,g,b" or "r g b / a" into parts.
+    std::vector<std::string_view> components(std::string_view inside)
+    {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= inside.size(); ++i) {
+            if (i == inside.size() || inside[i] == ',' || inside[i] == '/') {
+                parts.push_back(inside.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        return parts;
+    }
+
+    // A component: a number, or a percentage of `full`.
+    std::optional<double> component(std::string_view text, double full)
+    {
+        if (text.ends_with('%')) {
+            auto value = number(text.substr(0, text.size() - 1));
+            return value ? std::optional(*value * full / 100.0) : std::nullopt;
+        }
+        return number(text);
+    }
+
+    std::optional<QColor> functional(std::string const& text)
+    {
+        auto open = text.find('(');
+        if (open == std::string::npos || !text.ends_with(')'))
+            return std::nullopt;
+        auto name = std::string_view(text).substr(0, open);
+        auto parts = components(std::string_view(text).substr(open + 1, text.size() - open - 2));
+        if (parts.size() != 3 && parts.size() != 4)
+            return std::nullopt;
+        double alpha = 1;
+        if (parts.size() == 4) {
+            auto value = component(parts[3], 1.0);
             if (!value)
                 return std::nullopt;
-            rgb[i] = std::clamp(*value, 0.0, 255.0);
+            alpha = std::clamp(*value, 0.0, 1.0);
         }
-        return QColor::fromRgbF(static_cast<float>(rgb[0] / 255), static_cast<float>(rgb[1] / 255),
-            static_cast<float>(rgb[2] / 255), static_cast<float>(alpha));
+        if (name == "rgb" || name == "rgba") {
+            std::array<double, 3> rgb {};
+            for (std::size_t i = 0; i < 3; ++i) {
+                auto value = component(parts[i], 255.0);
+                if (!value)
+                    return std::nullopt;
+                rgb[i] = std::clamp(*value, 0.0, 255.0);
+            }
+            return QColor::fromRgbF(static_cast<float>(rgb[0] / 255), static_cast<float>(rgb[1] / 255),
+                static_cast<float>(rgb[2] / 255), static_cast<float>(alpha));
+        }
+        if (name == "hsl" || name == "hsla") {
+            auto hueText = parts[0];
+            if (hueText.ends_with("deg"))
+                hueText.remove_suffix(3);
+            auto hue = number(hueText);
+            auto saturation = component(parts[1], 1.0);
+            auto lightness = component(parts[2], 1.0);
+            if (!hue || !saturation || !lightness || !parts[1].ends_with('%') || !parts[2].ends_with('%'))
+                return std::nullopt;
+            double h = std::fmod(std::fmod(*hue, 360.0) + 360.0, 360.0) / 360.0;
+            return QColor::fromHslF(static_cast<float>(h), static_cast<float>(std::clamp(*saturation, 0.0, 1.0)),
+                static_cast<float>(std::clamp(*lightness, 0.0, 1.0)), static_cast<float>(alpha));
+        }
+        return std::nullopt;
     }
-    if (name == "hsl" || name == "hsla") {
-        auto hueText = parts[0];
-        if (hueText.ends_with("deg"))
-            hueText.remove_suffix(3);
-        auto hue = number(hueText);
-        auto saturation = component(parts[1], 1.0);
-        auto lightness = component(parts[2], 1.0);
-        if (!hue || !saturation || !lightness || !parts[1].ends_with('%') || !parts[2].ends_with('%'))
-            return std::nullopt;
-        double h = std::fmod(std::fmod(*hue, 360.0) + 360.0, 360.0) / 360.0;
-        return QColor::fromHslF(static_cast<float>(h), static_cast<float>(std::clamp(*saturation, 0.0, 1.0)),
-            static_cast<float>(std::clamp(*lightness, 0.0, 1.0)), static_cast<float>(alpha));
-    }
-    return std::nullopt;
-}
 
 }
 
@@ -114,7 +114,8 @@ std::optional<QColor> parseColour(std::string_view raw)
         auto digits = std::string_view(text).substr(1);
         if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8)
             return std::nullopt;
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (!std::all_of(
+                digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return std::nullopt;
         auto hex = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
         std::array<int, 4> rgba { 0, 0, 0, 255 };

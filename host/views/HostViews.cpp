@@ -24,115 +24,119 @@ namespace fernwick::host {
 
 namespace views {
 
-// The look of text, as far as a Text or a span sets it; spans inherit what they leave unset.
-struct TextStyle {
-    std::optional<QColor> colour;
-    std::optional<QString> family;
-    std::optional<double> size;
-    std::optional<int> weight;
-    std::optional<bool> italic;
-    std::optional<Qt::Alignment> alignment;
-    std::optional<double> lineHeight;
-    std::optional<double> letterSpacing;
-    std::optional<bool> underline;
-    std::optional<bool> strikeOut;
-    std::optional<int> transform; // 0 none, 1 upper, 2 lower, 3 capitalise
+    // The look of text, as far as a Text or a span sets it; spans inherit what they leave unset.
+    struct TextStyle {
+        std::optional<QColor> colour;
+        std::optional<QString> family;
+        std::optional<double> size;
+        std::optional<int> weight;
+        std::optional<bool> italic;
+        std::optional<Qt::Alignment> alignment;
+        std::optional<double> lineHeight;
+        std::optional<double> letterSpacing;
+        std::optional<bool> underline;
+        std::optional<bool> strikeOut;
+        std::optional<int> transform; // 0 none, 1 upper, 2 lower, 3 capitalise
 
-    void mergeFrom(TextStyle const& over)
-    {
-        auto take = [](auto& mine, auto const& theirs) {
-            if (theirs)
-                mine = theirs;
-        };
-        take(colour, over.colour);
-        take(family, over.family);
-        take(size, over.size);
-        take(weight, over.weight);
-        take(italic, over.italic);
-        take(alignment, over.alignment);
-        take(lineHeight, over.lineHeight);
-        take(letterSpacing, over.letterSpacing);
-        take(underline, over.underline);
-        take(strikeOut, over.strikeOut);
-        take(transform, over.transform);
-    }
-};
-
-struct ViewNode {
-    std::int64_t tag = 0;
-    std::string type;
-    layout::Node layout;
-    std::map<std::string, Value> style;
-    std::map<std::string, Value> props;
-    ViewNode* parent = nullptr;
-    std::vector<ViewNode*> children;
-    QPointer<QWidget> widget;
-    QPointer<QWidget> container;           // where the children's widgets live
-    QPointer<QDialog> dialog;              // Modal
-    std::unique_ptr<layout::Node> contentRoot; // ScrollView and Modal: their children's layout root
-    std::string text;                      // #text
-    TextStyle textStyle;
-    BoxPaint paint;
-    double opacity = 1;
-    std::vector<Value> pickerValues;
-    bool shown = false;
-    bool settingValue = false;
-    QRect placed;
-    std::optional<layout::Rect> reported;
-    int imageGeneration = 0;
-
-    [[nodiscard]] bool isText() const { return type == "Text"; }
-    [[nodiscard]] bool isSpan() const { return type == "#text" || (isText() && parent && parent->isText()); }
-    [[nodiscard]] bool handles(char const* handler) const
-    {
-        auto found = props.find(handler);
-        return found != props.end() && found->second.isBool() && found->second.asBool();
-    }
-    [[nodiscard]] Value const* prop(char const* key) const
-    {
-        auto found = props.find(key);
-        return found == props.end() ? nullptr : &found->second;
-    }
-    [[nodiscard]] bool flag(char const* key, bool fallback = false) const
-    {
-        auto const* value = prop(key);
-        return value && value->isBool() ? value->asBool() : fallback;
-    }
-    [[nodiscard]] std::optional<double> number(char const* key) const
-    {
-        auto const* value = prop(key);
-        return value ? value->number() : std::nullopt;
-    }
-    [[nodiscard]] QString string(char const* key) const
-    {
-        auto const* value = prop(key);
-        return value && value->isString() ? QString::fromStdString(value->asString()) : QString();
-    }
-    // The layout node that holds this node's children.
-    [[nodiscard]] layout::Node& childLayout() { return contentRoot ? *contentRoot : layout; }
-};
-
-// Watches the root container: its size and the desktop's colours.
-class RootWatcher final : public QObject {
-public:
-    explicit RootWatcher(HostViews& host) : m_host(host) { }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            m_host.layoutNow();
-            if (m_host.m_scriptSeen)
-                m_host.sendWindowEvents(false);
-        } else if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_host.m_scriptSeen) {
-            m_host.sendWindowEvents(false);
+        void mergeFrom(TextStyle const& over)
+        {
+            auto take = [](auto& mine, auto const& theirs) {
+                if (theirs)
+                    mine = theirs;
+            };
+            take(colour, over.colour);
+            take(family, over.family);
+            take(size, over.size);
+            take(weight, over.weight);
+            take(italic, over.italic);
+            take(alignment, over.alignment);
+            take(lineHeight, over.lineHeight);
+            take(letterSpacing, over.letterSpacing);
+            take(underline, over.underline);
+            take(strikeOut, over.strikeOut);
+            take(transform, over.transform);
         }
-        return QObject::eventFilter(watched, event);
-    }
+    };
 
-private:
-    HostViews& m_host;
-};
+    struct ViewNode {
+        std::int64_t tag = 0;
+        std::string type;
+        layout::Node layout;
+        std::map<std::string, Value> style;
+        std::map<std::string, Value> props;
+        ViewNode* parent = nullptr;
+        std::vector<ViewNode*> children;
+        QPointer<QWidget> widget;
+        QPointer<QWidget> container; // where the children's widgets live
+        QPointer<QDialog> dialog; // Modal
+        std::unique_ptr<layout::Node> contentRoot; // ScrollView and Modal: their children's layout root
+        std::string text; // #text
+        TextStyle textStyle;
+        BoxPaint paint;
+        double opacity = 1;
+        std::vector<Value> pickerValues;
+        bool shown = false;
+        bool settingValue = false;
+        QRect placed;
+        std::optional<layout::Rect> reported;
+        int imageGeneration = 0;
+
+        [[nodiscard]] bool isText() const { return type == "Text"; }
+        [[nodiscard]] bool isSpan() const { return type == "#text" || (isText() && parent && parent->isText()); }
+        [[nodiscard]] bool handles(char const* handler) const
+        {
+            auto found = props.find(handler);
+            return found != props.end() && found->second.isBool() && found->second.asBool();
+        }
+        [[nodiscard]] Value const* prop(char const* key) const
+        {
+            auto found = props.find(key);
+            return found == props.end() ? nullptr : &found->second;
+        }
+        [[nodiscard]] bool flag(char const* key, bool fallback = false) const
+        {
+            auto const* value = prop(key);
+            return value && value->isBool() ? value->asBool() : fallback;
+        }
+        [[nodiscard]] std::optional<double> number(char const* key) const
+        {
+            auto const* value = prop(key);
+            return value ? value->number() : std::nullopt;
+        }
+        [[nodiscard]] QString string(char const* key) const
+        {
+            auto const* value = prop(key);
+            return value && value->isString() ? QString::fromStdString(value->asString()) : QString();
+        }
+        // The layout node that holds this node's children.
+        [[nodiscard]] layout::Node& childLayout() { return contentRoot ? *contentRoot : layout; }
+    };
+
+    // Watches the root container: its size and the desktop's colours.
+    class RootWatcher final : public QObject {
+    public:
+        explicit RootWatcher(HostViews& host)
+            : m_host(host)
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize) {
+                m_host.layoutNow();
+                if (m_host.m_scriptSeen)
+                    m_host.sendWindowEvents(false);
+            } else if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+                && m_host.m_scriptSeen) {
+                m_host.sendWindowEvents(false);
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        HostViews& m_host;
+    };
 
 }
 
@@ -140,153 +144,158 @@ using views::ViewNode;
 
 namespace {
 
-constexpr double defaultFontSize = 14;
+    constexpr double defaultFontSize = 14;
 
-layout::StyleValue styleValueOf(Value const& value)
-{
-    if (value.isNumber())
-        return value.asDouble();
-    if (value.isString())
-        return value.asString();
-    return std::monostate {};
-}
-
-std::string describe(Value const& value)
-{
-    if (value.isString())
-        return "\"" + value.asString() + "\"";
-    if (value.isNumber())
-        return std::to_string(value.asDouble());
-    if (value.isBool())
-        return value.asBool() ? "true" : "false";
-    return "a value of another kind";
-}
-
-// Shorthands first, then the axis forms, then single sides, so that the specific key wins.
-int stylePriority(std::string const& key)
-{
-    static constexpr std::array<std::string_view, 8> shorthands { "margin", "padding", "borderWidth", "gap", "flex",
-        "borderRadius", "borderColor", "inset" };
-    if (std::find(shorthands.begin(), shorthands.end(), key) != shorthands.end())
-        return 0;
-    if (key.ends_with("Horizontal") || key.ends_with("Vertical"))
-        return 1;
-    return 2;
-}
-
-std::optional<int> fontWeight(Value const& value)
-{
-    if (value.isNumber())
-        return static_cast<int>(value.asDouble());
-    if (!value.isString())
-        return std::nullopt;
-    auto const& text = value.asString();
-    if (text == "normal")
-        return 400;
-    if (text == "bold")
-        return 700;
-    try {
-        std::size_t used = 0;
-        int weight = std::stoi(text, &used);
-        if (used == text.size() && weight >= 1 && weight <= 1000)
-            return weight;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-QString transformed(QString text, int transform, bool& wordStart)
-{
-    switch (transform) {
-    case 1:
-        return text.toUpper();
-    case 2:
-        return text.toLower();
-    case 3:
-        for (auto& c : text) {
-            if (c.isLetterOrNumber()) {
-                if (wordStart)
-                    c = c.toUpper();
-                wordStart = false;
-            } else {
-                wordStart = true;
-            }
-        }
-        return text;
-    default:
-        return text;
-    }
-}
-
-QFont fontOf(views::TextStyle const& style, QFont base)
-{
-    base.setPixelSize(static_cast<int>(std::lround(style.size.value_or(defaultFontSize))));
-    if (style.family)
-        base.setFamilies({ *style.family });
-    if (style.weight)
-        base.setWeight(static_cast<QFont::Weight>(std::clamp(*style.weight, 1, 1000)));
-    if (style.italic)
-        base.setItalic(*style.italic);
-    if (style.underline)
-        base.setUnderline(*style.underline);
-    if (style.strikeOut)
-        base.setStrikeOut(*style.strikeOut);
-    if (style.letterSpacing)
-        base.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
-    return base;
-}
-
-QString keyName(QKeyEvent const& event)
-{
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QStringLiteral("Enter");
-    case Qt::Key_Backspace:
-        return QStringLiteral("Backspace");
-    case Qt::Key_Tab:
-        return QStringLiteral("Tab");
-    case Qt::Key_Escape:
-        return QStringLiteral("Escape");
-    case Qt::Key_Delete:
-        return QStringLiteral("Delete");
-    case Qt::Key_Left:
-        return QStringLiteral("ArrowLeft");
-    case Qt::Key_Right:
-        return QStringLiteral("ArrowRight");
-    case Qt::Key_Up:
-        return QStringLiteral("ArrowUp");
-    case Qt::Key_Down:
-        return QStringLiteral("ArrowDown");
-    default:
-        return event.text();
-    }
-}
-
-// Reports each key a text input receives.
-class KeyWatcher final : public QObject {
-public:
-    KeyWatcher(QObject* parent, std::function<void(QString)> report) : QObject(parent), m_report(std::move(report)) { }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    layout::StyleValue styleValueOf(Value const& value)
     {
-        if (event->type() == QEvent::KeyPress) {
-            auto name = keyName(*static_cast<QKeyEvent*>(event));
-            if (!name.isEmpty())
-                m_report(name);
-        }
-        return QObject::eventFilter(watched, event);
+        if (value.isNumber())
+            return value.asDouble();
+        if (value.isString())
+            return value.asString();
+        return std::monostate {};
     }
 
-private:
-    std::function<void(QString)> m_report;
-};
+    std::string describe(Value const& value)
+    {
+        if (value.isString())
+            return "\"" + value.asString() + "\"";
+        if (value.isNumber())
+            return std::to_string(value.asDouble());
+        if (value.isBool())
+            return value.asBool() ? "true" : "false";
+        return "a value of another kind";
+    }
 
-Object rectPayload(layout::Rect const& rect)
-{
-    return Object { { "x", Value(rect.x) }, { "y", Value(rect.y) }, { "width", Value(rect.width) }, { "height", Value(rect.height) } };
-}
+    // Shorthands first, then the axis forms, then single sides, so that the specific key wins.
+    int stylePriority(std::string const& key)
+    {
+        static constexpr std::array<std::string_view, 8> shorthands { "margin", "padding", "borderWidth", "gap", "flex",
+            "borderRadius", "borderColor", "inset" };
+        if (std::find(shorthands.begin(), shorthands.end(), key) != shorthands.end())
+            return 0;
+        if (key.ends_with("Horizontal") || key.ends_with("Vertical"))
+            return 1;
+        return 2;
+    }
+
+    std::optional<int> fontWeight(Value const& value)
+    {
+        if (value.isNumber())
+            return static_cast<int>(value.asDouble());
+        if (!value.isString())
+            return std::nullopt;
+        auto const& text = value.asString();
+        if (text == "normal")
+            return 400;
+        if (text == "bold")
+            return 700;
+        try {
+            std::size_t used = 0;
+            int weight = std::stoi(text, &used);
+            if (used == text.size() && weight >= 1 && weight <= 1000)
+                return weight;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+
+    QString transformed(QString text, int transform, bool& wordStart)
+    {
+        switch (transform) {
+        case 1:
+            return text.toUpper();
+        case 2:
+            return text.toLower();
+        case 3:
+            for (auto& c : text) {
+                if (c.isLetterOrNumber()) {
+                    if (wordStart)
+                        c = c.toUpper();
+                    wordStart = false;
+                } else {
+                    wordStart = true;
+                }
+            }
+            return text;
+        default:
+            return text;
+        }
+    }
+
+    QFont fontOf(views::TextStyle const& style, QFont base)
+    {
+        base.setPixelSize(static_cast<int>(std::lround(style.size.value_or(defaultFontSize))));
+        if (style.family)
+            base.setFamilies({ *style.family });
+        if (style.weight)
+            base.setWeight(static_cast<QFont::Weight>(std::clamp(*style.weight, 1, 1000)));
+        if (style.italic)
+            base.setItalic(*style.italic);
+        if (style.underline)
+            base.setUnderline(*style.underline);
+        if (style.strikeOut)
+            base.setStrikeOut(*style.strikeOut);
+        if (style.letterSpacing)
+            base.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
+        return base;
+    }
+
+    QString keyName(QKeyEvent const& event)
+    {
+        switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return QStringLiteral("Enter");
+        case Qt::Key_Backspace:
+            return QStringLiteral("Backspace");
+        case Qt::Key_Tab:
+            return QStringLiteral("Tab");
+        case Qt::Key_Escape:
+            return QStringLiteral("Escape");
+        case Qt::Key_Delete:
+            return QStringLiteral("Delete");
+        case Qt::Key_Left:
+            return QStringLiteral("ArrowLeft");
+        case Qt::Key_Right:
+            return QStringLiteral("ArrowRight");
+        case Qt::Key_Up:
+            return QStringLiteral("ArrowUp");
+        case Qt::Key_Down:
+            return QStringLiteral("ArrowDown");
+        default:
+            return event.text();
+        }
+    }
+
+    // Reports each key a text input receives.
+    class KeyWatcher final : public QObject {
+    public:
+        KeyWatcher(QObject* parent, std::function<void(QString)> report)
+            : QObject(parent)
+            , m_report(std::move(report))
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                auto name = keyName(*static_cast<QKeyEvent*>(event));
+                if (!name.isEmpty())
+                    m_report(name);
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        std::function<void(QString)> m_report;
+    };
+
+    Object rectPayload(layout::Rect const& rect)
+    {
+        return Object { { "x", Value(rect.x) }, { "y", Value(rect.y) }, { "width", Value(rect.width) },
+            { "height", Value(rect.height) } };
+    }
 
 }
 
@@ -355,8 +364,8 @@ QRect HostViews::frame(std::int64_t tag) const
         y += at->layout.layout().y;
     }
     auto const& rect = target->layout.layout();
-    return QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), static_cast<int>(std::lround(rect.width)),
-        static_cast<int>(std::lround(rect.height)));
+    return QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+        static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
 }
 
 void HostViews::applyNow(Array const& operations)
@@ -429,8 +438,14 @@ void HostViews::sendEvent(std::int64_t tag, std::string name, Value payload)
             return;
         // Frequent events cross only to a view whose script listens for them.
         static std::map<std::string, char const*> const optional {
-            { "layout", "onLayout" }, { "scroll", "onScroll" }, { "hoverIn", "onHoverIn" }, { "hoverOut", "onHoverOut" },
-            { "focus", "onFocus" }, { "blur", "onBlur" }, { "keyPress", "onKeyPress" }, { "pressIn", "onPressIn" },
+            { "layout", "onLayout" },
+            { "scroll", "onScroll" },
+            { "hoverIn", "onHoverIn" },
+            { "hoverOut", "onHoverOut" },
+            { "focus", "onFocus" },
+            { "blur", "onBlur" },
+            { "keyPress", "onKeyPress" },
+            { "pressIn", "onPressIn" },
             { "pressOut", "onPressOut" },
         };
         if (auto found = optional.find(name); found != optional.end() && !target->handles(found->second))
@@ -447,7 +462,8 @@ void HostViews::sendWindowEvents(bool force)
     auto size = m_root->size();
     if (force || size != m_sentSize) {
         m_sentSize = size;
-        sendEvent(0, "windowSize", Value(Object { { "width", Value(size.width()) }, { "height", Value(size.height()) } }));
+        sendEvent(
+            0, "windowSize", Value(Object { { "width", Value(size.width()) }, { "height", Value(size.height()) } }));
     }
     auto scheme = QApplication::palette().color(QPalette::Window).lightness() < 128 ? "dark" : "light";
     if (force || scheme != m_sentScheme) {
@@ -523,7 +539,8 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         node.layout.setMeasureFunction([guarded](double) {
             if (!guarded)
                 return layout::Size {};
-            return layout::Size { static_cast<double>(guarded->image().width()), static_cast<double>(guarded->image().height()) };
+            return layout::Size { static_cast<double>(guarded->image().width()),
+                static_cast<double>(guarded->image().height()) };
         });
         widget = image;
     } else if (type == "TextInput") {
@@ -561,7 +578,8 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
             });
             QObject::connect(edit, &QLineEdit::returnPressed, edit, [weak, tag, guarded] {
                 if (auto views = weak.lock(); views && guarded)
-                    views->sendEvent(tag, "submitEditing", Value(Object { { "text", Value(guarded->text().toStdString()) } }));
+                    views->sendEvent(
+                        tag, "submitEditing", Value(Object { { "text", Value(guarded->text().toStdString()) } }));
             });
             edit->installEventFilter(new KeyWatcher(edit, keys));
             widget = edit;
@@ -584,9 +602,10 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
                 return;
             auto* content = guarded->widget();
             views->sendEvent(tag, "scroll",
-                Value(Object { { "x", Value(guarded->horizontalScrollBar()->value()) }, { "y", Value(guarded->verticalScrollBar()->value()) },
-                    { "contentWidth", Value(content->width()) }, { "contentHeight", Value(content->height()) },
-                    { "width", Value(guarded->viewport()->width()) }, { "height", Value(guarded->viewport()->height()) } }));
+                Value(Object { { "x", Value(guarded->horizontalScrollBar()->value()) },
+                    { "y", Value(guarded->verticalScrollBar()->value()) }, { "contentWidth", Value(content->width()) },
+                    { "contentHeight", Value(content->height()) }, { "width", Value(guarded->viewport()->width()) },
+                    { "height", Value(guarded->viewport()->height()) } }));
         };
         QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, sendScroll);
         QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, scroll, sendScroll);
@@ -598,7 +617,8 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
                 layout::calculateLayout(*contentRoot, layout::undefinedSize, layout::undefinedSize);
                 return layout::Size { std::min(width, contentRoot->layout().width), contentRoot->layout().height };
             }
-            layout::calculateLayout(*contentRoot, std::isinf(width) ? layout::undefinedSize : width, layout::undefinedSize);
+            layout::calculateLayout(
+                *contentRoot, std::isinf(width) ? layout::undefinedSize : width, layout::undefinedSize);
             return layout::Size { contentRoot->layout().width, contentRoot->layout().height };
         });
         widget = scroll;
@@ -672,7 +692,8 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
             auto* target = views ? views->node(tag) : nullptr;
             if (!target || index < 0 || static_cast<std::size_t>(index) >= target->pickerValues.size())
                 return;
-            views->sendEvent(tag, "valueChange", Value(Object { { "value", target->pickerValues[static_cast<std::size_t>(index)] } }));
+            views->sendEvent(tag, "valueChange",
+                Value(Object { { "value", target->pickerValues[static_cast<std::size_t>(index)] } }));
         });
         watch(combo);
         measureHint(combo);
@@ -718,7 +739,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
         std::vector<std::pair<std::string const*, Value const*>> ordered;
         for (auto const& [key, value] : target.style)
             ordered.emplace_back(&key, &value);
-        std::stable_sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return stylePriority(*a.first) < stylePriority(*b.first); });
+        std::stable_sort(ordered.begin(), ordered.end(),
+            [](auto const& a, auto const& b) { return stylePriority(*a.first) < stylePriority(*b.first); });
         layout::Style layoutStyle;
         if (target.type == "ScrollView")
             layoutStyle.overflow = layout::Overflow::Scroll;
@@ -750,8 +772,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
         };
         static std::map<std::string, int> const corners { { "borderTopLeftRadius", 0 }, { "borderTopRightRadius", 1 },
             { "borderBottomRightRadius", 2 }, { "borderBottomLeftRadius", 3 } };
-        static std::map<std::string, int> const sides { { "borderLeftColor", 0 }, { "borderTopColor", 1 }, { "borderRightColor", 2 },
-            { "borderBottomColor", 3 }, { "borderStartColor", 0 }, { "borderEndColor", 2 } };
+        static std::map<std::string, int> const sides { { "borderLeftColor", 0 }, { "borderTopColor", 1 },
+            { "borderRightColor", 2 }, { "borderBottomColor", 3 }, { "borderStartColor", 0 }, { "borderEndColor", 2 } };
         for (auto const& [keyPointer, valuePointer] : ordered) {
             auto const& key = *keyPointer;
             auto const& value = *valuePointer;
@@ -811,8 +833,9 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                 else
                     bad(key, value);
             } else if (key == "textAlign") {
-                static std::map<std::string, Qt::Alignment> const alignments { { "auto", Qt::AlignLeft }, { "left", Qt::AlignLeft },
-                    { "right", Qt::AlignRight }, { "center", Qt::AlignHCenter }, { "justify", Qt::AlignJustify } };
+                static std::map<std::string, Qt::Alignment> const alignments { { "auto", Qt::AlignLeft },
+                    { "left", Qt::AlignLeft }, { "right", Qt::AlignRight }, { "center", Qt::AlignHCenter },
+                    { "justify", Qt::AlignJustify } };
                 if (auto found = alignments.find(value.string().value_or("")); found != alignments.end())
                     text.alignment = found->second;
                 else
@@ -823,14 +846,16 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                 text.letterSpacing = numberOf(key, value);
             } else if (key == "textDecorationLine") {
                 auto name = value.string().value_or("");
-                if (name == "none" || name == "underline" || name == "line-through" || name == "underline line-through") {
+                if (name == "none" || name == "underline" || name == "line-through"
+                    || name == "underline line-through") {
                     text.underline = name.find("underline") != std::string::npos;
                     text.strikeOut = name.find("line-through") != std::string::npos;
                 } else {
                     bad(key, value);
                 }
             } else if (key == "textTransform") {
-                static std::map<std::string, int> const transforms { { "none", 0 }, { "uppercase", 1 }, { "lowercase", 2 }, { "capitalize", 3 } };
+                static std::map<std::string, int> const transforms { { "none", 0 }, { "uppercase", 1 },
+                    { "lowercase", 2 }, { "capitalize", 3 } };
                 if (auto found = transforms.find(value.string().value_or("")); found != transforms.end())
                     text.transform = found->second;
                 else
@@ -875,7 +900,9 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
         } else if (widget->graphicsEffect()) {
             widget->setGraphicsEffect(nullptr);
         }
-        if (!target.isText() && (target.textStyle.colour || target.textStyle.size || target.textStyle.family || target.textStyle.weight)) {
+        if (!target.isText()
+            && (target.textStyle.colour || target.textStyle.size || target.textStyle.family
+                || target.textStyle.weight)) {
             widget->setFont(fontOf(target.textStyle, QApplication::font()));
             if (target.textStyle.colour) {
                 auto palette = widget->palette();
@@ -976,7 +1003,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                 for (auto const& [key, value] : style->asObject()) {
                     auto result = layout::applyStyleProperty(contentStyle, key, styleValueOf(value));
                     if (result == layout::StyleResult::BadValue)
-                        warnOnce(type, "contentContainerStyle." + key, "the style " + key + " cannot be " + describe(value) + "; it is ignored");
+                        warnOnce(type, "contentContainerStyle." + key,
+                            "the style " + key + " cannot be " + describe(value) + "; it is ignored");
                     else if (result == layout::StyleResult::NotLayout && key == "backgroundColor" && value.isString())
                         contentPaint.background = parseColour(value.asString()).value_or(Qt::transparent);
                 }
@@ -1005,7 +1033,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
             if (auto const* source = target.prop("source")) {
                 if (source->isString())
                     uri = QString::fromStdString(source->asString());
-                else if (auto const* object = source->object(); object && object->find("uri") && object->find("uri")->isString())
+                else if (auto const* object = source->object();
+                         object && object->find("uri") && object->find("uri")->isString())
                     uri = QString::fromStdString(object->find("uri")->asString());
             }
             int generation = ++target.imageGeneration;
@@ -1022,7 +1051,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                 if (picture.isNull())
                     views->sendEvent(tag, "error", Value(Object { { "message", Value(error.toStdString()) } }));
                 else
-                    views->sendEvent(tag, "load", Value(Object { { "width", Value(picture.width()) }, { "height", Value(picture.height()) } }));
+                    views->sendEvent(tag, "load",
+                        Value(Object { { "width", Value(picture.width()) }, { "height", Value(picture.height()) } }));
             };
             image->setImage({});
             target.layout.markDirty();
@@ -1039,7 +1069,9 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                         auto comma = uri.indexOf(QLatin1Char(','));
                         auto header = uri.left(comma);
                         auto payload = uri.mid(comma + 1).toLatin1();
-                        auto bytes = header.endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(payload) : QByteArray::fromPercentEncoding(payload);
+                        auto bytes = header.endsWith(QLatin1String(";base64"))
+                            ? QByteArray::fromBase64(payload)
+                            : QByteArray::fromPercentEncoding(payload);
                         if (comma < 0 || !picture.loadFromData(bytes))
                             error = QStringLiteral("The data: image could not be decoded");
                     } else {
@@ -1091,7 +1123,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
             bar->setRange(0, 0);
         } else {
             bar->setRange(0, 1000);
-            bar->setValue(static_cast<int>(std::lround(std::clamp(target.number("progress").value_or(0), 0.0, 1.0) * 1000)));
+            bar->setValue(
+                static_cast<int>(std::lround(std::clamp(target.number("progress").value_or(0), 0.0, 1.0) * 1000)));
         }
     } else if (type == "Modal") {
         if (target.dialog) {
@@ -1179,7 +1212,8 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
         auto& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
     }
-    auto position = before ? std::find(parent->children.begin(), parent->children.end(), before) : parent->children.end();
+    auto position
+        = before ? std::find(parent->children.begin(), parent->children.end(), before) : parent->children.end();
     parent->children.insert(position, child);
     bool wasDetached = child->parent != parent;
     child->parent = parent;
@@ -1246,7 +1280,8 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
         if (child->widget->parentWidget() != parent->container)
             child->widget->setParent(parent->container);
         QWidget* above = nullptr;
-        for (auto it = std::find(parent->children.begin(), parent->children.end(), child) + 1; it != parent->children.end(); ++it) {
+        for (auto it = std::find(parent->children.begin(), parent->children.end(), child) + 1;
+             it != parent->children.end(); ++it) {
             if ((*it)->widget && (*it)->widget->parentWidget() == parent->container) {
                 above = (*it)->widget;
                 break;
@@ -1394,49 +1429,56 @@ void HostViews::scheduleLayout()
 
 namespace {
 
-// The runs of a paragraph: its raw text under the styles of the spans around it.
-void collectRuns(ViewNode const& node, views::TextStyle const& inherited, std::vector<views::TextRun>& runs, bool& wordStart)
-{
-    for (auto const* child : node.children) {
-        if (child->type == "#text") {
-            QTextCharFormat format;
-            format.setFont(fontOf(inherited, QApplication::font()), QTextCharFormat::FontPropertiesAll);
-            if (inherited.colour)
-                format.setForeground(*inherited.colour);
-            runs.push_back({ transformed(QString::fromStdString(child->text), inherited.transform.value_or(0), wordStart), format });
-        } else if (child->isText()) {
-            auto style = inherited;
-            style.mergeFrom(child->textStyle);
-            collectRuns(*child, style, runs, wordStart);
+    // The runs of a paragraph: its raw text under the styles of the spans around it.
+    void collectRuns(
+        ViewNode const& node, views::TextStyle const& inherited, std::vector<views::TextRun>& runs, bool& wordStart)
+    {
+        for (auto const* child : node.children) {
+            if (child->type == "#text") {
+                QTextCharFormat format;
+                format.setFont(fontOf(inherited, QApplication::font()), QTextCharFormat::FontPropertiesAll);
+                if (inherited.colour)
+                    format.setForeground(*inherited.colour);
+                runs.push_back(
+                    { transformed(QString::fromStdString(child->text), inherited.transform.value_or(0), wordStart),
+                        format });
+            } else if (child->isText()) {
+                auto style = inherited;
+                style.mergeFrom(child->textStyle);
+                collectRuns(*child, style, runs, wordStart);
+            }
         }
     }
-}
 
-void rebuildParagraph(ViewNode& node)
-{
-    auto* text = static_cast<views::TextWidget*>(node.widget.data());
-    std::vector<views::TextRun> runs;
-    bool wordStart = true;
-    auto const& style = node.textStyle;
-    if (node.children.empty()) {
-        // The older renderer sends a Text's content as its "text" prop.
-        QTextCharFormat format;
-        format.setFont(fontOf(style, QApplication::font()), QTextCharFormat::FontPropertiesAll);
-        if (style.colour)
-            format.setForeground(*style.colour);
-        runs.push_back({ transformed(node.string("text"), style.transform.value_or(0), wordStart), format });
-    } else {
-        collectRuns(node, style, runs, wordStart);
+    void rebuildParagraph(ViewNode& node)
+    {
+        auto* text = static_cast<views::TextWidget*>(node.widget.data());
+        std::vector<views::TextRun> runs;
+        bool wordStart = true;
+        auto const& style = node.textStyle;
+        if (node.children.empty()) {
+            // The older renderer sends a Text's content as its "text" prop.
+            QTextCharFormat format;
+            format.setFont(fontOf(style, QApplication::font()), QTextCharFormat::FontPropertiesAll);
+            if (style.colour)
+                format.setForeground(*style.colour);
+            runs.push_back({ transformed(node.string("text"), style.transform.value_or(0), wordStart), format });
+        } else {
+            collectRuns(node, style, runs, wordStart);
+        }
+        text->setParagraph(std::move(runs), style.alignment.value_or(Qt::AlignLeft), style.lineHeight.value_or(0),
+            fontOf(style, QApplication::font()));
+        auto const& layoutStyle = node.layout.style();
+        auto inset = [&](layout::Edge edge) {
+            return (layoutStyle.padding[edge].unit == layout::Length::Unit::Points ? layoutStyle.padding[edge].value
+                                                                                   : 0.0)
+                + layoutStyle.border[edge];
+        };
+        text->setContentInsets(
+            QMarginsF(inset(layout::Left), inset(layout::Top), inset(layout::Right), inset(layout::Bottom)));
+        if (node.string("accessibilityLabel").isEmpty() && text->accessibleName() != text->text())
+            text->setAccessibleName(text->text());
     }
-    text->setParagraph(std::move(runs), style.alignment.value_or(Qt::AlignLeft), style.lineHeight.value_or(0), fontOf(style, QApplication::font()));
-    auto const& layoutStyle = node.layout.style();
-    auto inset = [&](layout::Edge edge) {
-        return (layoutStyle.padding[edge].unit == layout::Length::Unit::Points ? layoutStyle.padding[edge].value : 0.0) + layoutStyle.border[edge];
-    };
-    text->setContentInsets(QMarginsF(inset(layout::Left), inset(layout::Top), inset(layout::Right), inset(layout::Bottom)));
-    if (node.string("accessibilityLabel").isEmpty() && text->accessibleName() != text->text())
-        text->setAccessibleName(text->text());
-}
 
 }
 
@@ -1505,7 +1547,8 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
                 }
             }
             auto* contentWidget = child->container.data();
-            QSize size(static_cast<int>(std::ceil(content.layout().width)), static_cast<int>(std::ceil(content.layout().height)));
+            QSize size(static_cast<int>(std::ceil(content.layout().width)),
+                static_cast<int>(std::ceil(content.layout().height)));
             if (contentWidget && contentWidget->size() != size)
                 contentWidget->resize(size);
             placeWidgets(*child, 0, 0);
@@ -1514,7 +1557,8 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             double width = child->dialog && child->dialog->isVisible() ? child->dialog->width() : 480;
             layout::calculateLayout(content, width, layout::undefinedSize);
             if (child->dialog) {
-                QSize size(static_cast<int>(std::ceil(content.layout().width)), std::max(120, static_cast<int>(std::ceil(content.layout().height))));
+                QSize size(static_cast<int>(std::ceil(content.layout().width)),
+                    std::max(120, static_cast<int>(std::ceil(content.layout().height))));
                 if (child->dialog->size() != size)
                     child->dialog->resize(size);
             }

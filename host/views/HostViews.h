@@ -78,8 +78,8 @@
 namespace fernwick::host {
 
 namespace views {
-struct ViewNode;
-class RootWatcher;
+    struct ViewNode;
+    class RootWatcher;
 }
 
 class HostViews final : public ViewHost, public std::enable_shared_from_this<HostViews> {

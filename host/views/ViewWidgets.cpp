@@ -14,52 +14,51 @@ namespace fernwick::host::views {
 
 namespace {
 
-// The rounded outline of a rectangle with per-corner radii, scaled down as CSS does when
-// neighbouring radii do not fit.
-QPainterPath roundedPath(QRectF rect, std::array<double, 4> radius)
-{
-    double scale = 1;
-    auto fit = [&](double sum, double side) {
-        if (sum > side && sum > 0)
-            scale = std::min(scale, side / sum);
-    };
-    fit(radius[0] + radius[1], rect.width());
-    fit(radius[3] + radius[2], rect.width());
-    fit(radius[0] + radius[3], rect.height());
-    fit(radius[1] + radius[2], rect.height());
-    for (auto& r : radius)
-        r = std::max(0.0, r * scale);
-    QPainterPath path;
-    path.moveTo(rect.left() + radius[0], rect.top());
-    path.lineTo(rect.right() - radius[1], rect.top());
-    if (radius[1] > 0)
-        path.arcTo(rect.right() - 2 * radius[1], rect.top(), 2 * radius[1], 2 * radius[1], 90, -90);
-    path.lineTo(rect.right(), rect.bottom() - radius[2]);
-    if (radius[2] > 0)
-        path.arcTo(rect.right() - 2 * radius[2], rect.bottom() - 2 * radius[2], 2 * radius[2], 2 * radius[2], 0, -90);
-    path.lineTo(rect.left() + radius[3], rect.bottom());
-    if (radius[3] > 0)
-        path.arcTo(rect.left(), rect.bottom() - 2 * radius[3], 2 * radius[3], 2 * radius[3], 270, -90);
-    path.lineTo(rect.left(), rect.top() + radius[0]);
-    if (radius[0] > 0)
-        path.arcTo(rect.left(), rect.top(), 2 * radius[0], 2 * radius[0], 180, -90);
-    path.closeSubpath();
-    return path;
+    // The rounded outline of a rectangle with per-corner radii, scaled down as CSS does when
+    // neighbouring radii do not fit.
+    QPainterPath roundedPath(QRectF rect, std::array<double, 4> radius)
+    {
+        double scale = 1;
+        auto fit = [&](double sum, double side) {
+            if (sum > side && sum > 0)
+                scale = std::min(scale, side / sum);
+        };
+        fit(radius[0] + radius[1], rect.width());
+        fit(radius[3] + radius[2], rect.width());
+        fit(radius[0] + radius[3], rect.height());
+        fit(radius[1] + radius[2], rect.height());
+        for (auto& r : radius)
+            r = std::max(0.0, r * scale);
+        QPainterPath path;
+        path.moveTo(rect.left() + radius[0], rect.top());
+        path.lineTo(rect.right() - radius[1], rect.top());
+        if (radius[1] > 0)
+            path.arcTo(rect.right() - 2 * radius[1], rect.top(), 2 * radius[1], 2 * radius[1], 90, -90);
+        path.lineTo(rect.right(), rect.bottom() - radius[2]);
+        if (radius[2] > 0)
+            path.arcTo(
+                rect.right() - 2 * radius[2], rect.bottom() - 2 * radius[2], 2 * radius[2], 2 * radius[2], 0, -90);
+        path.lineTo(rect.left() + radius[3], rect.bottom());
+        if (radius[3] > 0)
+            path.arcTo(rect.left(), rect.bottom() - 2 * radius[3], 2 * radius[3], 2 * radius[3], 270, -90);
+        path.lineTo(rect.left(), rect.top() + radius[0]);
+        if (radius[0] > 0)
+            path.arcTo(rect.left(), rect.top(), 2 * radius[0], 2 * radius[0], 180, -90);
+        path.closeSubpath();
+        return path;
+    }
+
+    bool anyRadius(std::array<double, 4> const& radius)
+    {
+        return radius[0] > 0 || radius[1] > 0 || radius[2] > 0 || radius[3] > 0;
+    }
+
 }
 
-bool anyRadius(std::array<double, 4> const& radius)
-{
-    return radius[0] > 0 || radius[1] > 0 || radius[2] > 0 || radius[3] > 0;
-}
+bool BoxPaint::paintsNothing() const { return background.alpha() == 0 && borderWidth == std::array<double, 4> {}; }
 
-}
-
-bool BoxPaint::paintsNothing() const
-{
-    return background.alpha() == 0 && borderWidth == std::array<double, 4> {};
-}
-
-BoxWidget::BoxWidget(QWidget* parent) : QWidget(parent)
+BoxWidget::BoxWidget(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
 }
@@ -98,8 +97,9 @@ void BoxWidget::paintBox(QPainter& painter)
         return;
     QRectF box = rect();
     auto const& width = m_paint.borderWidth;
-    bool uniform = width[0] == width[1] && width[1] == width[2] && width[2] == width[3] && m_paint.borderColour[0] == m_paint.borderColour[1]
-        && m_paint.borderColour[1] == m_paint.borderColour[2] && m_paint.borderColour[2] == m_paint.borderColour[3];
+    bool uniform = width[0] == width[1] && width[1] == width[2] && width[2] == width[3]
+        && m_paint.borderColour[0] == m_paint.borderColour[1] && m_paint.borderColour[1] == m_paint.borderColour[2]
+        && m_paint.borderColour[2] == m_paint.borderColour[3];
     painter.setRenderHint(QPainter::Antialiasing, anyRadius(m_paint.radius));
     if (m_paint.background.alpha() > 0) {
         if (anyRadius(m_paint.radius))
@@ -121,8 +121,9 @@ void BoxWidget::paintBox(QPainter& painter)
     }
     // Sides of different widths or colours: each side a trapezoid, as CSS draws them.
     QPointF const outer[4] { box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft() };
-    QPointF const inner[4] { { box.left() + width[0], box.top() + width[1] }, { box.right() - width[2], box.top() + width[1] },
-        { box.right() - width[2], box.bottom() - width[3] }, { box.left() + width[0], box.bottom() - width[3] } };
+    QPointF const inner[4] { { box.left() + width[0], box.top() + width[1] },
+        { box.right() - width[2], box.top() + width[1] }, { box.right() - width[2], box.bottom() - width[3] },
+        { box.left() + width[0], box.bottom() - width[3] } };
     struct Side {
         int edge, from, to;
     };
@@ -222,7 +223,8 @@ void BoxWidget::focusOutEvent(QFocusEvent* event)
 
 // ---- text
 
-TextWidget::TextWidget(QWidget* parent) : BoxWidget(parent)
+TextWidget::TextWidget(QWidget* parent)
+    : BoxWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
 }
@@ -242,7 +244,8 @@ void TextWidget::setParagraph(std::vector<TextRun> runs, Qt::Alignment alignment
     }
     // A paragraph's line breaks are the script's "\n"; Qt's layout wants U+2028 inside a paragraph.
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    bool same = text == m_text && formats == m_formats && alignment == m_alignment && lineHeight == m_lineHeight && baseFont == m_font;
+    bool same = text == m_text && formats == m_formats && alignment == m_alignment && lineHeight == m_lineHeight
+        && baseFont == m_font;
     if (same)
         return;
     m_text = text;
@@ -439,7 +442,10 @@ void TextWidget::keyPressEvent(QKeyEvent* event)
 
 // ---- image
 
-ImageWidget::ImageWidget(QWidget* parent) : BoxWidget(parent) { }
+ImageWidget::ImageWidget(QWidget* parent)
+    : BoxWidget(parent)
+{
+}
 
 void ImageWidget::setImage(QImage image)
 {
@@ -490,7 +496,8 @@ void ImageWidget::paintEvent(QPaintEvent*)
 
 // ---- spinner
 
-SpinnerWidget::SpinnerWidget(QWidget* parent) : QWidget(parent)
+SpinnerWidget::SpinnerWidget(QWidget* parent)
+    : QWidget(parent)
 {
     m_timer.setInterval(50);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -521,10 +528,7 @@ void SpinnerWidget::showEvent(QShowEvent*)
         m_timer.start();
 }
 
-void SpinnerWidget::hideEvent(QHideEvent*)
-{
-    m_timer.stop();
-}
+void SpinnerWidget::hideEvent(QHideEvent*) { m_timer.stop(); }
 
 void SpinnerWidget::paintEvent(QPaintEvent*)
 {

@@ -163,7 +163,11 @@ private:
 // Reports focus, blur, hoverIn and hoverOut of any control it watches.
 class ControlWatcher final : public QObject {
 public:
-    ControlWatcher(QObject* parent, Report report) : QObject(parent), m_report(std::move(report)) { }
+    ControlWatcher(QObject* parent, Report report)
+        : QObject(parent)
+        , m_report(std::move(report))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

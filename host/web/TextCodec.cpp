@@ -6,69 +6,69 @@ namespace fernwick::host::web {
 
 namespace {
 
-constexpr char16_t replacement = 0xfffd;
+    constexpr char16_t replacement = 0xfffd;
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xd800 && unit <= 0xdbff; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+    bool isHighSurrogate(char16_t unit) { return unit >= 0xd800 && unit <= 0xdbff; }
+    bool isLowSurrogate(char16_t unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
 
-// Whether the four UTF-16 units at `in` are all ASCII.
-bool fourAscii(char16_t const* in)
-{
-    std::uint64_t word;
-    std::memcpy(&word, in, sizeof word);
-    return (word & 0xff80ff80ff80ff80ull) == 0;
-}
-
-// Whether the eight bytes at `in` are all ASCII.
-bool eightAscii(unsigned char const* in)
-{
-    std::uint64_t word;
-    std::memcpy(&word, in, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
-// Writes one code point; answers the bytes written.
-std::size_t putCodePoint(char32_t c, unsigned char* out)
-{
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
+    // Whether the four UTF-16 units at `in` are all ASCII.
+    bool fourAscii(char16_t const* in)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, in, sizeof word);
+        return (word & 0xff80ff80ff80ff80ull) == 0;
     }
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
-        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
-    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
-    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-    return 4;
-}
 
-// The code point that starts at text[i], and how many units it takes (a lone surrogate is
-// U+FFFD in one unit).
-char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t& units)
-{
-    char16_t const unit = text[i];
-    units = 1;
-    if (isHighSurrogate(unit)) {
-        if (i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            units = 2;
-            return 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(text[i + 1]) - 0xdc00);
+    // Whether the eight bytes at `in` are all ASCII.
+    bool eightAscii(unsigned char const* in)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, in, sizeof word);
+        return (word & 0x8080808080808080ull) == 0;
+    }
+
+    // Writes one code point; answers the bytes written.
+    std::size_t putCodePoint(char32_t c, unsigned char* out)
+    {
+        if (c < 0x80) {
+            out[0] = static_cast<unsigned char>(c);
+            return 1;
         }
-        return replacement;
+        if (c < 0x800) {
+            out[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+            return 2;
+        }
+        if (c < 0x10000) {
+            out[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
+            out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+            return 3;
+        }
+        out[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+        out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        out[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+        return 4;
     }
-    if (isLowSurrogate(unit))
-        return replacement;
-    return unit;
-}
+
+    // The code point that starts at text[i], and how many units it takes (a lone surrogate is
+    // U+FFFD in one unit).
+    char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t& units)
+    {
+        char16_t const unit = text[i];
+        units = 1;
+        if (isHighSurrogate(unit)) {
+            if (i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+                units = 2;
+                return 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(text[i + 1]) - 0xdc00);
+            }
+            return replacement;
+        }
+        if (isLowSurrogate(unit))
+            return replacement;
+        return unit;
+    }
 
 }
 
@@ -113,8 +113,8 @@ EncodeIntoResult encodeUtf8Into(std::u16string_view text, std::span<unsigned cha
     return result;
 }
 
-std::ptrdiff_t Utf8Decoder::decode(std::span<unsigned char const> bytes, Pending& pending, ErrorMode mode, End end,
-    char16_t* out)
+std::ptrdiff_t Utf8Decoder::decode(
+    std::span<unsigned char const> bytes, Pending& pending, ErrorMode mode, End end, char16_t* out)
 {
     char16_t* const start = out;
     bool const fatal = mode == ErrorMode::Fatal;

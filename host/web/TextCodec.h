@@ -20,7 +20,7 @@ namespace fernwick::host::web {
 std::size_t encodeUtf8(std::u16string_view text, unsigned char* out);
 
 struct EncodeIntoResult {
-    std::size_t read = 0;    // UTF-16 code units consumed
+    std::size_t read = 0; // UTF-16 code units consumed
     std::size_t written = 0; // bytes written
 };
 
@@ -44,8 +44,8 @@ public:
     // bytes.size() + pending.count + 1 units. Answers the number of units written, or no value
     // for a malformed sequence in fatal mode (then `pending` is emptied). With End::Last an
     // unfinished character at the end is malformed; with End::More it stays in `pending`.
-    [[nodiscard]] static std::ptrdiff_t decode(std::span<unsigned char const> bytes, Pending& pending, ErrorMode,
-        End, char16_t* out);
+    [[nodiscard]] static std::ptrdiff_t decode(
+        std::span<unsigned char const> bytes, Pending& pending, ErrorMode, End, char16_t* out);
     static constexpr std::ptrdiff_t failed = -1;
 };
 

@@ -11,20 +11,20 @@
 namespace fernwick::modules {
 
 namespace {
-constexpr std::string_view keyTag = "com.tovrel.Fernwick";
-constexpr char const* rsaKeyType = "rsa";
-constexpr char const* storageError = "storage_error";
-constexpr char const* signatureError = "signature_error";
+    constexpr std::string_view keyTag = "com.tovrel.Fernwick";
+    constexpr char const* rsaKeyType = "rsa";
+    constexpr char const* storageError = "storage_error";
+    constexpr char const* signatureError = "signature_error";
 
-platform::KeyQuery deviceKeyQuery(std::optional<std::string> label)
-{
-    return { DeviceCredential::getBiometricKeyTag(), rsaKeyType, std::move(label) };
-}
+    platform::KeyQuery deviceKeyQuery(std::optional<std::string> label)
+    {
+        return { DeviceCredential::getBiometricKeyTag(), rsaKeyType, std::move(label) };
+    }
 
-std::span<unsigned char const> utf8Bytes(std::string const& text)
-{
-    return { reinterpret_cast<unsigned char const*>(text.data()), text.size() };
-}
+    std::span<unsigned char const> utf8Bytes(std::string const& text)
+    {
+        return { reinterpret_cast<unsigned char const*>(text.data()), text.size() };
+    }
 }
 
 DeviceCredential::DeviceCredential(std::shared_ptr<platform::KeyStore> keyStore,
@@ -36,10 +36,7 @@ DeviceCredential::DeviceCredential(std::shared_ptr<platform::KeyStore> keyStore,
 {
 }
 
-std::vector<unsigned char> DeviceCredential::getBiometricKeyTag()
-{
-    return { keyTag.begin(), keyTag.end() };
-}
+std::vector<unsigned char> DeviceCredential::getBiometricKeyTag() { return { keyTag.begin(), keyTag.end() }; }
 
 std::string DeviceCredential::keychainErrorToString(platform::KeychainStatus status)
 {
@@ -71,10 +68,7 @@ std::optional<std::string> DeviceCredential::getUUID() const
     return m_machineIdentifier->identifier();
 }
 
-int DeviceCredential::deviceStatus() const
-{
-    return m_authenticator && m_authenticator->isAvailable() ? 0 : 1;
-}
+int DeviceCredential::deviceStatus() const { return m_authenticator && m_authenticator->isAvailable() ? 0 : 1; }
 
 void DeviceCredential::enroll(std::optional<std::string> const& email, host::Promise const& promise) const
 {
@@ -113,9 +107,8 @@ void DeviceCredential::enroll(std::optional<std::string> const& email, host::Pro
     std::lock_guard const lock(enrolment);
     (void)deleteBiometricKey();
 
-    auto const generationError = [&](std::string const& description) {
-        promise.reject(storageError, "Key generation error: " + description);
-    };
+    auto const generationError
+        = [&](std::string const& description) { promise.reject(storageError, "Key generation error: " + description); };
     auto key = generateRsaKey();
     if (!key)
         return generationError(key.error);

@@ -11,44 +11,44 @@
 namespace fernwick::modules {
 
 namespace {
-std::optional<std::string> readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Removes shell quoting: "..." with backslash escapes, '...' taken literally, or a bare word.
-std::string unquote(std::string_view value)
-{
-    std::string out;
-    char quote = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        char const c = value[i];
-        if (quote == 0 && (c == '"' || c == '\'')) {
-            quote = c;
-        } else if (quote != 0 && c == quote) {
-            quote = 0;
-        } else if (c == '\\' && quote != '\'' && i + 1 < value.size()) {
-            out += value[++i];
-        } else {
-            out += c;
-        }
+    std::optional<std::string> readFile(std::filesystem::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
-    return out;
-}
 
-std::string_view trim(std::string_view text)
-{
-    auto const first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    auto const last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
+    // Removes shell quoting: "..." with backslash escapes, '...' taken literally, or a bare word.
+    std::string unquote(std::string_view value)
+    {
+        std::string out;
+        char quote = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            char const c = value[i];
+            if (quote == 0 && (c == '"' || c == '\'')) {
+                quote = c;
+            } else if (quote != 0 && c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote != '\'' && i + 1 < value.size()) {
+                out += value[++i];
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    std::string_view trim(std::string_view text)
+    {
+        auto const first = text.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos)
+            return {};
+        auto const last = text.find_last_not_of(" \t\r");
+        return text.substr(first, last - first + 1);
+    }
 }
 
 std::map<std::string, std::string> parseEnvironmentFile(std::string_view text)

@@ -9,7 +9,7 @@ namespace fernwick::modules {
 
 RNBiometrics::RNBiometrics()
     : RNBiometrics(platform::port<platform::KeyStore>(), platform::port<platform::BiometricAuthenticator>(),
-          platform::port<platform::MachineIdentifier>())
+        platform::port<platform::MachineIdentifier>())
 {
 }
 
@@ -17,7 +17,7 @@ RNBiometrics::RNBiometrics(std::shared_ptr<platform::KeyStore> keyStore,
     std::shared_ptr<platform::BiometricAuthenticator> authenticator,
     std::shared_ptr<platform::MachineIdentifier> machineIdentifier)
     : m_credential(std::make_shared<DeviceCredential const>(
-          std::move(keyStore), std::move(authenticator), std::move(machineIdentifier)))
+        std::move(keyStore), std::move(authenticator), std::move(machineIdentifier)))
 {
 }
 
@@ -25,8 +25,8 @@ std::vector<host::MethodRecord> RNBiometrics::methods()
 {
     return {
         host::promiseMethod("DeviceStatus:(Resolve)resolve rejecter:(Reject)reject", this, &RNBiometrics::DeviceStatus),
-        host::promiseMethod("Enroll: (String)PersonEmail_Value resolver:(Resolve)resolve rejecter:(Reject)reject",
-            this, &RNBiometrics::Enroll),
+        host::promiseMethod("Enroll: (String)PersonEmail_Value resolver:(Resolve)resolve rejecter:(Reject)reject", this,
+            &RNBiometrics::Enroll),
         host::promiseMethod("SignChallenge:(String)PersonEmail_Value Challenge_Value:(String)Challenge_Value "
                             "resolve:(Resolve)resolve reject:(Reject)reject",
             this, &RNBiometrics::SignChallenge),
@@ -50,31 +50,21 @@ void RNBiometrics::Enroll(host::Arguments arguments, host::Promise promise)
 
 void RNBiometrics::SignChallenge(host::Arguments arguments, host::Promise promise)
 {
-    host::GlobalQueue::async([credential = m_credential, email = arguments[0].string(),
-                                 challenge = arguments[1].string(), promise = std::move(promise)] {
-        credential->signChallenge(email, challenge, promise);
-    });
+    host::GlobalQueue::async(
+        [credential = m_credential, email = arguments[0].string(), challenge = arguments[1].string(),
+            promise = std::move(promise)] { credential->signChallenge(email, challenge, promise); });
 }
 
-std::vector<unsigned char> RNBiometrics::getBiometricKeyTag()
-{
-    return DeviceCredential::getBiometricKeyTag();
-}
+std::vector<unsigned char> RNBiometrics::getBiometricKeyTag() { return DeviceCredential::getBiometricKeyTag(); }
 
-platform::KeychainStatus RNBiometrics::deleteBiometricKey() const
-{
-    return m_credential->deleteBiometricKey();
-}
+platform::KeychainStatus RNBiometrics::deleteBiometricKey() const { return m_credential->deleteBiometricKey(); }
 
 std::string RNBiometrics::keychainErrorToString(platform::KeychainStatus status)
 {
     return DeviceCredential::keychainErrorToString(status);
 }
 
-std::optional<std::string> RNBiometrics::getUUID() const
-{
-    return m_credential->getUUID();
-}
+std::optional<std::string> RNBiometrics::getUUID() const { return m_credential->getUUID(); }
 
 std::vector<unsigned char> RNBiometrics::addHeaderPublickey(std::span<unsigned char const> rsaPublicKey)
 {

@@ -11,27 +11,27 @@
 namespace fernwick::modules {
 
 namespace {
-struct EvpPkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct EvpMdCtxFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
+    struct EvpPkeyCtxFree {
+        void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+    };
+    struct EvpMdCtxFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
 
-// The newest OpenSSL error in words, prefixed with what we were doing. Clears the error queue so
-// that a later failure is not blamed on this one.
-std::string openSslError(char const* doing)
-{
-    std::string text = doing;
-    if (auto const code = ERR_peek_last_error(); code != 0) {
-        std::array<char, 256> buffer {};
-        ERR_error_string_n(code, buffer.data(), buffer.size());
-        text += ": ";
-        text += buffer.data();
+    // The newest OpenSSL error in words, prefixed with what we were doing. Clears the error queue so
+    // that a later failure is not blamed on this one.
+    std::string openSslError(char const* doing)
+    {
+        std::string text = doing;
+        if (auto const code = ERR_peek_last_error(); code != 0) {
+            std::array<char, 256> buffer {};
+            ERR_error_string_n(code, buffer.data(), buffer.size());
+            text += ": ";
+            text += buffer.data();
+        }
+        ERR_clear_error();
+        return text;
     }
-    ERR_clear_error();
-    return text;
-}
 }
 
 CryptoResult<EvpPkeyPtr> generateRsaKey(int bits)

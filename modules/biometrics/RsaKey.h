@@ -21,8 +21,7 @@ struct EvpPkeyFree {
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
 
 // A value, or the words that say why there is none.
-template<typename T>
-struct CryptoResult {
+template<typename T> struct CryptoResult {
     std::optional<T> value;
     std::string error;
 
@@ -44,6 +43,7 @@ inline constexpr int deviceKeyBits = 2048;
 [[nodiscard]] CryptoResult<std::vector<unsigned char>> publicKeyPkcs1(EVP_PKEY* key);
 
 // The RSASSA-PKCS1-v1_5 signature with SHA-256 over `message`.
-[[nodiscard]] CryptoResult<std::vector<unsigned char>> signSha256(EVP_PKEY* key, std::span<unsigned char const> message);
+[[nodiscard]] CryptoResult<std::vector<unsigned char>> signSha256(
+    EVP_PKEY* key, std::span<unsigned char const> message);
 
 }

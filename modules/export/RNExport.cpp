@@ -54,8 +54,8 @@ void RNExport::Export(host::Arguments arguments, host::Promise promise)
     std::string const path = chosen->string();
     platform::log(path);
 
-    auto const error = platform::writeFileAtomically(*chosen,
-        std::span<std::byte const>(reinterpret_cast<std::byte const*>(bytes.data()), bytes.size()));
+    auto const error = platform::writeFileAtomically(
+        *chosen, std::span<std::byte const>(reinterpret_cast<std::byte const*>(bytes.data()), bytes.size()));
     if (error) {
         promise.reject("ENOENT", "ENOENT: no such file or directory, open '" + path + "'");
         return;

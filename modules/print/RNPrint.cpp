@@ -45,9 +45,8 @@ void RNPrint::Print(host::Arguments arguments)
         return;
     // The printer shows its panel on the main thread and does the rest here, on the module's
     // queue. The outcome (printed, cancelled, not a PDF) is not reported to the script.
-    (void)m_printer->print(*document, info, printOptions, [](std::function<void()> const& task) {
-        return host::MainQueue::sync(task);
-    });
+    (void)m_printer->print(
+        *document, info, printOptions, [](std::function<void()> const& task) { return host::MainQueue::sync(task); });
 }
 
 FERNWICK_REGISTER_MODULE(RNPrint)

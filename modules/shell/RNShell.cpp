@@ -16,41 +16,44 @@ namespace fernwick::modules {
 
 namespace {
 
-// The window's root view (see app/AppDelegate), or null when there is no window.
-QWidget* rootView()
-{
-    for (auto* window : QApplication::topLevelWidgets()) {
-        if (auto* root = window->findChild<QWidget*>(QStringLiteral("rootView")))
-            return root;
+    // The window's root view (see app/AppDelegate), or null when there is no window.
+    QWidget* rootView()
+    {
+        for (auto* window : QApplication::topLevelWidgets()) {
+            if (auto* root = window->findChild<QWidget*>(QStringLiteral("rootView")))
+                return root;
+        }
+        return nullptr;
     }
-    return nullptr;
-}
 
 }
 
 namespace detail {
 
-bool openableUrl(std::string const& text)
-{
-    auto url = QUrl(QString::fromStdString(text), QUrl::StrictMode);
-    if (!url.isValid())
-        return false;
-    auto scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("mailto") || (scheme == QLatin1String("file") && !url.path().isEmpty());
-}
+    bool openableUrl(std::string const& text)
+    {
+        auto url = QUrl(QString::fromStdString(text), QUrl::StrictMode);
+        if (!url.isValid())
+            return false;
+        auto scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            return !url.host().isEmpty();
+        return scheme == QLatin1String("mailto") || (scheme == QLatin1String("file") && !url.path().isEmpty());
+    }
 
 }
 
 std::vector<host::MethodRecord> RNShell::methods()
 {
     return {
-        host::promiseMethod("alert:(NSString *)title message:(NSString *)message buttons:(NSArray *)buttons resolver:(Resolve)resolve rejecter:(Reject)reject",
+        host::promiseMethod("alert:(NSString *)title message:(NSString *)message buttons:(NSArray *)buttons "
+                            "resolver:(Resolve)resolve rejecter:(Reject)reject",
             this, &RNShell::alert),
         host::promiseMethod("getClipboard:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::getClipboard),
-        host::promiseMethod("setClipboard:(NSString *)text resolver:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::setClipboard),
-        host::promiseMethod("openURL:(NSString *)url resolver:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::openURL),
+        host::promiseMethod("setClipboard:(NSString *)text resolver:(Resolve)resolve rejecter:(Reject)reject", this,
+            &RNShell::setClipboard),
+        host::promiseMethod(
+            "openURL:(NSString *)url resolver:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::openURL),
         host::promiseMethod("getAppearance:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::getAppearance),
         host::promiseMethod("getWindowSize:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::getWindowSize),
     };
@@ -69,7 +72,9 @@ void RNShell::alert(host::Arguments arguments, host::Promise promise)
     int cancelIndex = -1;
     auto const* list = arguments[2].array();
     auto addButton = [&](QString const& text, std::string const& style) {
-        auto role = style == "cancel" ? QMessageBox::RejectRole : style == "destructive" ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole;
+        auto role = style == "cancel" ? QMessageBox::RejectRole
+            : style == "destructive"  ? QMessageBox::DestructiveRole
+                                      : QMessageBox::AcceptRole;
         auto* button = box->addButton(text, role);
         button->setAccessibleName(text);
         if (style == "cancel")
@@ -148,7 +153,8 @@ void RNShell::getWindowSize(host::Arguments, host::Promise promise)
 {
     auto* root = rootView();
     auto size = root ? root->size() : QSize();
-    promise.resolve(host::Value(host::Object { { "width", host::Value(size.width()) }, { "height", host::Value(size.height()) } }));
+    promise.resolve(
+        host::Value(host::Object { { "width", host::Value(size.width()) }, { "height", host::Value(size.height()) } }));
 }
 
 FERNWICK_REGISTER_MODULE(RNShell)

@@ -31,8 +31,8 @@ public:
 };
 
 namespace detail {
-// Whether the desktop's opener may be given this URL: http, https, mailto and file only.
-[[nodiscard]] bool openableUrl(std::string const& url);
+    // Whether the desktop's opener may be given this URL: http, https, mailto and file only.
+    [[nodiscard]] bool openableUrl(std::string const& url);
 }
 
 }

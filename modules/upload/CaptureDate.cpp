@@ -7,37 +7,33 @@ namespace fernwick::modules {
 
 namespace {
 
-// Reads `count` decimal digits at `at`; no value when any of them is not a digit.
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count)
-{
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        char const c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
+    // Reads `count` decimal digits at `at`; no value when any of them is not a digit.
+    std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count)
+    {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            char const c = text[i];
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
     }
-    return value;
-}
 
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+    bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int daysInMonth(int year, int month)
-{
-    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
+    int daysInMonth(int year, int month)
+    {
+        static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+    }
 
 }
 
 std::optional<std::string> formatCaptureDate(std::string_view text)
 {
     // "yyyy:MM:dd HH:mm:ss": nineteen characters, separators in fixed places.
-    if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':'
-        || text[16] != ':')
+    if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     auto const year = digits(text, 0, 4);
     auto const month = digits(text, 5, 2);

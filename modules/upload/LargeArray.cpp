@@ -6,9 +6,9 @@ namespace fernwick::modules {
 
 namespace {
 
-// From this size on an array gets a mapping of its own. Below it the allocator's pages are
-// touched anyway and a mapping would only cost system calls.
-constexpr std::size_t mappingThreshold = std::size_t { 2 } << 20;
+    // From this size on an array gets a mapping of its own. Below it the allocator's pages are
+    // touched anyway and a mapping would only cost system calls.
+    constexpr std::size_t mappingThreshold = std::size_t { 2 } << 20;
 
 }
 

@@ -9,11 +9,11 @@ namespace fernwick::modules {
 
 namespace detail {
 
-// Frees a LargeArray: a mapping of `mappedLength` bytes, or an ordinary array when that is 0.
-struct LargeArrayRelease {
-    std::size_t mappedLength = 0;
-    void operator()(char* bytes) const;
-};
+    // Frees a LargeArray: a mapping of `mappedLength` bytes, or an ordinary array when that is 0.
+    struct LargeArrayRelease {
+        std::size_t mappedLength = 0;
+        void operator()(char* bytes) const;
+    };
 
 }
 

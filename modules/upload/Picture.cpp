@@ -31,10 +31,7 @@ Picture::Picture(std::span<unsigned char const> bytes)
 
 Picture::~Picture() = default;
 
-PictureSize Picture::size() const
-{
-    return m_decoder ? m_decoder->size() : PictureSize {};
-}
+PictureSize Picture::size() const { return m_decoder ? m_decoder->size() : PictureSize {}; }
 
 std::optional<std::string> Picture::dateTimeOriginal() const
 {

@@ -14,7 +14,7 @@
 namespace fernwick::modules {
 
 namespace detail {
-class PictureDecoder;
+    class PictureDecoder;
 }
 
 struct PictureSize {

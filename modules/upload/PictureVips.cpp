@@ -13,28 +13,28 @@ namespace fernwick::modules {
 
 namespace {
 
-void startVips()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("fernwick") != 0)
-            return;
-        // The file comes from anywhere on the user's disk: only the decoders that libvips
-        // considers safe for untrusted input may read it.
-        vips_block_untrusted_set(TRUE);
-    });
-}
+    void startVips()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            if (VIPS_INIT("fernwick") != 0)
+                return;
+            // The file comes from anywhere on the user's disk: only the decoders that libvips
+            // considers safe for untrusted input may read it.
+            vips_block_untrusted_set(TRUE);
+        });
+    }
 
-struct AreaUnref {
-    void operator()(VipsBlob* blob) const { vips_area_unref(VIPS_AREA(blob)); }
-};
-using BlobPointer = std::unique_ptr<VipsBlob, AreaUnref>;
+    struct AreaUnref {
+        void operator()(VipsBlob* blob) const { vips_area_unref(VIPS_AREA(blob)); }
+    };
+    using BlobPointer = std::unique_ptr<VipsBlob, AreaUnref>;
 
-// The blob views the bytes without owning them.
-BlobPointer viewAsBlob(std::span<unsigned char const> bytes)
-{
-    return BlobPointer(vips_blob_new(nullptr, bytes.data(), bytes.size()));
-}
+    // The blob views the bytes without owning them.
+    BlobPointer viewAsBlob(std::span<unsigned char const> bytes)
+    {
+        return BlobPointer(vips_blob_new(nullptr, bytes.data(), bytes.size()));
+    }
 
 }
 
@@ -86,10 +86,7 @@ Picture::ScaleResult VipsPictureDecoder::scaledJpeg(PictureSize target) const
         // A forced size gives exactly the target, cut as computed, while the decoder still
         // shrinks on load where the format allows it.
         scaled = vips::VImage::thumbnail_buffer(blob.get(), target.width,
-            vips::VImage::option()
-                ->set("height", target.height)
-                ->set("size", VIPS_SIZE_FORCE)
-                ->set("no_rotate", true));
+            vips::VImage::option()->set("height", target.height)->set("size", VIPS_SIZE_FORCE)->set("no_rotate", true));
         if (scaled.has_alpha())
             scaled = scaled.flatten(vips::VImage::option()->set("background", std::vector<double> { 255.0 }));
         // Decoding happens here, so that a picture whose pixels cannot be read is told apart from
@@ -119,7 +116,8 @@ Picture::ScaleResult VipsPictureDecoder::scaledJpeg(PictureSize target) const
 
 // The plugin's entry point: the decoder for `bytes` (which it views, not copies), or null when
 // no trusted decoder reads them. The caller owns the result.
-extern "C" __attribute__((visibility("default"))) fernwick::modules::detail::PictureDecoder* fernwickOpenPicture(unsigned char const* data, std::size_t size)
+extern "C" __attribute__((visibility("default"))) fernwick::modules::detail::PictureDecoder* fernwickOpenPicture(
+    unsigned char const* data, std::size_t size)
 {
     using namespace fernwick::modules;
     startVips();
@@ -128,7 +126,8 @@ extern "C" __attribute__((visibility("default"))) fernwick::modules::detail::Pic
     try {
         // Only the header is read here; pixels are decoded when a scaled copy is asked for.
         auto image = vips::VImage::new_from_buffer(data, size, "");
-        return std::make_unique<VipsPictureDecoder>(std::span<unsigned char const>(data, size), std::move(image)).release();
+        return std::make_unique<VipsPictureDecoder>(std::span<unsigned char const>(data, size), std::move(image))
+            .release();
     } catch (vips::VError const&) {
         vips_error_clear();
         return nullptr;

@@ -23,66 +23,66 @@ namespace fernwick::modules {
 
 namespace {
 
-constexpr char const* rejectionCode = "ENOENT";
+    constexpr char const* rejectionCode = "ENOENT";
 
-struct FileBytes {
-    LargeArray data;
-    std::size_t size = 0;
-    [[nodiscard]] std::span<unsigned char const> span() const
-    {
-        return { reinterpret_cast<unsigned char const*>(data.get()), size };
-    }
-};
-
-// All bytes of a regular file, or no value when it cannot be opened or read. The buffer is not
-// cleared before the read fills it: for a file of hundreds of megabytes that pass is noticeable.
-// (A mapping of the file would save the copy, but a file cut short by another program while it is
-// mapped kills the process.)
-std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
-{
-    auto opened = platform::openRegularFile(path);
-    if (!opened)
-        return std::nullopt;
-    auto const& file = opened->descriptor;
-
-    std::size_t capacity = opened->size + 1;
-    FileBytes bytes { allocateLargeArray(capacity), 0 };
-    for (;;) {
-        if (bytes.size == capacity) {
-            // The file grew while it was read: keep reading into a larger buffer.
-            std::size_t const larger = capacity * 2;
-            auto grown = allocateLargeArray(larger);
-            std::copy_n(bytes.data.get(), bytes.size, grown.get());
-            bytes.data = std::move(grown);
-            capacity = larger;
+    struct FileBytes {
+        LargeArray data;
+        std::size_t size = 0;
+        [[nodiscard]] std::span<unsigned char const> span() const
+        {
+            return { reinterpret_cast<unsigned char const*>(data.get()), size };
         }
-        auto* const rest = reinterpret_cast<unsigned char*>(bytes.data.get()) + bytes.size;
-        auto const got = platform::readFully(file.get(), { rest, capacity - bytes.size });
-        if (!got)
+    };
+
+    // All bytes of a regular file, or no value when it cannot be opened or read. The buffer is not
+    // cleared before the read fills it: for a file of hundreds of megabytes that pass is noticeable.
+    // (A mapping of the file would save the copy, but a file cut short by another program while it is
+    // mapped kills the process.)
+    std::optional<FileBytes> readWholeFile(std::filesystem::path const& path)
+    {
+        auto opened = platform::openRegularFile(path);
+        if (!opened)
             return std::nullopt;
-        bytes.size += *got;
-        if (bytes.size < capacity)
-            break; // the end of the file
+        auto const& file = opened->descriptor;
+
+        std::size_t capacity = opened->size + 1;
+        FileBytes bytes { allocateLargeArray(capacity), 0 };
+        for (;;) {
+            if (bytes.size == capacity) {
+                // The file grew while it was read: keep reading into a larger buffer.
+                std::size_t const larger = capacity * 2;
+                auto grown = allocateLargeArray(larger);
+                std::copy_n(bytes.data.get(), bytes.size, grown.get());
+                bytes.data = std::move(grown);
+                capacity = larger;
+            }
+            auto* const rest = reinterpret_cast<unsigned char*>(bytes.data.get()) + bytes.size;
+            auto const got = platform::readFully(file.get(), { rest, capacity - bytes.size });
+            if (!got)
+                return std::nullopt;
+            bytes.size += *got;
+            if (bytes.size < capacity)
+                break; // the end of the file
+        }
+        return bytes;
     }
-    return bytes;
-}
 
-TransferBuffer::Text encode(std::span<unsigned char const> bytes)
-{
-    auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(bytes.size()));
-    host::base64EncodeTo(bytes, text.characters.get());
-    return text;
-}
+    TransferBuffer::Text encode(std::span<unsigned char const> bytes)
+    {
+        auto text = TransferBuffer::Text::allocate(host::base64EncodedLength(bytes.size()));
+        host::base64EncodeTo(bytes, text.characters.get());
+        return text;
+    }
 
-int toBound(double number)
-{
-    if (std::isnan(number) || number <= 0)
-        return 0;
-    // Larger than any picture can be: no bound in effect.
-    if (number >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(number);
-}
+    int toBound(double number)
+    {
+        if (std::isnan(number) || number <= 0)
+            return 0;
+        // Larger than any picture can be: no bound in effect.
+        if (number >= static_cast<double>(INT_MAX))
+            return INT_MAX;
+        return static_cast<int>(number);
+    }
 
 }
 
@@ -130,16 +130,13 @@ RNUpload::RNUpload(std::shared_ptr<platform::FilePanel> panel, TransferBuffer& b
 std::vector<host::MethodRecord> RNUpload::methods()
 {
     return {
-        host::promiseMethod("Upload:(NSDictionary *)params resolver:(Resolve)resolve rejecter:(Reject)reject", this,
-            &RNUpload::Upload),
+        host::promiseMethod(
+            "Upload:(NSDictionary *)params resolver:(Resolve)resolve rejecter:(Reject)reject", this, &RNUpload::Upload),
         host::promiseMethod("Chunk:(Resolve)resolve rejecter:(Reject)reject", this, &RNUpload::Chunk),
     };
 }
 
-std::vector<std::string> RNUpload::imageExtensions() const
-{
-    return { "png", "jpg", "jpeg", "heic" };
-}
+std::vector<std::string> RNUpload::imageExtensions() const { return { "png", "jpg", "jpeg", "heic" }; }
 
 void RNUpload::Upload(host::Arguments arguments, host::Promise promise)
 {
@@ -191,7 +188,8 @@ void RNUpload::Upload(host::Arguments arguments, host::Promise promise)
     // Without its decoder a picture could be neither measured nor scaled: delivering it as it is
     // would hide a broken install behind a success.
     if (auto const failure = detail::pictureDecoderFailure()) {
-        platform::log("Cannot prepare the picture " + fileName + ": the picture decoder is not loaded (" + *failure + ")");
+        platform::log(
+            "Cannot prepare the picture " + fileName + ": the picture decoder is not loaded (" + *failure + ")");
         promise.reject(rejectionCode, "Cannot load the picture decoder");
         return;
     }

@@ -6,10 +6,7 @@
 
 namespace fernwick::modules {
 
-TransferBuffer::Text TransferBuffer::Text::allocate(std::size_t size)
-{
-    return { allocateLargeArray(size), size };
-}
+TransferBuffer::Text TransferBuffer::Text::allocate(std::size_t size) { return { allocateLargeArray(size), size }; }
 
 TransferBuffer::Text TransferBuffer::Text::copyOf(std::string_view text)
 {

@@ -12,37 +12,37 @@ namespace fernwick::modules {
 
 namespace detail {
 
-// 2^63 as a double: the first value above the signed 64-bit range.
-constexpr double twoToThe63 = 9223372036854775808.0;
+    // 2^63 as a double: the first value above the signed 64-bit range.
+    constexpr double twoToThe63 = 9223372036854775808.0;
 
-std::uint32_t boundFromExtent(double extent)
-{
-    if (!std::isfinite(extent) || extent >= twoToThe63 || extent < -twoToThe63)
-        return 0;
-    auto integer = static_cast<std::int64_t>(extent);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(integer) & 0xffffffffu);
-}
+    std::uint32_t boundFromExtent(double extent)
+    {
+        if (!std::isfinite(extent) || extent >= twoToThe63 || extent < -twoToThe63)
+            return 0;
+        auto integer = static_cast<std::int64_t>(extent);
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(integer) & 0xffffffffu);
+    }
 
-std::uint32_t randomBelow(std::uint32_t bound)
-{
-    if (bound < 2)
-        return 0;
-    return arc4random_uniform(bound);
-}
+    std::uint32_t randomBelow(std::uint32_t bound)
+    {
+        if (bound < 2)
+            return 0;
+        return arc4random_uniform(bound);
+    }
 
-std::optional<double> sizeArgument(host::Value const& value)
-{
-    auto number = value.number();
-    if (!number || std::isnan(*number))
-        return std::nullopt;
-    double truncated = std::trunc(*number);
-    // The script's integer is 64 bits wide; larger numbers saturate rather than wrap.
-    if (truncated >= twoToThe63)
-        return static_cast<double>(std::numeric_limits<std::int64_t>::max());
-    if (truncated < -twoToThe63)
-        return static_cast<double>(std::numeric_limits<std::int64_t>::min());
-    return truncated;
-}
+    std::optional<double> sizeArgument(host::Value const& value)
+    {
+        auto number = value.number();
+        if (!number || std::isnan(*number))
+            return std::nullopt;
+        double truncated = std::trunc(*number);
+        // The script's integer is 64 bits wide; larger numbers saturate rather than wrap.
+        if (truncated >= twoToThe63)
+            return static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        if (truncated < -twoToThe63)
+            return static_cast<double>(std::numeric_limits<std::int64_t>::min());
+        return truncated;
+    }
 
 }
 

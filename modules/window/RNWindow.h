@@ -32,15 +32,15 @@ private:
 };
 
 namespace detail {
-// The bound for a screen extent: the fraction cut off toward zero, then the low 32 bits of that
-// signed 64-bit integer taken as unsigned. Extents that have no 64-bit integer value (not a
-// number, infinite, beyond the range) give 0.
-[[nodiscard]] std::uint32_t boundFromExtent(double extent);
-// A uniformly distributed integer from 0 to bound - 1; 0 for the bounds 0 and 1.
-[[nodiscard]] std::uint32_t randomBelow(std::uint32_t bound);
-// A size argument of Resize as the script's integer: fraction cut toward zero, clamped to the
-// 64-bit range; no value when the argument is not a number.
-[[nodiscard]] std::optional<double> sizeArgument(host::Value const& value);
+    // The bound for a screen extent: the fraction cut off toward zero, then the low 32 bits of that
+    // signed 64-bit integer taken as unsigned. Extents that have no 64-bit integer value (not a
+    // number, infinite, beyond the range) give 0.
+    [[nodiscard]] std::uint32_t boundFromExtent(double extent);
+    // A uniformly distributed integer from 0 to bound - 1; 0 for the bounds 0 and 1.
+    [[nodiscard]] std::uint32_t randomBelow(std::uint32_t bound);
+    // A size argument of Resize as the script's integer: fraction cut toward zero, clamped to the
+    // 64-bit range; no value when the argument is not a number.
+    [[nodiscard]] std::optional<double> sizeArgument(host::Value const& value);
 }
 
 }

@@ -4,9 +4,6 @@
 
 namespace fernwick::platform {
 
-void useOneHeapForAllThreads()
-{
-    mallopt(M_ARENA_MAX, 1);
-}
+void useOneHeapForAllThreads() { mallopt(M_ARENA_MAX, 1); }
 
 }

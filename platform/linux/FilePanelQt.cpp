@@ -11,17 +11,17 @@ namespace fernwick::platform {
 
 namespace {
 
-// The dialog's answer as a path in the file system's own encoding.
-std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog)
-{
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    QStringList const files = dialog.selectedFiles();
-    if (files.isEmpty() || files.first().isEmpty())
-        return std::nullopt;
-    QByteArray const encoded = QFile::encodeName(files.first());
-    return std::filesystem::path(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())));
-}
+    // The dialog's answer as a path in the file system's own encoding.
+    std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog)
+    {
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        QStringList const files = dialog.selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty())
+            return std::nullopt;
+        QByteArray const encoded = QFile::encodeName(files.first());
+        return std::filesystem::path(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+    }
 
 }
 
@@ -33,7 +33,8 @@ std::optional<std::filesystem::path> FilePanelQt::chooseFileToOpen()
     return chosenPath(dialog);
 }
 
-std::optional<std::filesystem::path> FilePanelQt::chooseFileToSave(std::string const& title, std::string const& suggestedName)
+std::optional<std::filesystem::path> FilePanelQt::chooseFileToSave(
+    std::string const& title, std::string const& suggestedName)
 {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -9,7 +9,8 @@ namespace fernwick::platform {
 class FilePanelQt final : public FilePanel {
 public:
     std::optional<std::filesystem::path> chooseFileToOpen() override;
-    std::optional<std::filesystem::path> chooseFileToSave(std::string const& title, std::string const& suggestedName) override;
+    std::optional<std::filesystem::path> chooseFileToSave(
+        std::string const& title, std::string const& suggestedName) override;
 };
 
 }

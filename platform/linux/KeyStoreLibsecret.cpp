@@ -16,55 +16,55 @@ using detail::GVariantPtr;
 
 namespace {
 
-constexpr int busTimeoutMs = 10000;
+    constexpr int busTimeoutMs = 10000;
 
-SecretSchema const* deviceKeySchema()
-{
-    static SecretSchema const schema = {
-        "com.tovrel.Fernwick.DeviceKey",
-        SECRET_SCHEMA_NONE,
-        {
-            { "application-tag", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { "key-type", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { "label", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-        },
-    };
-    return &schema;
-}
-
-// The attribute table of a query. The table borrows the strings of `texts`, which must outlive it.
-struct Attributes {
-    explicit Attributes(KeyQuery const& query)
-        : tag(query.applicationTag.begin(), query.applicationTag.end())
-        , type(query.keyType)
-        , label(query.label)
-        , table(g_hash_table_new(g_str_hash, g_str_equal))
+    SecretSchema const* deviceKeySchema()
     {
-        g_hash_table_insert(table.get(), const_cast<char*>("application-tag"), tag.data());
-        g_hash_table_insert(table.get(), const_cast<char*>("key-type"), type.data());
-        if (label)
-            g_hash_table_insert(table.get(), const_cast<char*>("label"), label->data());
+        static SecretSchema const schema = {
+            "com.tovrel.Fernwick.DeviceKey",
+            SECRET_SCHEMA_NONE,
+            {
+                { "application-tag", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { "key-type", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { "label", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+            },
+        };
+        return &schema;
     }
 
-    std::string tag;
-    std::string type;
-    std::optional<std::string> label;
-    GHashTablePtr table;
-};
+    // The attribute table of a query. The table borrows the strings of `texts`, which must outlive it.
+    struct Attributes {
+        explicit Attributes(KeyQuery const& query)
+            : tag(query.applicationTag.begin(), query.applicationTag.end())
+            , type(query.keyType)
+            , label(query.label)
+            , table(g_hash_table_new(g_str_hash, g_str_equal))
+        {
+            g_hash_table_insert(table.get(), const_cast<char*>("application-tag"), tag.data());
+            g_hash_table_insert(table.get(), const_cast<char*>("key-type"), type.data());
+            if (label)
+                g_hash_table_insert(table.get(), const_cast<char*>("label"), label->data());
+        }
 
-// The keyring takes attributes as C strings, so a NUL would cut one short and match another
-// key's ("a@b\0x" would be "a@b"). No stored key has such an attribute.
-bool hasNul(KeyQuery const& query)
-{
-    auto const nul = [](auto const& text) { return std::find(text.begin(), text.end(), '\0') != text.end(); };
-    return nul(query.applicationTag) || nul(query.keyType) || (query.label && nul(*query.label));
-}
+        std::string tag;
+        std::string type;
+        std::optional<std::string> label;
+        GHashTablePtr table;
+    };
 
-struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+    // The keyring takes attributes as C strings, so a NUL would cut one short and match another
+    // key's ("a@b\0x" would be "a@b"). No stored key has such an attribute.
+    bool hasNul(KeyQuery const& query)
+    {
+        auto const nul = [](auto const& text) { return std::find(text.begin(), text.end(), '\0') != text.end(); };
+        return nul(query.applicationTag) || nul(query.keyType) || (query.label && nul(*query.label));
+    }
+
+    struct SecretValueUnref {
+        void operator()(SecretValue* value) const { secret_value_unref(value); }
+    };
+    using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 }
 
@@ -146,7 +146,8 @@ KeychainStatus KeyStoreLibsecret::remove(KeyQuery const& query)
         return resultFromError(error.get()).status;
     // Nothing removed and no error: nothing matched, or the keyring is locked and hid its items.
     std::string description;
-    return defaultCollection(description) == Collection::Locked ? keychainStatus::authFailed : keychainStatus::itemNotFound;
+    return defaultCollection(description) == Collection::Locked ? keychainStatus::authFailed
+                                                                : keychainStatus::itemNotFound;
 }
 
 KeyStoreResult KeyStoreLibsecret::store(KeyQuery const& query, SecretBytes const& key)
@@ -157,13 +158,14 @@ KeyStoreResult KeyStoreLibsecret::store(KeyQuery const& query, SecretBytes const
         return { keychainStatus::notAvailable, "a label cannot contain a NUL character" };
     Attributes attributes(query);
     // secret_value_new copies the bytes into libsecret's own memory, which it wipes when freed.
-    SecretValuePtr value(secret_value_new(reinterpret_cast<gchar const*>(key.data()), static_cast<gssize>(key.size()),
-        "application/octet-stream"));
+    SecretValuePtr value(secret_value_new(
+        reinterpret_cast<gchar const*>(key.data()), static_cast<gssize>(key.size()), "application/octet-stream"));
     std::string const itemLabel = "Fernwick device key (" + *query.label + ")";
     ErrorSlot error;
     if (!secret_password_storev_binary_sync(deviceKeySchema(), attributes.table.get(), SECRET_COLLECTION_DEFAULT,
             itemLabel.c_str(), value.get(), nullptr, error.out()))
-        return error ? resultFromError(error.get()) : KeyStoreResult { keychainStatus::notAvailable, "the key was not stored" };
+        return error ? resultFromError(error.get())
+                     : KeyStoreResult { keychainStatus::notAvailable, "the key was not stored" };
     return {};
 }
 
@@ -175,7 +177,8 @@ KeyStoreResult KeyStoreLibsecret::find(KeyQuery const& query, SecretBytes& key)
         return { keychainStatus::itemNotFound, "no key has a label with a NUL character" };
     Attributes attributes(query);
     ErrorSlot error;
-    SecretValuePtr value(secret_password_lookupv_binary_sync(deviceKeySchema(), attributes.table.get(), nullptr, error.out()));
+    SecretValuePtr value(
+        secret_password_lookupv_binary_sync(deviceKeySchema(), attributes.table.get(), nullptr, error.out()));
     if (error)
         return resultFromError(error.get());
     if (!value) {

@@ -16,8 +16,8 @@ class MachineIdentifierSystemd final : public MachineIdentifier {
 public:
     // The fixed application id that keys the hash. Changing it changes every identifier that
     // servers have stored for enrolled machines, so it must stay as it is.
-    static constexpr std::array<std::uint8_t, 16> applicationId { 0x3f, 0x45, 0x1d, 0x99, 0x59, 0x0b, 0x4c,
-        0x6c, 0x9c, 0x20, 0x65, 0xc5, 0xa9, 0xe2, 0x74, 0x12 };
+    static constexpr std::array<std::uint8_t, 16> applicationId { 0x3f, 0x45, 0x1d, 0x99, 0x59, 0x0b, 0x4c, 0x6c, 0x9c,
+        0x20, 0x65, 0xc5, 0xa9, 0xe2, 0x74, 0x12 };
 
     // Any thread. No value when the machine has no (or an empty) machine-id.
     [[nodiscard]] std::optional<std::string> identifier() const override;

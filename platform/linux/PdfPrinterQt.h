@@ -30,7 +30,8 @@ public:
         bool rotated = false;
         bool operator==(Placement const&) const = default;
     };
-    [[nodiscard]] static Placement place(QSizeF pageSize, QRectF area, PrintInfo const& info, PdfPrintOptions const& options);
+    [[nodiscard]] static Placement place(
+        QSizeF pageSize, QRectF area, PrintInfo const& info, PdfPrintOptions const& options);
 
 private:
     std::shared_ptr<PrintPanel> m_panel;

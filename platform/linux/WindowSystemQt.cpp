@@ -13,19 +13,19 @@ namespace fernwick::platform {
 
 namespace {
 
-QWindow* firstTopLevelWindow()
-{
-    auto windows = QGuiApplication::topLevelWindows();
-    return windows.isEmpty() ? nullptr : windows.first();
-}
+    QWindow* firstTopLevelWindow()
+    {
+        auto windows = QGuiApplication::topLevelWindows();
+        return windows.isEmpty() ? nullptr : windows.first();
+    }
 
-// A requested content extent as the window accepts it: within its minimum and maximum, which
-// also keeps zero, negative and enormous requests from reaching the window system.
-int boundedExtent(double requested, int minimum, int maximum)
-{
-    double bounded = std::clamp(requested, static_cast<double>(minimum), static_cast<double>(maximum));
-    return static_cast<int>(std::lround(bounded));
-}
+    // A requested content extent as the window accepts it: within its minimum and maximum, which
+    // also keeps zero, negative and enormous requests from reaching the window system.
+    int boundedExtent(double requested, int minimum, int maximum)
+    {
+        double bounded = std::clamp(requested, static_cast<double>(minimum), static_cast<double>(maximum));
+        return static_cast<int>(std::lround(bounded));
+    }
 
 }
 

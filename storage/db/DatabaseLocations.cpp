@@ -10,29 +10,29 @@ namespace fernwick::storage {
 
 namespace {
 
-std::filesystem::path makeNoSyncFolder(std::filesystem::path const& library)
-{
-    auto folder = library / "LocalDatabase";
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
-        return folder;
+    std::filesystem::path makeNoSyncFolder(std::filesystem::path const& library)
+    {
+        auto folder = library / "LocalDatabase";
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error))
+            return folder;
 
-    // The library folder always exists where the service came from; here it is created on first
-    // use, so that the one-level creation below has its parent.
-    std::filesystem::create_directories(library, error);
-    error.clear();
-    if (!std::filesystem::create_directory(folder, error)) {
-        platform::log("WARNING: error adding LocalDatabase directory: "
-            + (error ? error.message() : std::string("a file of that name is in the way")));
-        return library;
+        // The library folder always exists where the service came from; here it is created on first
+        // use, so that the one-level creation below has its parent.
+        std::filesystem::create_directories(library, error);
+        error.clear();
+        if (!std::filesystem::create_directory(folder, error)) {
+            platform::log("WARNING: error adding LocalDatabase directory: "
+                + (error ? error.message() : std::string("a file of that name is in the way")));
+            return library;
+        }
+        if (!platform::setBackupAttribute(folder, platform::Backup::Exclude)) {
+            int const reason = errno;
+            platform::log("IGNORED: error setting nobackup flag in LocalDatabase directory: "
+                + std::error_code(reason, std::generic_category()).message());
+        }
+        return folder;
     }
-    if (!platform::setBackupAttribute(folder, platform::Backup::Exclude)) {
-        int const reason = errno;
-        platform::log("IGNORED: error setting nobackup flag in LocalDatabase directory: "
-            + std::error_code(reason, std::generic_category()).message());
-    }
-    return folder;
-}
 
 }
 

@@ -45,8 +45,8 @@ struct AssetChoice {
     [[nodiscard]] bool isFile() const { return kind == AssetPath::File; }
 };
 
-[[nodiscard]] AssetChoice assetFor(DatabaseLocations const&, std::optional<std::string> const& assetFilename,
-    std::string const& databaseName);
+[[nodiscard]] AssetChoice assetFor(
+    DatabaseLocations const&, std::optional<std::string> const& assetFilename, std::string const& databaseName);
 
 // True when `name` can be one path component inside a folder: not empty, no "/", not "." or
 // "..", no NUL.
@@ -54,7 +54,7 @@ struct AssetChoice {
 
 // `relative` below `folder`, when every component of it stays inside: not absolute, no ".."
 // component, no NUL, not empty. No value otherwise.
-[[nodiscard]] std::optional<std::filesystem::path> pathInside(std::filesystem::path const& folder,
-    std::string_view relative);
+[[nodiscard]] std::optional<std::filesystem::path> pathInside(
+    std::filesystem::path const& folder, std::string_view relative);
 
 }

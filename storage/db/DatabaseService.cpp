@@ -11,100 +11,101 @@ namespace fernwick::storage {
 
 namespace {
 
-using host::Value;
+    using host::Value;
 
-host::Object const& objectOf(Value const& value)
-{
-    static host::Object const empty;
-    auto const* object = value.object();
-    return object ? *object : empty;
-}
-
-// A text option; no value when it is missing, null or not a string.
-std::optional<std::string> textOption(host::Object const& options, std::string_view key)
-{
-    auto const* value = options.find(key);
-    if (!value || !value->isString())
-        return std::nullopt;
-    return value->asString();
-}
-
-// "assetFilename" may come as the number 1 from scripts that treat it as a flag.
-std::optional<std::string> assetOption(host::Object const& options)
-{
-    auto const* value = options.find("assetFilename");
-    if (value && value->isInteger())
-        return std::to_string(value->asInteger());
-    return textOption(options, "assetFilename");
-}
-
-bool isPresent(host::Object const& options, std::string_view key)
-{
-    auto const* value = options.find(key);
-    return value && !value->isUndefined();
-}
-
-void logRefusal(std::string_view what)
-{
-    platform::log("Refused a database name or path that leaves its folder: " + std::string(what));
-}
-
-std::string unknownLocation(std::string const& location)
-{
-    return "Unknown database location: " + location;
-}
-
-std::string quotedIdentifier(std::string_view name)
-{
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
+    host::Object const& objectOf(Value const& value)
+    {
+        static host::Object const empty;
+        auto const* object = value.object();
+        return object ? *object : empty;
     }
-    quoted += '"';
-    return quoted;
-}
 
-// Copies the asset to `target` through a temporary file beside it, so that a copy cut short
-// (a full disk) never leaves a truncated database under the target's name.
-void copyAsset(std::filesystem::path const& asset, std::filesystem::path const& target)
-{
-    auto partial = target;
-    partial += ".copying";
-    std::error_code error;
-    if (std::filesystem::copy_file(asset, partial, std::filesystem::copy_options::overwrite_existing, error))
-        std::filesystem::rename(partial, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        platform::log("Unable to copy DB file: " + error.message());
+    // A text option; no value when it is missing, null or not a string.
+    std::optional<std::string> textOption(host::Object const& options, std::string_view key)
+    {
+        auto const* value = options.find(key);
+        if (!value || !value->isString())
+            return std::nullopt;
+        return value->asString();
     }
-}
+
+    // "assetFilename" may come as the number 1 from scripts that treat it as a flag.
+    std::optional<std::string> assetOption(host::Object const& options)
+    {
+        auto const* value = options.find("assetFilename");
+        if (value && value->isInteger())
+            return std::to_string(value->asInteger());
+        return textOption(options, "assetFilename");
+    }
+
+    bool isPresent(host::Object const& options, std::string_view key)
+    {
+        auto const* value = options.find(key);
+        return value && !value->isUndefined();
+    }
+
+    void logRefusal(std::string_view what)
+    {
+        platform::log("Refused a database name or path that leaves its folder: " + std::string(what));
+    }
+
+    std::string unknownLocation(std::string const& location) { return "Unknown database location: " + location; }
+
+    std::string quotedIdentifier(std::string_view name)
+    {
+        std::string quoted = "\"";
+        for (char c : name) {
+            if (c == '"')
+                quoted += '"';
+            quoted += c;
+        }
+        quoted += '"';
+        return quoted;
+    }
+
+    // Copies the asset to `target` through a temporary file beside it, so that a copy cut short
+    // (a full disk) never leaves a truncated database under the target's name.
+    void copyAsset(std::filesystem::path const& asset, std::filesystem::path const& target)
+    {
+        auto partial = target;
+        partial += ".copying";
+        std::error_code error;
+        if (std::filesystem::copy_file(asset, partial, std::filesystem::copy_options::overwrite_existing, error))
+            std::filesystem::rename(partial, target, error);
+        if (error) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            platform::log("Unable to copy DB file: " + error.message());
+        }
+    }
 
 }
 
-DatabaseService::DatabaseService() : DatabaseService(DatabaseLocations::fromSystem()) { }
+DatabaseService::DatabaseService()
+    : DatabaseService(DatabaseLocations::fromSystem())
+{
+}
 
 namespace {
 
-// Settings for the SQLite library as a whole, made before its first use. The service already
-// runs every call on its connections under its one lock, so the library's own per-connection
-// locks only cost time, as does its count of allocated memory, which takes a global lock for
-// every allocation. When something in the process used SQLite first, the calls fail and the
-// defaults stay, which is only slower.
-void configureSqliteOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    });
-}
+    // Settings for the SQLite library as a whole, made before its first use. The service already
+    // runs every call on its connections under its one lock, so the library's own per-connection
+    // locks only cost time, as does its count of allocated memory, which takes a global lock for
+    // every allocation. When something in the process used SQLite first, the calls fail and the
+    // defaults stay, which is only slower.
+    void configureSqliteOnce()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        });
+    }
 
 }
 
-DatabaseService::DatabaseService(DatabaseLocations locations) : m_locations(std::move(locations))
+DatabaseService::DatabaseService(DatabaseLocations locations)
+    : m_locations(std::move(locations))
 {
     configureSqliteOnce();
 }
@@ -166,7 +167,8 @@ DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
         file = *folder / *name;
-        if (asset.isFile() && !std::filesystem::exists(file, error) && std::filesystem::is_regular_file(asset.file, error))
+        if (asset.isFile() && !std::filesystem::exists(file, error)
+            && std::filesystem::is_regular_file(asset.file, error))
             copyAsset(asset.file, file);
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     }
@@ -269,12 +271,9 @@ DatabaseAnswer DatabaseService::remove(Value const& value)
 
 namespace {
 
-// The statement error for input that cannot be run as given: the Web SQL code for a statement
-// whose arguments do not fit (5, SYNTAX_ERR), as SQLite's own errors for bad SQL have.
-Value badInput(char const* message)
-{
-    return host::Object { { "code", 5 }, { "message", message } };
-}
+    // The statement error for input that cannot be run as given: the Web SQL code for a statement
+    // whose arguments do not fit (5, SYNTAX_ERR), as SQLite's own errors for bad SQL have.
+    Value badInput(char const* message) { return host::Object { { "code", 5 }, { "message", message } }; }
 
 }
 

@@ -10,50 +10,58 @@ namespace fernwick::storage {
 
 namespace {
 
-using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
+    using Operation = DatabaseAnswer (DatabaseService::*)(host::Value const&);
 
-// Runs `operation` and sends its answer, after the service's lock is released. The options go
-// first: a large batch's statements are hundreds of thousands of small blocks, and freeing them
-// while the script's thread converts the answer slows that conversion down (the threads share
-// one heap).
-void run(DatabaseService& service, Operation operation, host::Value options, host::Callback const& success,
-    host::Callback const& error)
+    // Runs `operation` and sends its answer, after the service's lock is released. The options go
+    // first: a large batch's statements are hundreds of thousands of small blocks, and freeing them
+    // while the script's thread converts the answer slows that conversion down (the threads share
+    // one heap).
+    void run(DatabaseService& service, Operation operation, host::Value options, host::Callback const& success,
+        host::Callback const& error)
+    {
+        auto answer = (service.*operation)(options);
+        options = host::Value();
+        std::vector<host::Value> values;
+        values.push_back(std::move(answer.value));
+        if (answer.isOk())
+            success(std::move(values));
+        else
+            error(std::move(values));
+    }
+
+    void runInBackground(std::shared_ptr<DatabaseService> service, Operation operation, host::Arguments arguments,
+        host::Callback success, host::Callback error)
+    {
+        // The task keeps the service alive, so a batch still running when the module goes away
+        // finishes against open connections.
+        host::GlobalQueue::async(
+            [service = std::move(service), operation, options = arguments.take(0), success = std::move(success),
+                error = std::move(error)]() mutable { run(*service, operation, std::move(options), success, error); });
+    }
+
+}
+
+RNDatabase::RNDatabase()
+    : RNDatabase(std::make_shared<DatabaseService>())
 {
-    auto answer = (service.*operation)(options);
-    options = host::Value();
-    std::vector<host::Value> values;
-    values.push_back(std::move(answer.value));
-    if (answer.isOk())
-        success(std::move(values));
-    else
-        error(std::move(values));
 }
 
-void runInBackground(std::shared_ptr<DatabaseService> service, Operation operation, host::Arguments arguments,
-    host::Callback success, host::Callback error)
+RNDatabase::RNDatabase(std::shared_ptr<DatabaseService> service)
+    : m_service(std::move(service))
 {
-    // The task keeps the service alive, so a batch still running when the module goes away
-    // finishes against open connections.
-    host::GlobalQueue::async([service = std::move(service), operation, options = arguments.take(0),
-                                 success = std::move(success), error = std::move(error)]() mutable {
-        run(*service, operation, std::move(options), success, error);
-    });
 }
-
-}
-
-RNDatabase::RNDatabase() : RNDatabase(std::make_shared<DatabaseService>()) { }
-
-RNDatabase::RNDatabase(std::shared_ptr<DatabaseService> service) : m_service(std::move(service)) { }
 
 std::vector<host::MethodRecord> RNDatabase::methods()
 {
     using host::callbackMethod;
     return {
         callbackMethod("open:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::open),
-        callbackMethod("close:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::close),
-        callbackMethod("attach:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::attach),
-        callbackMethod("delete:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::remove),
+        callbackMethod(
+            "close:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::close),
+        callbackMethod(
+            "attach:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::attach),
+        callbackMethod(
+            "delete:(Object)options success:(Callback)success error:(Callback)error", this, &RNDatabase::remove),
         callbackMethod("executeBatch:(Object)options success:(Callback)success error:(Callback)error", this,
             &RNDatabase::executeBatch),
         callbackMethod("executeBatchInBackground:(Object)options success:(Callback)success error:(Callback)error", this,
@@ -94,7 +102,8 @@ void RNDatabase::executeBatch(host::Arguments arguments, host::Callback success,
 
 void RNDatabase::executeBatchInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    runInBackground(m_service, &DatabaseService::executeBatch, std::move(arguments), std::move(success), std::move(error));
+    runInBackground(
+        m_service, &DatabaseService::executeBatch, std::move(arguments), std::move(success), std::move(error));
 }
 
 void RNDatabase::executeStatement(host::Arguments arguments, host::Callback success, host::Callback error)
@@ -104,8 +113,8 @@ void RNDatabase::executeStatement(host::Arguments arguments, host::Callback succ
 
 void RNDatabase::executeStatementInBackground(host::Arguments arguments, host::Callback success, host::Callback error)
 {
-    runInBackground(m_service, &DatabaseService::executeStatement, std::move(arguments), std::move(success),
-        std::move(error));
+    runInBackground(
+        m_service, &DatabaseService::executeStatement, std::move(arguments), std::move(success), std::move(error));
 }
 
 void RNDatabase::echo(host::Arguments arguments, host::Callback success, host::Callback error)

@@ -20,199 +20,193 @@ namespace fernwick::storage {
 
 namespace {
 
+    // A compiled pattern, kept by SQLite between the rows of one statement while the pattern stays
+    // the same, so that `x REGEXP 'constant'` compiles once and not once a row.
+    class CompiledPattern {
+    public:
+        CompiledPattern() = default;
+        ~CompiledPattern()
+        {
+            if (m_compiled)
+                regfree(&m_regex);
+        }
+        CompiledPattern(CompiledPattern const&) = delete;
+        CompiledPattern& operator=(CompiledPattern const&) = delete;
 
-// A compiled pattern, kept by SQLite between the rows of one statement while the pattern stays
-// the same, so that `x REGEXP 'constant'` compiles once and not once a row.
-class CompiledPattern {
-public:
-    CompiledPattern() = default;
-    ~CompiledPattern()
+        bool compile(char const* pattern)
+        {
+            m_compiled = regcomp(&m_regex, pattern, REG_EXTENDED | REG_NOSUB) == 0;
+            return m_compiled;
+        }
+        [[nodiscard]] int match(char const* text) const { return regexec(&m_regex, text, 0, nullptr, 0); }
+
+        static void destroy(void* pattern) { std::unique_ptr<CompiledPattern>(static_cast<CompiledPattern*>(pattern)); }
+
+    private:
+        regex_t m_regex {};
+        bool m_compiled = false;
+    };
+
+    void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     {
-        if (m_compiled)
-            regfree(&m_regex);
-    }
-    CompiledPattern(CompiledPattern const&) = delete;
-    CompiledPattern& operator=(CompiledPattern const&) = delete;
-
-    bool compile(char const* pattern)
-    {
-        m_compiled = regcomp(&m_regex, pattern, REG_EXTENDED | REG_NOSUB) == 0;
-        return m_compiled;
-    }
-    [[nodiscard]] int match(char const* text) const { return regexec(&m_regex, text, 0, nullptr, 0); }
-
-    static void destroy(void* pattern) { std::unique_ptr<CompiledPattern>(static_cast<CompiledPattern*>(pattern)); }
-
-private:
-    regex_t m_regex {};
-    bool m_compiled = false;
-};
-
-void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    if (argc < 2) {
-        sqlite3_result_error(context, "SQL function regexp() called with missing arguments.", -1);
-        return;
-    }
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_error(context, "SQL function regexp() called with invalid arguments.", -1);
-        return;
-    }
-
-    auto const* pattern = reinterpret_cast<char const*>(sqlite3_value_text(argv[0]));
-    auto const* text = reinterpret_cast<char const*>(sqlite3_value_text(argv[1]));
-    if (!pattern || !text) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-
-    std::unique_ptr<CompiledPattern> fresh;
-    auto* compiled = static_cast<CompiledPattern*>(sqlite3_get_auxdata(context, 0));
-    if (!compiled) {
-        fresh = std::make_unique<CompiledPattern>();
-        if (!fresh->compile(pattern)) {
-            sqlite3_result_error(context, "error compiling regular expression", -1);
+        if (argc < 2) {
+            sqlite3_result_error(context, "SQL function regexp() called with missing arguments.", -1);
             return;
         }
-        compiled = fresh.get();
-    }
-
-    int const outcome = compiled->match(text);
-    if (outcome == 0 || outcome == REG_NOMATCH) {
-        sqlite3_result_int(context, outcome == 0 ? 1 : 0);
-    } else {
-        // Running out of memory inside the matcher is neither a match nor a miss.
-        sqlite3_result_error(context, "error matching regular expression", -1);
-    }
-
-    // SQLite owns the pattern from here; it may free it at once when it cannot keep it.
-    if (fresh)
-        sqlite3_set_auxdata(context, 0, fresh.release(), &CompiledPattern::destroy);
-}
-
-// The text form of a value that is neither null, a number nor a string: Booleans as "1" and "0",
-// lists and objects as compact JSON-like text.
-void describe(host::Value const& value, std::string& out)
-{
-    using Kind = host::Value::Kind;
-    switch (value.kind()) {
-    case Kind::Undefined:
-    case Kind::Null:
-        out += "null";
-        return;
-    case Kind::Bool:
-        out += value.asBool() ? "1" : "0";
-        return;
-    case Kind::Integer:
-        out += std::to_string(value.asInteger());
-        return;
-    case Kind::Double: {
-        char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asDouble());
-        out.append(buffer, result.ptr);
-        return;
-    }
-    case Kind::String:
-        out += '"';
-        for (char c : value.asString()) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
+        if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            sqlite3_result_error(context, "SQL function regexp() called with invalid arguments.", -1);
+            return;
         }
-        out += '"';
-        return;
-    case Kind::Array: {
-        out += '[';
-        bool first = true;
-        for (auto const& item : value.asArray()) {
-            if (!first)
-                out += ',';
-            first = false;
-            describe(item, out);
+
+        auto const* pattern = reinterpret_cast<char const*>(sqlite3_value_text(argv[0]));
+        auto const* text = reinterpret_cast<char const*>(sqlite3_value_text(argv[1]));
+        if (!pattern || !text) {
+            sqlite3_result_error_nomem(context);
+            return;
         }
-        out += ']';
-        return;
-    }
-    case Kind::Object: {
-        out += '{';
-        bool first = true;
-        for (auto const& [key, item] : value.asObject()) {
-            if (!first)
-                out += ',';
-            first = false;
-            describe(host::Value(key), out);
-            out += ':';
-            describe(item, out);
+
+        std::unique_ptr<CompiledPattern> fresh;
+        auto* compiled = static_cast<CompiledPattern*>(sqlite3_get_auxdata(context, 0));
+        if (!compiled) {
+            fresh = std::make_unique<CompiledPattern>();
+            if (!fresh->compile(pattern)) {
+                sqlite3_result_error(context, "error compiling regular expression", -1);
+                return;
+            }
+            compiled = fresh.get();
         }
-        out += '}';
-        return;
+
+        int const outcome = compiled->match(text);
+        if (outcome == 0 || outcome == REG_NOMATCH) {
+            sqlite3_result_int(context, outcome == 0 ? 1 : 0);
+        } else {
+            // Running out of memory inside the matcher is neither a match nor a miss.
+            sqlite3_result_error(context, "error matching regular expression", -1);
+        }
+
+        // SQLite owns the pattern from here; it may free it at once when it cannot keep it.
+        if (fresh)
+            sqlite3_set_auxdata(context, 0, fresh.release(), &CompiledPattern::destroy);
     }
+
+    // The text form of a value that is neither null, a number nor a string: Booleans as "1" and "0",
+    // lists and objects as compact JSON-like text.
+    void describe(host::Value const& value, std::string& out)
+    {
+        using Kind = host::Value::Kind;
+        switch (value.kind()) {
+        case Kind::Undefined:
+        case Kind::Null:
+            out += "null";
+            return;
+        case Kind::Bool:
+            out += value.asBool() ? "1" : "0";
+            return;
+        case Kind::Integer:
+            out += std::to_string(value.asInteger());
+            return;
+        case Kind::Double: {
+            char buffer[32];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asDouble());
+            out.append(buffer, result.ptr);
+            return;
+        }
+        case Kind::String:
+            out += '"';
+            for (char c : value.asString()) {
+                if (c == '"' || c == '\\')
+                    out += '\\';
+                out += c;
+            }
+            out += '"';
+            return;
+        case Kind::Array: {
+            out += '[';
+            bool first = true;
+            for (auto const& item : value.asArray()) {
+                if (!first)
+                    out += ',';
+                first = false;
+                describe(item, out);
+            }
+            out += ']';
+            return;
+        }
+        case Kind::Object: {
+            out += '{';
+            bool first = true;
+            for (auto const& [key, item] : value.asObject()) {
+                if (!first)
+                    out += ',';
+                first = false;
+                describe(host::Value(key), out);
+                out += ':';
+                describe(item, out);
+            }
+            out += '}';
+            return;
+        }
+        }
     }
+
+    void bindText(sqlite3_stmt* statement, int index, std::string const& text)
+    {
+        sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    // Binds one parameter. A failed bind (an index beyond the statement's parameters) is not an
+    // error of the statement: the value has no place to go.
+    void bindParameter(sqlite3_stmt* statement, int index, host::Value const& value)
+    {
+        if (value.isAbsent()) {
+            sqlite3_bind_null(statement, index);
+        } else if (value.isInt32()) {
+            sqlite3_bind_int(statement, index, static_cast<int>(value.asInteger()));
+        } else if (value.isInteger()) {
+            sqlite3_bind_int64(statement, index, value.asInteger());
+        } else if (value.isDouble()) {
+            sqlite3_bind_double(statement, index, value.asDouble());
+        } else if (value.isString()) {
+            bindText(statement, index, value.asString());
+        } else {
+            std::string text;
+            describe(value, text);
+            bindText(statement, index, text);
+        }
+    }
+
+    // The value of one column of the current row; no value when the column is left out (text that
+    // is not UTF-8).
+    std::optional<host::Value> columnValue(sqlite3_stmt* statement, int column)
+    {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return host::Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return host::Value(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            auto const* bytes = reinterpret_cast<char const*>(sqlite3_column_text(statement, column));
+            std::string_view text(
+                bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+            if (!host::isValidUtf8(text))
+                return std::nullopt;
+            return host::Value(text);
+        }
+        case SQLITE_BLOB: {
+            auto const* bytes = static_cast<unsigned char const*>(sqlite3_column_blob(statement, column));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            return host::Value(host::base64Encode(std::span<unsigned char const>(bytes, bytes ? size : 0)));
+        }
+        default:
+            return host::Value(host::Null {});
+        }
+    }
+
 }
 
-void bindText(sqlite3_stmt* statement, int index, std::string const& text)
-{
-    sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
+void CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
 
-// Binds one parameter. A failed bind (an index beyond the statement's parameters) is not an
-// error of the statement: the value has no place to go.
-void bindParameter(sqlite3_stmt* statement, int index, host::Value const& value)
-{
-    if (value.isAbsent()) {
-        sqlite3_bind_null(statement, index);
-    } else if (value.isInt32()) {
-        sqlite3_bind_int(statement, index, static_cast<int>(value.asInteger()));
-    } else if (value.isInteger()) {
-        sqlite3_bind_int64(statement, index, value.asInteger());
-    } else if (value.isDouble()) {
-        sqlite3_bind_double(statement, index, value.asDouble());
-    } else if (value.isString()) {
-        bindText(statement, index, value.asString());
-    } else {
-        std::string text;
-        describe(value, text);
-        bindText(statement, index, text);
-    }
-}
-
-// The value of one column of the current row; no value when the column is left out (text that
-// is not UTF-8).
-std::optional<host::Value> columnValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return host::Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return host::Value(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT: {
-        auto const* bytes = reinterpret_cast<char const*>(sqlite3_column_text(statement, column));
-        std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-        if (!host::isValidUtf8(text))
-            return std::nullopt;
-        return host::Value(text);
-    }
-    case SQLITE_BLOB: {
-        auto const* bytes = static_cast<unsigned char const*>(sqlite3_column_blob(statement, column));
-        auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        return host::Value(host::base64Encode(std::span<unsigned char const>(bytes, bytes ? size : 0)));
-    }
-    default:
-        return host::Value(host::Null {});
-    }
-}
-
-}
-
-void CloseDatabase::operator()(sqlite3* db) const noexcept
-{
-    sqlite3_close(db);
-}
-
-void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept
-{
-    sqlite3_finalize(statement);
-}
+void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 sqlite3_stmt* StatementCache::acquire(sqlite3* db, std::string_view sql, int& result)
 {
@@ -223,7 +217,8 @@ sqlite3_stmt* StatementCache::acquire(sqlite3* db, std::string_view sql, int& re
         return found->second.get();
     }
     sqlite3_stmt* prepared = nullptr;
-    result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    result = sqlite3_prepare_v3(
+        db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
     StatementHandle statement(prepared);
     if (result != SQLITE_OK || !statement)
         return nullptr;
@@ -262,10 +257,10 @@ host::Value statementError(sqlite3* db)
 
 namespace {
 
-// Resets a cached statement when its run ends, however it ends, so that it holds no lock.
-struct ResetStatement {
-    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_reset(statement); }
-};
+    // Resets a cached statement when its run ends, however it ends, so that it holds no lock.
+    struct ResetStatement {
+        void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_reset(statement); }
+    };
 
 }
 

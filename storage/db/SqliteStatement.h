@@ -72,7 +72,7 @@ struct StatementOutcome {
 // steps it to the end and finalizes it, or with a cache, takes the statement from the cache and
 // resets it after use. A failure to prepare or step gives the statement error and drops the rows
 // read so far.
-[[nodiscard]] StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params,
-    StatementCache* cache = nullptr);
+[[nodiscard]] StatementOutcome runStatement(
+    sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache = nullptr);
 
 }

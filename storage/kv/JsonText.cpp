@@ -10,96 +10,96 @@ namespace fernwick::storage::kv {
 
 namespace {
 
-void appendCompact(std::string& out, Json const& value)
-{
-    switch (value.type()) {
-    case Json::value_t::object: {
-        out.push_back('{');
-        bool first = true;
-        for (auto const& [name, member] : value.items()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            appendJsonString(out, name);
-            out.push_back(':');
-            appendCompact(out, member);
+    void appendCompact(std::string& out, Json const& value)
+    {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto const& [name, member] : value.items()) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                appendJsonString(out, name);
+                out.push_back(':');
+                appendCompact(out, member);
+            }
+            out.push_back('}');
+            return;
         }
-        out.push_back('}');
-        return;
-    }
-    case Json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (auto const& element : value) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            appendCompact(out, element);
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (auto const& element : value) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                appendCompact(out, element);
+            }
+            out.push_back(']');
+            return;
         }
-        out.push_back(']');
-        return;
+        case Json::value_t::string:
+            appendJsonString(out, value.get_ref<Json::string_t const&>());
+            return;
+        default:
+            // Numbers, Booleans and null have no solidus to escape; the library's shortest
+            // round-trip form of numbers is the one we want.
+            out += value.dump();
+            return;
+        }
     }
-    case Json::value_t::string:
-        appendJsonString(out, value.get_ref<Json::string_t const&>());
-        return;
-    default:
-        // Numbers, Booleans and null have no solidus to escape; the library's shortest
-        // round-trip form of numbers is the one we want.
-        out += value.dump();
-        return;
-    }
-}
 
-void appendValue(std::string& out, host::Value const& value)
-{
-    using Kind = host::Value::Kind;
-    switch (value.kind()) {
-    case Kind::Undefined:
-        out += "undefined";
-        return;
-    case Kind::Null:
-        out += "null";
-        return;
-    case Kind::Bool:
-        out += value.asBool() ? "true" : "false";
-        return;
-    case Kind::Integer:
-        out += std::to_string(value.asInteger());
-        return;
-    case Kind::Double:
-        out += Json(value.asDouble()).dump();
-        return;
-    case Kind::String:
-        appendJsonString(out, value.asString());
-        return;
-    case Kind::Array: {
-        out.push_back('[');
-        bool first = true;
-        for (auto const& element : value.asArray()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            appendValue(out, element);
+    void appendValue(std::string& out, host::Value const& value)
+    {
+        using Kind = host::Value::Kind;
+        switch (value.kind()) {
+        case Kind::Undefined:
+            out += "undefined";
+            return;
+        case Kind::Null:
+            out += "null";
+            return;
+        case Kind::Bool:
+            out += value.asBool() ? "true" : "false";
+            return;
+        case Kind::Integer:
+            out += std::to_string(value.asInteger());
+            return;
+        case Kind::Double:
+            out += Json(value.asDouble()).dump();
+            return;
+        case Kind::String:
+            appendJsonString(out, value.asString());
+            return;
+        case Kind::Array: {
+            out.push_back('[');
+            bool first = true;
+            for (auto const& element : value.asArray()) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                appendValue(out, element);
+            }
+            out.push_back(']');
+            return;
         }
-        out.push_back(']');
-        return;
-    }
-    case Kind::Object: {
-        out.push_back('{');
-        bool first = true;
-        for (auto const& [name, member] : value.asObject()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            appendJsonString(out, name);
-            out.push_back(':');
-            appendValue(out, member);
+        case Kind::Object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto const& [name, member] : value.asObject()) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                appendJsonString(out, name);
+                out.push_back(':');
+                appendValue(out, member);
+            }
+            out.push_back('}');
+            return;
         }
-        out.push_back('}');
-        return;
+        }
     }
-    }
-}
 
 }
 

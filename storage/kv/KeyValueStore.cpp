@@ -27,152 +27,150 @@ using host::Value;
 
 namespace {
 
-// The storage directories created by this process. A clear takes its directory off the list, so
-// the next operation's setup creates it again.
-class CreatedDirectories {
-public:
-    static CreatedDirectories& instance()
-    {
-        static CreatedDirectories directories;
-        return directories;
-    }
-    bool contains(fs::path const& path)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_paths.contains(path);
-    }
-    void add(fs::path const& path)
-    {
-        std::lock_guard lock(m_mutex);
-        m_paths.insert(path);
-    }
-    void remove(fs::path const& path)
-    {
-        std::lock_guard lock(m_mutex);
-        m_paths.erase(path);
-    }
+    // The storage directories created by this process. A clear takes its directory off the list, so
+    // the next operation's setup creates it again.
+    class CreatedDirectories {
+    public:
+        static CreatedDirectories& instance()
+        {
+            static CreatedDirectories directories;
+            return directories;
+        }
+        bool contains(fs::path const& path)
+        {
+            std::lock_guard lock(m_mutex);
+            return m_paths.contains(path);
+        }
+        void add(fs::path const& path)
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.insert(path);
+        }
+        void remove(fs::path const& path)
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.erase(path);
+        }
 
-private:
-    std::mutex m_mutex;
-    std::set<fs::path> m_paths;
-};
-
-Object errorObject(std::string message, std::optional<Value> key = std::nullopt)
-{
-    Object error { { "message", std::move(message) } };
-    if (key)
-        error.set("key", std::move(*key));
-    return error;
-}
-
-// A fixed text followed, without a separator, by the description of the system error.
-Object systemError(char const* text, std::error_code const& error, std::optional<Value> key = std::nullopt)
-{
-    return errorObject(text + error.message(), std::move(key));
-}
-
-Object readError(TextFileResult const& read, std::string const& key)
-{
-    if (read.status == TextFileResult::Status::WrongEncoding) {
-        return errorObject("Incorrect encoding of storage file: " + std::to_string(static_cast<int>(read.encoding)), Value(key));
-    }
-    return systemError("Failed to read storage file.", read.error, Value(key));
-}
-
-// Input errors (a malformed pair, a bad key) also go to the log, as they point at a script bug.
-Object loggedInputError(Object error)
-{
-    platform::log("\nError: " + describeValue(Value(error)));
-    return error;
-}
-
-// The error record a merge answers with when a text is not a JSON object: the fields of a
-// promise rejection, with the code made from the domain and the number.
-Object jsonErrorRecord(JsonErrorCode code, std::string message)
-{
-    std::string domain = jsonErrorDomain;
-    std::string codeText = "E";
-    for (char c : domain)
-        codeText.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    codeText += std::to_string(static_cast<int>(code));
-    auto rejection = host::makeRejection(codeText, std::move(message));
-    Array stack;
-    stack.reserve(rejection.nativeStack.size());
-    for (auto& line : rejection.nativeStack)
-        stack.emplace_back(std::move(line));
-    return Object {
-        { "code", std::move(rejection.code) },
-        { "message", std::move(rejection.message) },
-        { "domain", domain },
-        { "userInfo", Null {} },
-        { "nativeStackIOS", std::move(stack) },
+    private:
+        std::mutex m_mutex;
+        std::set<fs::path> m_paths;
     };
-}
 
-Value errorsOrNull(Array errors)
-{
-    if (errors.empty())
-        return Null {};
-    return errors;
-}
-
-Array const* listArgument(Value const& list, char const* what, Array& errors)
-{
-    if (auto const* array = list.array())
-        return array;
-    errors.emplace_back(errorObject(std::string("Expected a list of ") + what + ", got: " + describeValue(list)));
-    return nullptr;
-}
-
-std::string manifestText(std::map<std::string, std::optional<std::string>> const& manifest)
-{
-    std::string text = "{";
-    for (auto const& [key, value] : manifest) {
-        if (text.size() > 1)
-            text.push_back(',');
-        appendJsonString(text, key);
-        text.push_back(':');
-        if (value)
-            appendJsonString(text, *value);
-        else
-            text += "null";
+    Object errorObject(std::string message, std::optional<Value> key = std::nullopt)
+    {
+        Object error { { "message", std::move(message) } };
+        if (key)
+            error.set("key", std::move(*key));
+        return error;
     }
-    text.push_back('}');
-    return text;
-}
+
+    // A fixed text followed, without a separator, by the description of the system error.
+    Object systemError(char const* text, std::error_code const& error, std::optional<Value> key = std::nullopt)
+    {
+        return errorObject(text + error.message(), std::move(key));
+    }
+
+    Object readError(TextFileResult const& read, std::string const& key)
+    {
+        if (read.status == TextFileResult::Status::WrongEncoding) {
+            return errorObject(
+                "Incorrect encoding of storage file: " + std::to_string(static_cast<int>(read.encoding)), Value(key));
+        }
+        return systemError("Failed to read storage file.", read.error, Value(key));
+    }
+
+    // Input errors (a malformed pair, a bad key) also go to the log, as they point at a script bug.
+    Object loggedInputError(Object error)
+    {
+        platform::log("\nError: " + describeValue(Value(error)));
+        return error;
+    }
+
+    // The error record a merge answers with when a text is not a JSON object: the fields of a
+    // promise rejection, with the code made from the domain and the number.
+    Object jsonErrorRecord(JsonErrorCode code, std::string message)
+    {
+        std::string domain = jsonErrorDomain;
+        std::string codeText = "E";
+        for (char c : domain)
+            codeText.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        codeText += std::to_string(static_cast<int>(code));
+        auto rejection = host::makeRejection(codeText, std::move(message));
+        Array stack;
+        stack.reserve(rejection.nativeStack.size());
+        for (auto& line : rejection.nativeStack)
+            stack.emplace_back(std::move(line));
+        return Object {
+            { "code", std::move(rejection.code) },
+            { "message", std::move(rejection.message) },
+            { "domain", domain },
+            { "userInfo", Null {} },
+            { "nativeStackIOS", std::move(stack) },
+        };
+    }
+
+    Value errorsOrNull(Array errors)
+    {
+        if (errors.empty())
+            return Null {};
+        return errors;
+    }
+
+    Array const* listArgument(Value const& list, char const* what, Array& errors)
+    {
+        if (auto const* array = list.array())
+            return array;
+        errors.emplace_back(errorObject(std::string("Expected a list of ") + what + ", got: " + describeValue(list)));
+        return nullptr;
+    }
+
+    std::string manifestText(std::map<std::string, std::optional<std::string>> const& manifest)
+    {
+        std::string text = "{";
+        for (auto const& [key, value] : manifest) {
+            if (text.size() > 1)
+                text.push_back(',');
+            appendJsonString(text, key);
+            text.push_back(':');
+            if (value)
+                appendJsonString(text, *value);
+            else
+                text += "null";
+        }
+        text.push_back('}');
+        return text;
+    }
 
 }
 
 namespace {
 
-std::string md5Hex(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    std::string name;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_md5(), nullptr) != 1)
+    std::string md5Hex(std::string_view bytes)
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        std::string name;
+        if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_md5(), nullptr) != 1)
+            return name;
+        static constexpr char hex[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < digestLength; ++i) {
+            name.push_back(hex[digest[i] >> 4]);
+            name.push_back(hex[digest[i] & 0xf]);
+        }
         return name;
-    static constexpr char hex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        name.push_back(hex[digest[i] >> 4]);
-        name.push_back(hex[digest[i] & 0xf]);
     }
-    return name;
-}
 
-// The name that older builds gave the value file of a key with a NUL: the digest stopped at the
-// first NUL, so "c" and "c\0z" shared one file.
-std::string legacyValueFileName(std::string const& key)
-{
-    return md5Hex(std::string_view(key).substr(0, key.find('\0')));
-}
+    // The name that older builds gave the value file of a key with a NUL: the digest stopped at the
+    // first NUL, so "c" and "c\0z" shared one file.
+    std::string legacyValueFileName(std::string const& key)
+    {
+        return md5Hex(std::string_view(key).substr(0, key.find('\0')));
+    }
 
 }
 
-std::string valueFileName(std::string const& key)
-{
-    return md5Hex(key);
-}
+std::string valueFileName(std::string const& key) { return md5Hex(key); }
 
 KeyValueStore::KeyValueStore(StoreLocations locations, std::size_t cacheBytes)
     : m_locations(std::move(locations))
@@ -180,10 +178,7 @@ KeyValueStore::KeyValueStore(StoreLocations locations, std::size_t cacheBytes)
 {
 }
 
-fs::path KeyValueStore::valuePath(std::string const& key) const
-{
-    return m_locations.storage / valueFileName(key);
-}
+fs::path KeyValueStore::valuePath(std::string const& key) const { return m_locations.storage / valueFileName(key); }
 
 std::optional<Object> KeyValueStore::setUp()
 {
@@ -216,7 +211,8 @@ void KeyValueStore::applyBackupSetting() const
     if (!fs::is_directory(m_locations.storage, error))
         return;
     bool exclude = platform::infoBool("RCTAsyncStorageExcludeFromBackup").value_or(true);
-    if (!platform::setBackupAttribute(m_locations.storage, exclude ? platform::Backup::Exclude : platform::Backup::Include)) {
+    if (!platform::setBackupAttribute(
+            m_locations.storage, exclude ? platform::Backup::Exclude : platform::Backup::Include)) {
         platform::log("Failed to set the backup attribute of the storage directory " + m_locations.storage.string()
             + ": " + std::strerror(errno));
     }
@@ -237,7 +233,8 @@ std::optional<Object> KeyValueStore::loadManifest()
         // Never replace a manifest that exists but cannot be read: the operation fails and the
         // next one tries again.
         auto error = readError(read, manifestFileName);
-        platform::log("Could not open the existing manifest, perhaps data protection is enabled?\n\n" + describeValue(Value(error)));
+        platform::log("Could not open the existing manifest, perhaps data protection is enabled?\n\n"
+            + describeValue(Value(error)));
         return error;
     }
     case TextFileResult::Status::Text:
@@ -294,7 +291,8 @@ void KeyValueStore::adoptValueFiles()
             continue;
         fs::rename(legacy, target, error);
         if (error)
-            platform::log("Failed to move the value file " + legacy.string() + " to " + target.string() + ": " + error.message());
+            platform::log(
+                "Failed to move the value file " + legacy.string() + " to " + target.string() + ": " + error.message());
     }
 }
 
@@ -339,7 +337,8 @@ std::optional<Object> KeyValueStore::writePair(Value const& pair, bool& changed)
     }
     auto const& keyValue = (*entry)[0];
     if (!keyValue.isString())
-        return loggedInputError(errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue));
+        return loggedInputError(
+            errorObject("Invalid key - must be a string.  Key: " + describeValue(keyValue), keyValue));
     auto const& key = keyValue.asString();
     if (key.empty())
         return loggedInputError(errorObject("Invalid key - must be at least one character.  Key: ", keyValue));
@@ -525,7 +524,8 @@ std::vector<Value> KeyValueStore::clear()
     auto status = fs::symlink_status(m_locations.storage, error);
     if (!fs::exists(status)) {
         // Removing nothing is a failure here: the script learns that there was no store.
-        return { systemError("Failed to delete storage directory.", std::make_error_code(std::errc::no_such_file_or_directory)) };
+        return { systemError(
+            "Failed to delete storage directory.", std::make_error_code(std::errc::no_such_file_or_directory)) };
     }
     fs::remove_all(m_locations.storage, error);
     if (error)

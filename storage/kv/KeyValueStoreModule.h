@@ -43,7 +43,8 @@ public:
 private:
     using Operation = std::vector<host::Value> (KeyValueStore::*)(host::Value const&);
     void run(host::Value const& argument, host::Callback const& callback, Operation operation, std::size_t answerSize);
-    void run(host::Callback const& callback, std::vector<host::Value> (KeyValueStore::*operation)(), std::size_t answerSize);
+    void run(
+        host::Callback const& callback, std::vector<host::Value> (KeyValueStore::*operation)(), std::size_t answerSize);
     // Migrates older store folders before the first operation.
     void migrateOnce();
 

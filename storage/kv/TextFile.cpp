@@ -14,20 +14,16 @@ namespace fernwick::storage::kv {
 
 namespace {
 
-using platform::FileDescriptor;
+    using platform::FileDescriptor;
 
-std::error_code lastError()
-{
-    return { errno, std::system_category() };
-}
+    std::error_code lastError() { return { errno, std::system_category() }; }
 
-bool startsWith(std::string_view bytes, std::string_view prefix)
-{
-    return bytes.substr(0, prefix.size()) == prefix;
-}
+    bool startsWith(std::string_view bytes, std::string_view prefix)
+    {
+        return bytes.substr(0, prefix.size()) == prefix;
+    }
 
 }
-
 
 std::size_t utf16Length(std::string_view utf8)
 {
@@ -52,7 +48,7 @@ TextFileResult readTextFile(std::filesystem::path const& path)
         result.error = lastError();
         return result;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0) {
         result.status = TextFileResult::Status::ReadFailed;
         result.error = lastError();

@@ -15,7 +15,10 @@ namespace fernwick::storage::kv {
 
 class ValueCache {
 public:
-    explicit ValueCache(std::size_t byteLimit) : m_byteLimit(byteLimit) { }
+    explicit ValueCache(std::size_t byteLimit)
+        : m_byteLimit(byteLimit)
+    {
+    }
 
     // The cached value of `key`, which becomes the most recently used.
     [[nodiscard]] std::optional<std::string> find(std::string const& key);

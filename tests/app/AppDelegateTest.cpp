@@ -35,12 +35,14 @@ class ResourceFolder {
 public:
     explicit ResourceFolder(std::optional<std::string> appScript)
     {
-        m_path = std::filesystem::current_path() / "test-resources" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_path = std::filesystem::current_path() / "test-resources"
+            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
         if (appScript) {
             std::ofstream bundle(m_path / "main.jsbundle");
-            bundle << readFile(std::filesystem::path(FERNWICK_BINARY_DIR) / "js" / "fernwick-library.js") << "\n" << *appScript;
+            bundle << readFile(std::filesystem::path(FERNWICK_BINARY_DIR) / "js" / "fernwick-library.js") << "\n"
+                   << *appScript;
         }
         platform::overrideResourceFolder(m_path);
     }
@@ -87,7 +89,8 @@ TEST(AppDelegate, MainWindowIsTitledSizedCentredAndKey)
     auto* window = delegate.mainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Fernwick");
-    EXPECT_TRUE(test::pumpUntil([&] { return window->isVisible() && QGuiApplication::focusWindow() == window->windowHandle(); }));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return window->isVisible() && QGuiApplication::focusWindow() == window->windowHandle(); }));
     EXPECT_EQ(delegate.rootView()->size(), QSize(1024, 768));
     auto flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -105,7 +108,8 @@ TEST(AppDelegate, RootComponentRendersWithEmptyPropertiesAndGetsEvents)
     app::AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     auto* root = delegate.rootView();
-    ASSERT_TRUE(test::pumpUntil([&] { return labelText(root, "props") == "props:0"; })) << labelText(root, "props").toStdString();
+    ASSERT_TRUE(test::pumpUntil([&] { return labelText(root, "props") == "props:0"; }))
+        << labelText(root, "props").toStdString();
     auto* button = qobject_cast<QPushButton*>(findByTestId(root, "press"));
     ASSERT_NE(button, nullptr);
     button->click();

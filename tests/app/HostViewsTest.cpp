@@ -1,7 +1,7 @@
 // The host views: batches of operations become a tree of widgets placed by the flex layout.
 
-#include "host/views/Colour.h"
 #include "host/views/HostViews.h"
+#include "host/views/Colour.h"
 #include "host/views/ViewWidgets.h"
 #include "platform/Log.h"
 #include "support/ScriptHarness.h"
@@ -27,20 +27,11 @@ using host::Value;
 
 namespace {
 
-Value op(std::initializer_list<Value> parts)
-{
-    return Value(Array(parts));
-}
+Value op(std::initializer_list<Value> parts) { return Value(Array(parts)); }
 
-Value style(std::initializer_list<std::pair<std::string, Value>> entries)
-{
-    return Value(Object(entries));
-}
+Value style(std::initializer_list<std::pair<std::string, Value>> entries) { return Value(Object(entries)); }
 
-Value props(std::initializer_list<std::pair<std::string, Value>> entries)
-{
-    return Value(Object(entries));
-}
+Value props(std::initializer_list<std::pair<std::string, Value>> entries) { return Value(Object(entries)); }
 
 Value const null = Value(host::Null {});
 
@@ -73,8 +64,13 @@ TEST(HostViews, ABatchBuildsTheTreeAndPlacesWidgetsWhereTheLayoutSays)
     Fixture f;
     int passes = f.views->layoutPasses();
     f.views->applyNow({
-        op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "padding", 10 }, { "gap", 5 }, { "backgroundColor", "#eee" } }) } }) }),
-        op({ "create", 2, "View", props({ { "style", style({ { "width", 50 }, { "height", 40 }, { "backgroundColor", "red" } }) }, { "testID", "box" } }) }),
+        op({ "create", 1, "View",
+            props({ { "style",
+                style({ { "flex", 1 }, { "flexDirection", "row" }, { "padding", 10 }, { "gap", 5 },
+                    { "backgroundColor", "#eee" } }) } }) }),
+        op({ "create", 2, "View",
+            props({ { "style", style({ { "width", 50 }, { "height", 40 }, { "backgroundColor", "red" } }) },
+                { "testID", "box" } }) }),
         op({ "create", 3, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
         op({ "create", 4, "Button", props({ { "title", "Go" } }) }),
         op({ "insert", 0, 1, null }),
@@ -125,8 +121,9 @@ TEST(HostViews, UpdatesTouchOnlyTheNodesTheyNameSoFocusAndTextSurvive)
     input->setCursorPosition(2);
     EXPECT_TRUE(input->hasFocus());
 
-    f.views->applyNow({ op({ "text", 3, "count 2" }), op({ "props", 2, props({ { "style", style({ { "color", "blue" } }) } }) }),
-        op({ "props", 1, props({ { "style", style({ { "backgroundColor", "yellow" } }) } }) }) });
+    f.views->applyNow(
+        { op({ "text", 3, "count 2" }), op({ "props", 2, props({ { "style", style({ { "color", "blue" } }) } }) }),
+            op({ "props", 1, props({ { "style", style({ { "backgroundColor", "yellow" } }) } }) }) });
     EXPECT_EQ(f.views->widget(1), input);
     EXPECT_TRUE(input->hasFocus());
     EXPECT_EQ(input->text(), "typed");
@@ -136,7 +133,8 @@ TEST(HostViews, UpdatesTouchOnlyTheNodesTheyNameSoFocusAndTextSurvive)
     // A controlled value from the script replaces the text; an equal one leaves the cursor be.
     f.views->applyNow({ op({ "props", 1, props({ { "value", "typed" } }) }) });
     EXPECT_EQ(input->cursorPosition(), 2);
-    f.views->applyNow({ op({ "props", 1, props({ { "value", "new" }, { "maxLength", 3 }, { "secureTextEntry", true } }) }) });
+    f.views->applyNow(
+        { op({ "props", 1, props({ { "value", "new" }, { "maxLength", 3 }, { "secureTextEntry", true } }) }) });
     EXPECT_EQ(input->text(), "new");
     EXPECT_EQ(input->maxLength(), 3);
     EXPECT_EQ(input->echoMode(), QLineEdit::Password);
@@ -178,7 +176,9 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
     f.views->applyNow({
         op({ "create", 1, "Text", props({ { "style", style({ { "fontSize", 20 }, { "width", 120 } }) } }) }),
         op({ "create", 2, "#text", props({}) }),
-        op({ "create", 3, "Text", props({ { "style", style({ { "fontWeight", "bold" }, { "color", "#c00" }, { "textTransform", "uppercase" } }) } }) }),
+        op({ "create", 3, "Text",
+            props({ { "style",
+                style({ { "fontWeight", "bold" }, { "color", "#c00" }, { "textTransform", "uppercase" } }) } }) }),
         op({ "create", 4, "#text", props({}) }),
         op({ "text", 2, "Hello " }),
         op({ "text", 4, "world and more words to wrap" }),
@@ -207,7 +207,8 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
 TEST(HostViews, ScrollViewContentIsLaidOutInItsViewportAndScrollsByCommand)
 {
     Fixture f;
-    Array batch { op({ "create", 1, "ScrollView", props({ { "style", style({ { "height", 100 } }) } }) }), op({ "insert", 0, 1, null }) };
+    Array batch { op({ "create", 1, "ScrollView", props({ { "style", style({ { "height", 100 } }) } }) }),
+        op({ "insert", 0, 1, null }) };
     for (int i = 0; i < 20; ++i) {
         batch.push_back(op({ "create", 10 + i, "View", props({ { "style", style({ { "height", 30 } }) } }) }));
         batch.push_back(op({ "insert", 1, 10 + i, null }));
@@ -230,8 +231,13 @@ TEST(HostViews, ControlsTakeTheirProps)
     Fixture f;
     f.views->applyNow({
         op({ "create", 1, "Switch", props({ { "value", true }, { "accessibilityLabel", "Wi-Fi" } }) }),
-        op({ "create", 2, "Picker", props({ { "items", Value(Array { props({ { "label", "One" }, { "value", 1 } }), props({ { "label", "Two" }, { "value", "two" } }) }) }, { "selectedValue", "two" } }) }),
-        op({ "create", 3, "Slider", props({ { "value", 5 }, { "minimumValue", 0 }, { "maximumValue", 10 }, { "step", 1 } }) }),
+        op({ "create", 2, "Picker",
+            props({ { "items",
+                        Value(Array { props({ { "label", "One" }, { "value", 1 } }),
+                            props({ { "label", "Two" }, { "value", "two" } }) }) },
+                { "selectedValue", "two" } }) }),
+        op({ "create", 3, "Slider",
+            props({ { "value", 5 }, { "minimumValue", 0 }, { "maximumValue", 10 }, { "step", 1 } }) }),
         op({ "create", 4, "ProgressBar", props({ { "progress", 0.25 } }) }),
         op({ "insert", 0, 1, null }),
         op({ "insert", 0, 2, null }),
@@ -264,7 +270,10 @@ TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
         Fixture f;
         Array batch;
         for (int i = 1; i <= 3; ++i) {
-            batch.push_back(op({ "create", i, "View", props({ { "style", style({ { "width", "wide" }, { "colour", "red" }, { "backgroundColor", "notacolour" }, { "height", 20 } }) } }) }));
+            batch.push_back(op({ "create", i, "View",
+                props({ { "style",
+                    style({ { "width", "wide" }, { "colour", "red" }, { "backgroundColor", "notacolour" },
+                        { "height", 20 } }) } }) }));
             batch.push_back(op({ "insert", 0, i, null }));
         }
         batch.push_back(op({ "create", 9, "Blob", props({}) }));
@@ -277,7 +286,8 @@ TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
     platform::installLog(previous);
     std::lock_guard lock(log->mutex);
     auto count = [&](std::string const& needle) {
-        return std::count_if(log->lines.begin(), log->lines.end(), [&](auto const& line) { return line.find(needle) != std::string::npos; });
+        return std::count_if(log->lines.begin(), log->lines.end(),
+            [&](auto const& line) { return line.find(needle) != std::string::npos; });
     };
     EXPECT_EQ(count("View: the style width cannot be \"wide\""), 1);
     EXPECT_EQ(count("View: unknown style colour"), 1);
@@ -289,7 +299,8 @@ TEST(HostViews, TheOlderRenderersOperationsStillWork)
 {
     Fixture f;
     f.views->applyNow({
-        op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "gap", 4 } }) } }) }),
+        op({ "create", 1, "View",
+            props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "gap", 4 } }) } }) }),
         op({ "create", 2, "Text", props({ { "text", "hello" } }) }),
         op({ "create", 3, "Button", props({ { "title", "Go" } }) }),
         op({ "children", 1, Value(Array { 3, 2 }) }),
@@ -299,7 +310,8 @@ TEST(HostViews, TheOlderRenderersOperationsStillWork)
     EXPECT_EQ(f.views->widget(1)->geometry(), QRect(0, 0, 400, 300));
     EXPECT_LT(f.views->frame(3).left(), f.views->frame(2).left());
     EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "hello");
-    f.views->applyNow({ op({ "update", 2, props({ { "text", "changed" } }) }), op({ "children", 1, Value(Array { 2 }) }) });
+    f.views->applyNow(
+        { op({ "update", 2, props({ { "text", "changed" } }) }), op({ "children", 1, Value(Array { 2 }) }) });
     EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "changed");
     EXPECT_FALSE(f.views->widget(3)->isVisibleTo(&f.root));
     f.views->applyNow({ op({ "children", 1, Value(Array { 2, 3 }) }), op({ "remove", 1 }) });
@@ -311,16 +323,17 @@ TEST(HostViews, TheOlderRenderersOperationsStillWork)
 TEST(HostViews, OperationsBeforeTheRootIsAttachedWaitAndMalformedOnesAreIgnored)
 {
     auto views = std::make_shared<host::HostViews>();
-    views->applyNow({ op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }), op({ "insert", 0, 1, null }) });
+    views->applyNow({ op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
+        op({ "insert", 0, 1, null }) });
     EXPECT_EQ(views->widget(1), nullptr);
     QWidget root;
     root.resize(100, 100);
     views->attachRoot(&root);
     ASSERT_NE(views->widget(1), nullptr);
     EXPECT_EQ(views->widget(1)->geometry(), QRect(0, 0, 100, 100));
-    views->applyNow({ Value("not an array"), op({}), op({ 5 }), op({ "create" }), op({ "insert", 99, 1, null }), op({ "insert", 1, 1, null }),
-        op({ "insert", 1, 0, null }), op({ "props", 42, props({}) }), op({ "remove", 7, 1 }), op({ "unknown", 1 }),
-        op({ "command", 1, "fly", props({}) }), op({ "text", 1, 5 }) });
+    views->applyNow({ Value("not an array"), op({}), op({ 5 }), op({ "create" }), op({ "insert", 99, 1, null }),
+        op({ "insert", 1, 1, null }), op({ "insert", 1, 0, null }), op({ "props", 42, props({}) }),
+        op({ "remove", 7, 1 }), op({ "unknown", 1 }), op({ "command", 1, "fly", props({}) }), op({ "text", 1, 5 }) });
     EXPECT_EQ(views->widget(1)->geometry(), QRect(0, 0, 100, 100));
 }
 
@@ -334,13 +347,15 @@ TEST(HostViews, EventsReachTheScript)
     root.show();
     QApplication::setActiveWindow(&root);
     views->attachRoot(&root);
-    harness.run("globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name, payload) => seen.push([tag, name, payload]);"
+    harness.run("globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name, payload) => seen.push([tag, "
+                "name, payload]);"
                 "__fernwickNative.commitViews(["
                 "['create', 1, 'Pressable', {style: {height: 50}, onPressIn: true}],"
                 "['create', 2, 'TextInput', {onFocus: true}],"
                 "['create', 3, 'View', {style: {height: 10}, onLayout: true}],"
                 "['insert', 0, 1, null], ['insert', 0, 2, null], ['insert', 0, 3, null]]);");
-    auto result = harness.await("new Promise(r => setTimeout(() => r(seen.filter(e => e[1] === 'layout').length), 50))");
+    auto result
+        = harness.await("new Promise(r => setTimeout(() => r(seen.filter(e => e[1] === 'layout').length), 50))");
     ASSERT_TRUE(result.settled);
     auto* pressable = views->widget(1);
     ASSERT_NE(pressable, nullptr);

@@ -42,7 +42,8 @@ public:
         return next({ Request::Kind::Open, {}, {}, host::MainQueue::isMainThread() });
     }
 
-    std::optional<std::filesystem::path> chooseFileToSave(std::string const& title, std::string const& suggestedName) override
+    std::optional<std::filesystem::path> chooseFileToSave(
+        std::string const& title, std::string const& suggestedName) override
     {
         return next({ Request::Kind::Save, title, suggestedName, host::MainQueue::isMainThread() });
     }

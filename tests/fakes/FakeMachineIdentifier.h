@@ -13,7 +13,10 @@ namespace fernwick::test {
 // last one ran on the main thread.
 class FakeMachineIdentifier final : public platform::MachineIdentifier {
 public:
-    explicit FakeMachineIdentifier(std::optional<std::string> value = std::nullopt) : m_value(std::move(value)) { }
+    explicit FakeMachineIdentifier(std::optional<std::string> value = std::nullopt)
+        : m_value(std::move(value))
+    {
+    }
 
     void setValue(std::optional<std::string> value)
     {

@@ -129,7 +129,8 @@ public:
         return {
             host::promiseMethod("Fast:(Resolve)r rejecter:(Reject)j", this, &Answers::fast),
             host::promiseMethod("Nothing:(Resolve)r rejecter:(Reject)j", this, &Answers::nothing),
-            host::promiseMethod("Reject:(NSString*)code message:(NSString*)m resolver:(Resolve)r rejecter:(Reject)j", this, &Answers::reject),
+            host::promiseMethod("Reject:(NSString*)code message:(NSString*)m resolver:(Resolve)r rejecter:(Reject)j",
+                this, &Answers::reject),
             host::promiseMethod("Twice:(Resolve)r rejecter:(Reject)j", this, &Answers::twice),
             host::promiseMethod("RejectThenResolve:(Resolve)r rejecter:(Reject)j", this, &Answers::rejectThenResolve),
             host::promiseMethod("Never:(Resolve)r rejecter:(Reject)j", this, &Answers::never),
@@ -252,13 +253,14 @@ TEST_F(Calls, SyncMainHopBlocksOnlyItsOwnModule)
         probe.released = true;
         probe.changed.notify_all();
     });
-    auto result = harness.await("(function () {"
-                                "  var log = [];"
-                                "  var first = NativeModules.Ordered.HoldOnMain().then(function () { log.push('first'); });"
-                                "  var second = NativeModules.Ordered.Second().then(function () { log.push('second'); });"
-                                "  var fast = NativeModules.Answers.Fast().then(function () { log.push('fast'); });"
-                                "  return Promise.all([first, second, fast]).then(function () { return log; });"
-                                "})()");
+    auto result
+        = harness.await("(function () {"
+                        "  var log = [];"
+                        "  var first = NativeModules.Ordered.HoldOnMain().then(function () { log.push('first'); });"
+                        "  var second = NativeModules.Ordered.Second().then(function () { log.push('second'); });"
+                        "  var fast = NativeModules.Answers.Fast().then(function () { log.push('fast'); });"
+                        "  return Promise.all([first, second, fast]).then(function () { return log; });"
+                        "})()");
     watcher.join();
     ASSERT_TRUE(secondStartedWhileHeld.has_value());
     EXPECT_FALSE(*secondStartedWhileHeld);
@@ -396,8 +398,9 @@ TEST_F(Calls, MethodsAreRealFunctions)
                                " return [typeof m, m instanceof Function, typeof m.apply, typeof m.call,"
                                " typeof m.bind, Object.getPrototypeOf(m) === Function.prototype]; })()");
     ASSERT_FALSE(kinds.rejected) << kinds.error.find("message")->string().value_or("");
-    EXPECT_EQ(kinds.value, Value(host::Array { Value("function"), Value(true), Value("function"), Value("function"),
-                               Value("function"), Value(true) }));
+    EXPECT_EQ(kinds.value,
+        Value(host::Array {
+            Value("function"), Value(true), Value("function"), Value("function"), Value("function"), Value(true) }));
 
     struct Case {
         char const* how;
@@ -407,10 +410,13 @@ TEST_F(Calls, MethodsAreRealFunctions)
         { "apply", "new Promise(function (r) { NativeModules.Answers.One.apply(null, ['a', r]); })" },
         { "call", "new Promise(function (r) { NativeModules.Answers.One.call(null, 'a', r); })" },
         { "bind", "new Promise(function (r) { NativeModules.Answers.One.bind(null, 'a')(r); })" },
-        { "Reflect.apply", "new Promise(function (r) { Reflect.apply(NativeModules.Answers.One, undefined, ['a', r]); })" },
+        { "Reflect.apply",
+            "new Promise(function (r) { Reflect.apply(NativeModules.Answers.One, undefined, ['a', r]); })" },
         { "spread", "new Promise(function (r) { var args = ['a', r]; NativeModules.Answers.One(...args); })" },
-        { "promise through apply", "NativeModules.Answers.Reject.apply(NativeModules.Answers, ['E_X', 'm']).catch(function (e) { return e.code; })"
-                                   ".then(function (c) { return c === 'E_X' ? 'a' : c; })" },
+        { "promise through apply",
+            "NativeModules.Answers.Reject.apply(NativeModules.Answers, ['E_X', 'm']).catch(function (e) { return "
+            "e.code; })"
+            ".then(function (c) { return c === 'E_X' ? 'a' : c; })" },
     };
     for (auto const& c : cases) {
         auto result = harness.await(c.expression);

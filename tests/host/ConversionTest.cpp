@@ -25,7 +25,8 @@ public:
         return { host::promiseMethod("Echo:(id)value resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::echo),
             host::promiseMethod("Give:(id)index resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::give),
             host::promiseMethod("Many:(id)count resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::many),
-            host::callbackMethod("ManyBack:(id)count callback:(Callback)c", this, &Echo::manyBack, host::CallbackCount::One) };
+            host::callbackMethod(
+                "ManyBack:(id)count callback:(Callback)c", this, &Echo::manyBack, host::CallbackCount::One) };
     }
     void echo(Arguments args, Promise promise)
     {
@@ -144,15 +145,17 @@ TEST(Conversion, CyclicObjectsStopInsteadOfRecursingForever)
 TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
 {
     test::ScriptHarness harness({ test::moduleClass<Echo>("Echo") });
-    auto const check = "function (items) {"
-                       "  for (var i = 0; i < items.length; i++)"
-                       "    if (!items[i] || items[i].i !== i || items[i].text !== 'entry ' + i) return 'bad entry ' + i;"
-                       "  return items.length;"
-                       "}";
+    auto const check
+        = "function (items) {"
+          "  for (var i = 0; i < items.length; i++)"
+          "    if (!items[i] || items[i].i !== i || items[i].text !== 'entry ' + i) return 'bad entry ' + i;"
+          "  return items.length;"
+          "}";
     auto promised = harness.await("NativeModules.Echo.Many(200000).then(" + std::string(check) + ")");
     EXPECT_EQ(promised.value, Value(200000));
     auto calledBack = harness.await("new Promise(function (resolve) { NativeModules.Echo.ManyBack(50000, function () {"
-                                    "  resolve((" + std::string(check) + ")(Array.from(arguments))); }); })");
+                                    "  resolve(("
+        + std::string(check) + ")(Array.from(arguments))); }); })");
     EXPECT_EQ(calledBack.value, Value(50000));
 }
 

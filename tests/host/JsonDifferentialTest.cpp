@@ -53,8 +53,9 @@ ReferenceAnswer readReference(std::string const& text)
 ::testing::AssertionResult same(Value const& ours, Reference const& theirs, int depth, std::string const& where)
 {
     auto differ = [&](std::string const& what) {
-        return ::testing::AssertionFailure() << where << ": " << what << " (reference " << theirs.dump(-1, ' ', false,
-                   nlohmann::json::error_handler_t::replace) << ")";
+        return ::testing::AssertionFailure()
+            << where << ": " << what << " (reference "
+            << theirs.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << ")";
     };
     if ((theirs.is_array() || theirs.is_object()) && depth >= depthLimit)
         return ours.isUndefined() ? ::testing::AssertionSuccess() : differ("not cut at the depth limit");
@@ -74,8 +75,9 @@ ReferenceAnswer readReference(std::string const& text)
         return ::testing::AssertionSuccess();
     }
     if (theirs.is_string())
-        return ours.isString() && ours.asString() == theirs.get_ref<std::string const&>() ? ::testing::AssertionSuccess()
-                                                                                           : differ("string");
+        return ours.isString() && ours.asString() == theirs.get_ref<std::string const&>()
+            ? ::testing::AssertionSuccess()
+            : differ("string");
     if (theirs.is_array()) {
         if (!ours.isArray() || ours.asArray().size() != theirs.size())
             return differ("array");
@@ -106,9 +108,9 @@ ReferenceAnswer readReference(std::string const& text)
         return ::testing::AssertionSuccess();
     auto const ours = host::parseJson(text, host::JsonMarkers::None, { .maxDepth = depthLimit });
     if (ours.has_value() != reference.accepted)
-        return ::testing::AssertionFailure() << (reference.accepted ? "refused" : "accepted") << " what the reference "
-                                             << (reference.accepted ? "accepts" : "refuses") << ": "
-                                             << ::testing::PrintToString(text.substr(0, 200));
+        return ::testing::AssertionFailure()
+            << (reference.accepted ? "refused" : "accepted") << " what the reference "
+            << (reference.accepted ? "accepts" : "refuses") << ": " << ::testing::PrintToString(text.substr(0, 200));
     if (!ours)
         return ::testing::AssertionSuccess();
     auto result = same(*ours, reference.value, 0, "$");
@@ -128,7 +130,10 @@ std::string repeat(std::string const& piece, int times)
 // Random JSON texts: nested values with awkward numbers, escapes, multi-byte text and blanks.
 class Generator {
 public:
-    explicit Generator(std::uint32_t seed) : m_random(seed) { }
+    explicit Generator(std::uint32_t seed)
+        : m_random(seed)
+    {
+    }
 
     std::string text() { return blank() + value(0) + blank(); }
 
@@ -232,8 +237,8 @@ private:
     std::string string()
     {
         static char const* const pieces[] = { "a", "Z", " ", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t",
-            "\\u0041", "\\u00e9", "\\u2603", "\\ud834\\udd1e", "\\u0000", "\xc3\xa9", "\xe2\x98\x83", "\xf0\x9f\x98\x80",
-            "\xf4\x8f\xbf\xbf", "\xef\xbf\xbd", "key", "\\uDBFF\\uDFFF" };
+            "\\u0041", "\\u00e9", "\\u2603", "\\ud834\\udd1e", "\\u0000", "\xc3\xa9", "\xe2\x98\x83",
+            "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xef\xbf\xbd", "key", "\\uDBFF\\uDFFF" };
         std::string out = "\"";
         int const count = pick(0, 6);
         for (int i = 0; i < count; ++i)
@@ -250,27 +255,83 @@ TEST(JsonDifferential, HardCasesAgreeWithTheReference)
 {
     std::vector<std::string> const cases = {
         // Numbers at and past the edges of a double.
-        "1e-400", "-1e-400", "0.0000000000000000000000000000000000001e-300", "1e400", "-1e400", "123456789e-330",
-        "2.4703282292062327e-324", "2.4703282292062328e-324", "4.9406564584124654e-324", "1.7976931348623157e308",
-        "1.7976931348623159e308", "0e999999999999", "-0", "-0.0", "0.1e-999999999999999999", "1e000000000000000000001",
-        "[1e-400, -1e-400, 1e400]", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
-        "18446744073709551616", "123456789012345678901234567890", "0.1", "1.5e+2", "01", "1.", "-", "+1", ".5", "1e",
+        "1e-400",
+        "-1e-400",
+        "0.0000000000000000000000000000000000001e-300",
+        "1e400",
+        "-1e400",
+        "123456789e-330",
+        "2.4703282292062327e-324",
+        "2.4703282292062328e-324",
+        "4.9406564584124654e-324",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "0e999999999999",
+        "-0",
+        "-0.0",
+        "0.1e-999999999999999999",
+        "1e000000000000000000001",
+        "[1e-400, -1e-400, 1e400]",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551616",
+        "123456789012345678901234567890",
+        "0.1",
+        "1.5e+2",
+        "01",
+        "1.",
+        "-",
+        "+1",
+        ".5",
+        "1e",
         // Invalid UTF-8 inside strings, and the well-formed edges.
-        "\"\x80\"", "\"\xc0\xaf\"", "\"\xc3\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
-        "\"\xf5\x80\x80\x80\"", "\"\xf8\x88\x80\x80\x80\"", "\"\xff\"", "\"\xe2\x82\"", "\"ok\xe2\x82\xac\"",
-        "\"\xf4\x8f\xbf\xbf\"", "\"\xef\xbb\xbf\"", "\xef\xbb\xbf[]",
+        "\"\x80\"",
+        "\"\xc0\xaf\"",
+        "\"\xc3\"",
+        "\"\xe0\x80\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xf5\x80\x80\x80\"",
+        "\"\xf8\x88\x80\x80\x80\"",
+        "\"\xff\"",
+        "\"\xe2\x82\"",
+        "\"ok\xe2\x82\xac\"",
+        "\"\xf4\x8f\xbf\xbf\"",
+        "\"\xef\xbb\xbf\"",
+        "\xef\xbb\xbf[]",
         // Past the depth limit: still checked in full.
-        repeat("[", 64) + "[}" + repeat("]", 64), repeat("[", 64) + "[1,,,]" + repeat("]", 64),
-        repeat("[", 65) + "1" + repeat("]", 64), repeat("[", 65) + "1" + repeat("]", 66),
-        repeat("[", 70) + "\"]]\"" + repeat("]", 70), repeat("[", 70) + "\"\xff\"" + repeat("]", 70),
-        repeat("[", 70) + "1e-400" + repeat("]", 70), repeat("[", 70) + "{\"a\" 1}" + repeat("]", 70),
-        repeat("[", 70) + "{\"a\":1,}" + repeat("]", 70), repeat("[", 70) + "[1 2]" + repeat("]", 70),
-        repeat("[", 70) + "tru" + repeat("]", 70), repeat("{\"a\":", 80) + "{}" + repeat("}", 80),
-        repeat("{\"a\":", 80) + "{" + repeat("}", 80), repeat("[{\"k\":", 40) + "0" + repeat("}]", 40),
-        repeat("[", 100000) + repeat("]", 100000), repeat("[", 100000) + repeat("]", 99999),
+        repeat("[", 64) + "[}" + repeat("]", 64),
+        repeat("[", 64) + "[1,,,]" + repeat("]", 64),
+        repeat("[", 65) + "1" + repeat("]", 64),
+        repeat("[", 65) + "1" + repeat("]", 66),
+        repeat("[", 70) + "\"]]\"" + repeat("]", 70),
+        repeat("[", 70) + "\"\xff\"" + repeat("]", 70),
+        repeat("[", 70) + "1e-400" + repeat("]", 70),
+        repeat("[", 70) + "{\"a\" 1}" + repeat("]", 70),
+        repeat("[", 70) + "{\"a\":1,}" + repeat("]", 70),
+        repeat("[", 70) + "[1 2]" + repeat("]", 70),
+        repeat("[", 70) + "tru" + repeat("]", 70),
+        repeat("{\"a\":", 80) + "{}" + repeat("}", 80),
+        repeat("{\"a\":", 80) + "{" + repeat("}", 80),
+        repeat("[{\"k\":", 40) + "0" + repeat("}]", 40),
+        repeat("[", 100000) + repeat("]", 100000),
+        repeat("[", 100000) + repeat("]", 99999),
         repeat("{\"a\":", 100000) + "1" + repeat("}", 100000),
         // Ordinary refusals.
-        "", " ", "[1,]", "{\"a\":1,}", "[1 2]", "{a:1}", "\"\t\"", "\"\\x\"", "\"\\u12\"", "nul", "[1] 2", "[", "]",
+        "",
+        " ",
+        "[1,]",
+        "{\"a\":1,}",
+        "[1 2]",
+        "{a:1}",
+        "\"\t\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "nul",
+        "[1] 2",
+        "[",
+        "]",
     };
     for (auto const& text : cases)
         EXPECT_TRUE(agrees(text));

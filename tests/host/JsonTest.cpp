@@ -38,7 +38,8 @@ TEST(Json, ReadsValues)
         { R"("x\ud800y\udc00")", Value("x\xEF\xBF\xBDy\xEF\xBF\xBD") },
         { R"("\u0000n-0")", Value(std::string("\0n-0", 4)) },
         { R"([1, "two", [], {}])", Value(Array { 1, "two", Array {}, Object {} }) },
-        { R"({"a": 1, "b": {"c": [true]}, "a": 2})", Value(Object { { "a", 2 }, { "b", Object { { "c", Array { true } } } } }) },
+        { R"({"a": 1, "b": {"c": [true]}, "a": 2})",
+            Value(Object { { "a", 2 }, { "b", Object { { "c", Array { true } } } } }) },
     };
     for (auto const& c : cases) {
         auto parsed = host::parseJson(c.text);
@@ -53,8 +54,8 @@ TEST(Json, ReadsValues)
 
 TEST(Json, RefusesWhatIsNotJson)
 {
-    for (char const* text : { "", "01", "1.", ".5", "-", "1e", "[1,]", "[1 2]", "{\"a\" 1}", "{a: 1}", "\"open", "\"tab\there\"",
-             "\"\\x\"", "\"\\u12\"", "tru", "nul", "[1] 2", "{\"a\":1,}", "[" }) {
+    for (char const* text : { "", "01", "1.", ".5", "-", "1e", "[1,]", "[1 2]", "{\"a\" 1}", "{a: 1}", "\"open",
+             "\"tab\there\"", "\"\\x\"", "\"\\u12\"", "tru", "nul", "[1] 2", "{\"a\":1,}", "[" }) {
         EXPECT_FALSE(host::parseJson(text)) << text;
     }
 }

@@ -47,12 +47,14 @@ class RNOthersLike final : public host::Module {
 public:
     std::vector<host::MethodRecord> methods() override
     {
-        return { promiseRecord("Export:(NSString *)filename contents:(NSString *)base64Content resolver:(Resolve)resolve rejecter:(Reject)reject"),
+        return { promiseRecord("Export:(NSString *)filename contents:(NSString *)base64Content "
+                               "resolver:(Resolve)resolve rejecter:(Reject)reject"),
             promiseRecord("DeviceID:(Resolve)resolve rejecter:(Reject)reject"),
             { {}, "Print:(NSString *)str", false, host::VoidMethod(ignoreVoid) },
             promiseRecord("DeviceStatus:(Resolve)resolve rejecter:(Reject)reject"),
             promiseRecord("Enroll: (NSString *)PersonEmail_Value resolver:(Resolve)resolve rejecter:(Reject)reject"),
-            promiseRecord("SignChallenge:(NSString *)PersonEmail_Value Challenge_Value:(NSString *)Challenge_Value resolve:(Resolve)resolve reject:(Reject)reject") };
+            promiseRecord("SignChallenge:(NSString *)PersonEmail_Value Challenge_Value:(NSString *)Challenge_Value "
+                          "resolve:(Resolve)resolve reject:(Reject)reject") };
     }
 };
 
@@ -61,9 +63,9 @@ public:
     std::string moduleName() const override { return "ScriptName"; }
     std::vector<host::MethodRecord> methods() override
     {
-        return { { "explicitName", "ignored:(Resolve)resolve rejecter:(Reject)reject", false, host::PromiseMethod(ignorePromise) },
-            promiseRecord("  \tpadded  :(Resolve)resolve rejecter:(Reject)reject"),
-            promiseRecord("noColon") };
+        return { { "explicitName", "ignored:(Resolve)resolve rejecter:(Reject)reject", false,
+                     host::PromiseMethod(ignorePromise) },
+            promiseRecord("  \tpadded  :(Resolve)resolve rejecter:(Reject)reject"), promiseRecord("noColon") };
     }
 };
 
@@ -92,11 +94,11 @@ TEST(Naming, MethodNameIsTheTrimmedTextBeforeTheFirstColon)
 
 TEST(Naming, ScriptSeesModulesUnderTheirNamesAndMethodsWithTheirCase)
 {
-    test::ScriptHarness harness({ test::moduleClass<RNUploadLike>("RNUploadLike"),
-        test::moduleClass<RNWindowLike>("RNWindowLike"), test::moduleClass<RNOthersLike>("RNOthersLike"),
-        test::moduleClass<Renamed>("Renamed") });
-    auto result = harness.await(
-        "Object.keys(NativeModules).sort().map(function (m) { return m + ':' + Object.keys(NativeModules[m]).join(','); })");
+    test::ScriptHarness harness(
+        { test::moduleClass<RNUploadLike>("RNUploadLike"), test::moduleClass<RNWindowLike>("RNWindowLike"),
+            test::moduleClass<RNOthersLike>("RNOthersLike"), test::moduleClass<Renamed>("Renamed") });
+    auto result = harness.await("Object.keys(NativeModules).sort().map(function (m) { return m + ':' + "
+                                "Object.keys(NativeModules[m]).join(','); })");
     ASSERT_TRUE(result.settled && !result.rejected);
     host::Array expected {
         "RNOthersLike:Export,DeviceID,Print,DeviceStatus,Enroll,SignChallenge",
@@ -116,9 +118,8 @@ TEST(Registry, ConcurrentRegistrationsAreAllKept)
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < 100; ++i)
-                host::registerModuleClass({ "Concurrent" + std::to_string(t) + "_" + std::to_string(i), [] {
-                                               return std::unique_ptr<host::Module>(std::make_unique<Renamed>());
-                                           } });
+                host::registerModuleClass({ "Concurrent" + std::to_string(t) + "_" + std::to_string(i),
+                    [] { return std::unique_ptr<host::Module>(std::make_unique<Renamed>()); } });
         });
     }
     for (auto& thread : threads)

@@ -83,7 +83,7 @@ TEST(Oversubscribed, SerialQueuesDeliverEveryTaskInOrder)
             });
         for (auto& thread : threads)
             thread.join();
-        queue.sync([] { });
+        queue.sync([] {});
     }
     for (int p = 0; p < producers; ++p) {
         ASSERT_EQ(seen[p].size(), static_cast<std::size_t>(perProducer)) << "producer " << p;
@@ -127,7 +127,8 @@ TEST(Oversubscribed, TheScriptThreadGetsEveryAnswerInCallOrder)
     constexpr int calls = 1000;
     // Awaited one after another: each answer must be the one asked for.
     auto sequential = harness.await(R"((async function () {
-        for (var i = 0; i < )" + std::to_string(calls) + R"(; i++) {
+        for (var i = 0; i < )"
+            + std::to_string(calls) + R"(; i++) {
           var answer = await NativeModules.Recorder.Record(i);
           if (answer !== i) return 'call ' + i + ' answered ' + answer;
           var echoed = await new Promise(function (resolve) { NativeModules.Recorder.Echo(i, resolve); });
@@ -143,11 +144,14 @@ TEST(Oversubscribed, TheScriptThreadGetsEveryAnswerInCallOrder)
     auto inFlight = harness.await(R"((function () {
         var order = [];
         var calls = [];
-        for (var i = 0; i < )" + std::to_string(calls) + R"(; i++)
-          calls.push(NativeModules.Recorder.Record()" + std::to_string(calls) + R"( + i).then(function (n) { order.push(n); }));
+        for (var i = 0; i < )"
+            + std::to_string(calls) + R"(; i++)
+          calls.push(NativeModules.Recorder.Record()"
+            + std::to_string(calls) + R"( + i).then(function (n) { order.push(n); }));
         return Promise.all(calls).then(function () {
           for (var i = 0; i < order.length; i++)
-            if (order[i] !== )" + std::to_string(calls) + R"( + i) return 'answer ' + i + ' was ' + order[i];
+            if (order[i] !== )"
+            + std::to_string(calls) + R"( + i) return 'answer ' + i + ' was ' + order[i];
           return order.length;
         });
       })())",

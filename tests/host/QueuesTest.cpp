@@ -23,7 +23,7 @@ TEST(Queues, SerialQueueRunsInOrderOnOneThread)
                 order.push_back(i);
                 threads.insert(std::this_thread::get_id());
             });
-        queue.sync([] { });
+        queue.sync([] {});
     }
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i)

@@ -21,7 +21,7 @@
 namespace fernwick::test {
 namespace {
 
-char const* const hostileScript = R"JS(
+    char const* const hostileScript = R"JS(
 (async () => {
     let deepArray = 1, deepObject = 1;
     for (let i = 0; i < 2000; ++i) { deepArray = [deepArray]; deepObject = { a: deepObject }; }
@@ -84,41 +84,42 @@ char const* const hostileScript = R"JS(
 })()
 )JS";
 
-TEST(HostileBundle, EveryModuleMethodAnswersOrWaitsAndNothingCrashes)
-{
-    TemporaryHome home;
-    auto panel = std::make_shared<FakeFilePanel>();
-    auto printer = std::make_shared<FakePdfPrinter>();
-    auto person = std::make_shared<FakeBiometricAuthenticator>();
-    auto machine = std::make_shared<FakeMachineIdentifier>(std::string("0123456789ABCDEF0123456789ABCDEF"));
-    auto windows = std::make_shared<FakeWindowSystem>();
-    platform::installPort<platform::FilePanel>(panel);
-    platform::installPort<platform::PdfPrinter>(printer);
-    platform::installPort<platform::BiometricAuthenticator>(person);
-    platform::installPort<platform::MachineIdentifier>(machine);
-    platform::installPort<platform::WindowSystem>(windows);
+    TEST(HostileBundle, EveryModuleMethodAnswersOrWaitsAndNothingCrashes)
     {
-        ScriptHarness harness(host::registeredModuleClasses());
-        auto const result = harness.await(hostileScript, std::chrono::minutes(8));
-        ASSERT_TRUE(result.settled) << "the hostile script did not finish";
-        ASSERT_FALSE(result.rejected) << (result.error.find("message") ? result.error.find("message")->string().value_or("") : "");
-        auto const& answer = result.value.asObject();
-        for (auto const& finding : answer.find("findings")->asArray())
-            ADD_FAILURE() << finding.string().value_or("(not text)");
-        EXPECT_GT(answer.find("count")->asInteger(), 500);
-        // The runtime still answers after all of it.
-        auto const echo = harness.await(
-            "new Promise((resolve, reject) => NativeModules.RNDatabase.echo({ value: 'still here' }, resolve, reject))");
-        ASSERT_TRUE(echo.settled);
-        EXPECT_FALSE(echo.rejected);
-        EXPECT_EQ(echo.value.string().value_or(""), "still here");
+        TemporaryHome home;
+        auto panel = std::make_shared<FakeFilePanel>();
+        auto printer = std::make_shared<FakePdfPrinter>();
+        auto person = std::make_shared<FakeBiometricAuthenticator>();
+        auto machine = std::make_shared<FakeMachineIdentifier>(std::string("0123456789ABCDEF0123456789ABCDEF"));
+        auto windows = std::make_shared<FakeWindowSystem>();
+        platform::installPort<platform::FilePanel>(panel);
+        platform::installPort<platform::PdfPrinter>(printer);
+        platform::installPort<platform::BiometricAuthenticator>(person);
+        platform::installPort<platform::MachineIdentifier>(machine);
+        platform::installPort<platform::WindowSystem>(windows);
+        {
+            ScriptHarness harness(host::registeredModuleClasses());
+            auto const result = harness.await(hostileScript, std::chrono::minutes(8));
+            ASSERT_TRUE(result.settled) << "the hostile script did not finish";
+            ASSERT_FALSE(result.rejected)
+                << (result.error.find("message") ? result.error.find("message")->string().value_or("") : "");
+            auto const& answer = result.value.asObject();
+            for (auto const& finding : answer.find("findings")->asArray())
+                ADD_FAILURE() << finding.string().value_or("(not text)");
+            EXPECT_GT(answer.find("count")->asInteger(), 500);
+            // The runtime still answers after all of it.
+            auto const echo = harness.await("new Promise((resolve, reject) => NativeModules.RNDatabase.echo({ value: "
+                                            "'still here' }, resolve, reject))");
+            ASSERT_TRUE(echo.settled);
+            EXPECT_FALSE(echo.rejected);
+            EXPECT_EQ(echo.value.string().value_or(""), "still here");
+        }
+        platform::installPort<platform::FilePanel>(nullptr);
+        platform::installPort<platform::PdfPrinter>(nullptr);
+        platform::installPort<platform::BiometricAuthenticator>(nullptr);
+        platform::installPort<platform::MachineIdentifier>(nullptr);
+        platform::installPort<platform::WindowSystem>(nullptr);
     }
-    platform::installPort<platform::FilePanel>(nullptr);
-    platform::installPort<platform::PdfPrinter>(nullptr);
-    platform::installPort<platform::BiometricAuthenticator>(nullptr);
-    platform::installPort<platform::MachineIdentifier>(nullptr);
-    platform::installPort<platform::WindowSystem>(nullptr);
-}
 
 }
 }

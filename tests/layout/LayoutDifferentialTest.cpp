@@ -131,7 +131,8 @@ std::string css(json const& style)
 
 void writeHtml(json const& description, std::string& html, int& index)
 {
-    html += "<div data-i=\"" + std::to_string(index++) + "\" style=\"" + css(member(description, "style", emptyObject)) + "\">";
+    html += "<div data-i=\"" + std::to_string(index++) + "\" style=\"" + css(member(description, "style", emptyObject))
+        + "\">";
     for (auto const& child : member(description, "children", emptyArray))
         writeHtml(child, html, index);
     html += "</div>";
@@ -142,7 +143,8 @@ std::string runBrowser(std::filesystem::path const& page)
     auto profile = page.parent_path() / "chromium-profile";
     auto command = "env -u DBUS_SESSION_BUS_ADDRESS chromium --headless --no-sandbox --disable-gpu --no-first-run"
                    " --user-data-dir='"
-        + profile.string() + "' --dump-dom 'file://" + page.string() + "' 2>'" + (page.parent_path() / "chromium.log").string() + "'";
+        + profile.string() + "' --dump-dom 'file://" + page.string() + "' 2>'"
+        + (page.parent_path() / "chromium.log").string() + "'";
     std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
     if (!pipe)
         return {};
@@ -226,12 +228,13 @@ TEST(LayoutDifferential, EveryTreeMatchesTheBrowser)
             auto const& b = theirs[c][i];
             bool same = std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1
                 && std::abs(a.height - b.height) <= 1;
-            report << (same ? "ok   " : "DIFF ") << name << " box " << i << ": ours " << a.x << " " << a.y << " " << a.width << " "
-                   << a.height << ", browser " << b.x << " " << b.y << " " << b.width << " " << b.height << "\n";
+            report << (same ? "ok   " : "DIFF ") << name << " box " << i << ": ours " << a.x << " " << a.y << " "
+                   << a.width << " " << a.height << ", browser " << b.x << " " << b.y << " " << b.width << " "
+                   << b.height << "\n";
             if (!same) {
-                ADD_FAILURE() << name << ", box " << i << " (document order): ours (" << a.x << ", " << a.y << ", " << a.width
-                              << " x " << a.height << "), browser (" << b.x << ", " << b.y << ", " << b.width << " x " << b.height
-                              << ")";
+                ADD_FAILURE() << name << ", box " << i << " (document order): ours (" << a.x << ", " << a.y << ", "
+                              << a.width << " x " << a.height << "), browser (" << b.x << ", " << b.y << ", " << b.width
+                              << " x " << b.height << ")";
             }
         }
     }

@@ -21,10 +21,7 @@ ScriptHarness::ScriptHarness(std::vector<host::ModuleClass> modules, std::shared
     m_runtime->start();
 }
 
-ScriptHarness::~ScriptHarness()
-{
-    destroyRuntime();
-}
+ScriptHarness::~ScriptHarness() { destroyRuntime(); }
 
 void ScriptHarness::destroyRuntime()
 {
@@ -41,20 +38,27 @@ ScriptResult ScriptHarness::await(std::string const& expression, std::chrono::mi
         std::lock_guard lock(m_mutex);
         id = m_next++;
     }
-    auto source = "(async function () { return await (" + expression + "\n); })().then(function (value) {"
-        "  __fernwickNative.report({ id: " + std::to_string(id) + ", undefined: value === undefined, value: value });"
-        "}, function (e) {"
-        "  __fernwickNative.report({ id: " + std::to_string(id) + ", error: { code: e && e.code, message: e && e.message,"
-        "    domain: e && e.domain, userInfo: e && e.userInfo, nativeStackIOS: e && e.nativeStackIOS,"
-        "    hasUserInfo: !!e && Object.prototype.hasOwnProperty.call(e, 'userInfo'),"
-        "    isError: e instanceof Error, name: e && e.name } });"
-        "});";
+    auto source = "(async function () { return await (" + expression
+        + "\n); })().then(function (value) {"
+          "  __fernwickNative.report({ id: "
+        + std::to_string(id)
+        + ", undefined: value === undefined, value: value });"
+          "}, function (e) {"
+          "  __fernwickNative.report({ id: "
+        + std::to_string(id)
+        + ", error: { code: e && e.code, message: e && e.message,"
+          "    domain: e && e.domain, userInfo: e && e.userInfo, nativeStackIOS: e && e.nativeStackIOS,"
+          "    hasUserInfo: !!e && Object.prototype.hasOwnProperty.call(e, 'userInfo'),"
+          "    isError: e instanceof Error, name: e && e.name } });"
+          "});";
     m_runtime->evaluate(source, "test");
     ScriptResult result;
-    pumpUntil([&] {
-        std::lock_guard lock(m_mutex);
-        return m_reports.contains(id);
-    }, timeout);
+    pumpUntil(
+        [&] {
+            std::lock_guard lock(m_mutex);
+            return m_reports.contains(id);
+        },
+        timeout);
     std::lock_guard lock(m_mutex);
     auto found = m_reports.find(id);
     if (found == m_reports.end())

@@ -14,11 +14,11 @@ namespace fernwick::test {
 
 // The outcome of one awaited expression.
 struct ScriptResult {
-    bool settled = false;      // false: still pending when the wait ended
-    bool rejected = false;     // the promise rejected or the expression threw
-    bool isUndefined = false;  // fulfilled with undefined
-    host::Value value;         // the fulfilled value
-    host::Object error;        // code, message, domain, userInfo, nativeStackIOS, isError, name
+    bool settled = false; // false: still pending when the wait ended
+    bool rejected = false; // the promise rejected or the expression threw
+    bool isUndefined = false; // fulfilled with undefined
+    host::Value value; // the fulfilled value
+    host::Object error; // code, message, domain, userInfo, nativeStackIOS, isError, name
 };
 
 class ScriptHarness {
@@ -45,8 +45,7 @@ private:
 };
 
 // A module class entry for a test module type.
-template<typename M>
-host::ModuleClass moduleClass(char const* name)
+template<typename M> host::ModuleClass moduleClass(char const* name)
 {
     return { name, [] { return std::unique_ptr<host::Module>(std::make_unique<M>()); } };
 }

@@ -46,10 +46,7 @@ LogCapture::LogCapture()
     m_previous = platform::installLog(m_sink);
 }
 
-LogCapture::~LogCapture()
-{
-    platform::installLog(m_previous);
-}
+LogCapture::~LogCapture() { platform::installLog(m_previous); }
 
 std::vector<std::string> LogCapture::lines() const
 {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +47,12 @@ protected:
         if (result.rejected) {
             auto name = result.error.find("name");
             auto message = result.error.find("message");
-            return "rejected: " + (name && name->isString() ? name->asString() : std::string()) + ": " +
-                (message && message->isString() ? message->asString() : std::string());
+            return "rejected: " + (name && name->isString() ? name->asString() : std::string()) + ": "
+                + (message && message->isString() ? message->asString() : std::string());
         }
-        return result.value.isString() ? result.value.asString() : result.value.isNumber() ? std::to_string(result.value.asDouble()) : "(not text)";
+        return result.value.isString() ? result.value.asString()
+            : result.value.isNumber()  ? std::to_string(result.value.asDouble())
+                                       : "(not text)";
     }
 
     test::ScriptHarness m_harness { {} };
@@ -58,8 +60,8 @@ protected:
 
 struct BodyCase {
     char const* name;
-    char const* init;          // the fetch options, as script
-    char const* expected;      // method | content type | body as Base64
+    char const* init; // the fetch options, as script
+    char const* expected; // method | content type | body as Base64
 };
 
 TEST_F(Net, MethodsAndBodiesReachTheServer)
@@ -76,12 +78,14 @@ TEST_F(Net, MethodsAndBodiesReachTheServer)
         { "blob", "{ method: 'POST', body: new Blob(['a', 'b'], { type: 'text/x-ab' }) }", "POST|text/x-ab|YWI=" },
         { "search params", "{ method: 'POST', body: new URLSearchParams({ a: '1 2', b: 'é' }) }",
             "POST|application/x-www-form-urlencoded;charset=UTF-8|YT0xKzImYj0lQzMlQTk=" },
-        { "explicit type", "{ method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } }", "POST|application/json|e30=" },
+        { "explicit type", "{ method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } }",
+            "POST|application/json|e30=" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto expression = std::string("fetch(HTTP + '/echo', ") + c.init + ").then(r => r.json()).then(j => "
-            "j.method + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') + '|' + j.body)";
+        auto expression = std::string("fetch(HTTP + '/echo', ") + c.init
+            + ").then(r => r.json()).then(j => "
+              "j.method + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') + '|' + j.body)";
         EXPECT_EQ(text(expression), c.expected);
     }
 }
@@ -90,23 +94,27 @@ TEST_F(Net, MultipartFormDataIsEncodedAndReadBack)
 {
     // The server echoes the body; Response.formData() reads the multipart text the host made.
     auto result = text("(async () => {"
-                       "  const form = new FormData(); form.append('name', 'Ada'); form.append('file', new Blob(['x\\0y'], { type: 'text/plain' }), 'a.txt');"
+                       "  const form = new FormData(); form.append('name', 'Ada'); form.append('file', new "
+                       "Blob(['x\\0y'], { type: 'text/plain' }), 'a.txt');"
                        "  const echo = await (await fetch(HTTP + '/echo', { method: 'POST', body: form })).json();"
                        "  const type = echo.headers.find(h => h[0] === 'content-type')[1];"
                        "  const bytes = Uint8Array.from(atob(echo.body), c => c.charCodeAt(0));"
                        "  const back = await new Response(bytes, { headers: { 'content-type': type } }).formData();"
                        "  const file = back.get('file');"
-                       "  return [type.split(';')[0], back.get('name'), file.name, file.type, JSON.stringify(await file.text())].join('|');"
+                       "  return [type.split(';')[0], back.get('name'), file.name, file.type, JSON.stringify(await "
+                       "file.text())].join('|');"
                        "})()");
     EXPECT_EQ(result, "multipart/form-data|Ada|a.txt|text/plain|\"x\\u0000y\"");
 }
 
 TEST_F(Net, ResponseFieldsAndRepeatedHeaders)
 {
-    EXPECT_EQ(text("fetch(HTTP + '/repeated').then(r => [r.status, r.statusText, r.ok, r.url === HTTP + '/repeated', r.redirected,"
+    EXPECT_EQ(text("fetch(HTTP + '/repeated').then(r => [r.status, r.statusText, r.ok, r.url === HTTP + '/repeated', "
+                   "r.redirected,"
                    " r.headers.get('x-multi'), r.headers.getSetCookie().join(';'), r.type].join('|'))"),
         "200|OK|true|true|false|a, b|r1=1; Path=/repeated;r2=2; Path=/repeated|basic");
-    EXPECT_EQ(text("fetch(HTTP + '/status/404').then(async r => [r.status, r.ok, await r.text()].join('|'))"), "404|false|status 404");
+    EXPECT_EQ(text("fetch(HTTP + '/status/404').then(async r => [r.status, r.ok, await r.text()].join('|'))"),
+        "404|false|status 404");
     EXPECT_EQ(text("fetch(HTTP + '/status/500').then(async r => [r.status, r.statusText, await r.text()].join('|'))"),
         "500|Internal Server Error|status 500");
 }
@@ -114,7 +122,7 @@ TEST_F(Net, ResponseFieldsAndRepeatedHeaders)
 struct RedirectCase {
     int status;
     char const* method;
-    char const* expected;  // method at the target | body at the target (Base64) | content type kept
+    char const* expected; // method at the target | body at the target (Base64) | content type kept
 };
 
 TEST_F(Net, RedirectsFollowTheMethodAndBodyRules)
@@ -131,27 +139,33 @@ TEST_F(Net, RedirectsFollowTheMethodAndBodyRules)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
-        auto expression = "fetch(HTTP + '/redirect/" + std::to_string(c.status) + "?to=/echo', { method: '" + c.method +
-            "', body: 'body' }).then(async r => { const j = await r.json(); return r.redirected && r.url === HTTP + '/echo' ? "
-            "j.method + '|' + j.body + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') : 'not redirected'; })";
+        auto expression = "fetch(HTTP + '/redirect/" + std::to_string(c.status) + "?to=/echo', { method: '" + c.method
+            + "', body: 'body' }).then(async r => { const j = await r.json(); return r.redirected && r.url === HTTP + "
+              "'/echo' ? "
+              "j.method + '|' + j.body + '|' + ((j.headers.find(h => h[0] === 'content-type') || [])[1] || '') : 'not "
+              "redirected'; })";
         EXPECT_EQ(text(expression), c.expected);
     }
-    EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'manual' }).then(r => r.status + '|' + r.headers.get('location'))"),
+    EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'manual' }).then(r => r.status + '|' + "
+                   "r.headers.get('location'))"),
         "302|/echo");
     EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'error' })"),
-        "rejected: TypeError: fetch failed: redirect not allowed (" + std::string("http://127.0.0.1:") + std::to_string(servers->http) +
-            "/redirect/302?to=/echo)");
+        "rejected: TypeError: fetch failed: redirect not allowed (" + std::string("http://127.0.0.1:")
+            + std::to_string(servers->http) + "/redirect/302?to=/echo)");
     EXPECT_EQ(text("fetch(HTTP + '/redirect/301?to=' + encodeURIComponent(HTTPS + '/echo')).then(r => r.url)"),
         "https://localhost:" + std::to_string(servers->https) + "/echo");
 }
 
 TEST_F(Net, NullBodyStatusesAndHead)
 {
-    EXPECT_EQ(text("fetch(HTTP + '/status/204').then(async r => [r.status, r.body === null, JSON.stringify(await r.text())].join('|'))"),
+    EXPECT_EQ(text("fetch(HTTP + '/status/204').then(async r => [r.status, r.body === null, JSON.stringify(await "
+                   "r.text())].join('|'))"),
         "204|true|\"\"");
-    EXPECT_EQ(text("fetch(HTTP + '/status/304').then(async r => [r.status, r.body === null, r.headers.get('etag')].join('|'))"),
+    EXPECT_EQ(text("fetch(HTTP + '/status/304').then(async r => [r.status, r.body === null, "
+                   "r.headers.get('etag')].join('|'))"),
         "304|true|\"v1\"");
-    EXPECT_EQ(text("fetch(HTTP + '/status/200', { method: 'HEAD' }).then(async r => [r.status, r.body === null, r.headers.get('content-length')].join('|'))"),
+    EXPECT_EQ(text("fetch(HTTP + '/status/200', { method: 'HEAD' }).then(async r => [r.status, r.body === null, "
+                   "r.headers.get('content-length')].join('|'))"),
         "200|true|10");
 }
 
@@ -160,8 +174,9 @@ TEST_F(Net, ChunkedAndCompressedBodiesAreDecoded)
     EXPECT_EQ(text("fetch(HTTP + '/chunked').then(r => r.text())"), "first,second,third");
     for (char const* route : { "gzip", "deflate" }) {
         SCOPED_TRACE(route);
-        EXPECT_EQ(text(std::string("fetch(HTTP + '/") + route +
-                      "').then(async r => { const t = await r.text(); return r.headers.get('content-encoding') + '|' + t.length + '|' + t.slice(0, 16); })"),
+        EXPECT_EQ(text(std::string("fetch(HTTP + '/") + route
+                      + "').then(async r => { const t = await r.text(); return r.headers.get('content-encoding') + '|' "
+                        "+ t.length + '|' + t.slice(0, 16); })"),
             std::string(route) + "|16000|compressed text ");
     }
 }
@@ -181,12 +196,14 @@ TEST_F(Net, ALargeBodyStreamsInBoundedMemory)
     constexpr long megabytes = 512;
     auto before = peakResidentKb();
     auto result = text("(async () => {"
-                       "  const r = await fetch(HTTP + '/bytes/" + std::to_string(megabytes << 20) + "');"
-                       "  const reader = r.body.getReader(); let total = 0, pieces = 0, good = true;"
-                       "  for (;;) { const { value, done } = await reader.read(); if (done) break;"
-                       "    if (value[0] !== (total & 255)) good = false; total += value.byteLength; pieces++; }"
-                       "  return total + '|' + good + '|' + (pieces > 100);"
-                       "})()",
+                       "  const r = await fetch(HTTP + '/bytes/"
+            + std::to_string(megabytes << 20)
+            + "');"
+              "  const reader = r.body.getReader(); let total = 0, pieces = 0, good = true;"
+              "  for (;;) { const { value, done } = await reader.read(); if (done) break;"
+              "    if (value[0] !== (total & 255)) good = false; total += value.byteLength; pieces++; }"
+              "  return total + '|' + good + '|' + (pieces > 100);"
+              "})()",
         std::chrono::seconds(120));
     EXPECT_EQ(result, std::to_string(megabytes << 20) + "|true|true");
     // Pieces the script has read wait for the engine's collector, so some tens of megabytes come
@@ -197,35 +214,46 @@ TEST_F(Net, ALargeBodyStreamsInBoundedMemory)
 
 TEST_F(Net, AbortBeforeAndDuringTheBody)
 {
-    EXPECT_EQ(text("(() => { const c = new AbortController(); c.abort(); return fetch(HTTP + '/echo', { signal: c.signal }); })()"),
+    EXPECT_EQ(text("(() => { const c = new AbortController(); c.abort(); return fetch(HTTP + '/echo', { signal: "
+                   "c.signal }); })()"),
         "rejected: AbortError: signal is aborted without reason");
-    EXPECT_EQ(text("(async () => { const c = new AbortController(); const r = await fetch(HTTP + '/slow', { signal: c.signal });"
+    EXPECT_EQ(text("(async () => { const c = new AbortController(); const r = await fetch(HTTP + '/slow', { signal: "
+                   "c.signal });"
                    "  const reader = r.body.getReader(); const first = await reader.read();"
                    "  setTimeout(() => c.abort(), 10);"
-                   "  try { await reader.read(); return 'read on'; } catch (e) { return first.value.byteLength + '|' + e.name; } })()"),
+                   "  try { await reader.read(); return 'read on'; } catch (e) { return first.value.byteLength + '|' + "
+                   "e.name; } })()"),
         "1000|AbortError");
-    EXPECT_EQ(text("(async () => { const c = new AbortController(); const p = fetch(HTTP + '/hang', { signal: c.signal });"
-                   "  setTimeout(() => c.abort(new Error('enough')), 20); try { await p; return 'fulfilled'; } catch (e) { return e.message; } })()"),
+    EXPECT_EQ(
+        text("(async () => { const c = new AbortController(); const p = fetch(HTTP + '/hang', { signal: c.signal });"
+             "  setTimeout(() => c.abort(new Error('enough')), 20); try { await p; return 'fulfilled'; } catch (e) { "
+             "return e.message; } })()"),
         "enough");
 }
 
 TEST_F(Net, FailuresSayWhatFailed)
 {
-    EXPECT_EQ(text("fetch(HTTP + '/hang', { signal: AbortSignal.timeout(100) })"), "rejected: TimeoutError: signal timed out");
+    EXPECT_EQ(text("fetch(HTTP + '/hang', { signal: AbortSignal.timeout(100) })"),
+        "rejected: TimeoutError: signal timed out");
     auto refused = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/";
-    EXPECT_EQ(text("fetch('" + refused + "')"), "rejected: TypeError: fetch failed: connection refused (" + refused + ")");
-    EXPECT_EQ(text("fetch('http://no-such-host.invalid/').catch(e => { throw new TypeError(e.message + '|' + e.cause.code); })"),
+    EXPECT_EQ(
+        text("fetch('" + refused + "')"), "rejected: TypeError: fetch failed: connection refused (" + refused + ")");
+    EXPECT_EQ(text("fetch('http://no-such-host.invalid/').catch(e => { throw new TypeError(e.message + '|' + "
+                   "e.cause.code); })"),
         "rejected: TypeError: fetch failed: host name not found (http://no-such-host.invalid/)|dns");
-    auto untrusted = text("fetch(UNTRUSTED + '/echo').catch(e => { throw new TypeError(e.message + '|' + e.cause.code); })");
+    auto untrusted
+        = text("fetch(UNTRUSTED + '/echo').catch(e => { throw new TypeError(e.message + '|' + e.cause.code); })");
     EXPECT_EQ(untrusted.rfind("rejected: TypeError: fetch failed: TLS verification failed", 0), 0u) << untrusted;
     EXPECT_NE(untrusted.find("|tls"), std::string::npos) << untrusted;
-    EXPECT_EQ(text("fetch(HTTP + '/drop').catch(e => { throw new TypeError(e.cause.code); })"), "rejected: TypeError: closed");
+    EXPECT_EQ(text("fetch(HTTP + '/drop').catch(e => { throw new TypeError(e.cause.code); })"),
+        "rejected: TypeError: closed");
     EXPECT_EQ(text("fetch(HTTPS + '/status/200').then(r => r.text())"), "status 200");
 }
 
 TEST_F(Net, HeadersWithLineBreaksAreRefusedBeforeSending)
 {
-    for (char const* headers : { "{ 'x-a': 'one\\r\\nX-Injected: two' }", "{ 'x-a': 'one\\ntwo' }", "{ 'x-a\\r\\nb': 'v' }", "[['x-a', 'a\\0b']]" }) {
+    for (char const* headers : { "{ 'x-a': 'one\\r\\nX-Injected: two' }", "{ 'x-a': 'one\\ntwo' }",
+             "{ 'x-a\\r\\nb': 'v' }", "[['x-a', 'a\\0b']]" }) {
         SCOPED_TRACE(headers);
         auto result = text(std::string("fetch(HTTP + '/echo', { headers: ") + headers + " })");
         EXPECT_EQ(result.rfind("rejected: TypeError: Invalid header", 0), 0u) << result;
@@ -243,7 +271,7 @@ TEST_F(Net, CookiesAreStoredSentAndKeptInAnOwnerOnlyFile)
                    "  return sent + '|' + omitted; })()"),
         "session=s1; keep=k1|");
     auto file = home->path() / ".local/share/com.tovrel.Fernwick/Cookies";
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::ifstream in(file);
@@ -255,8 +283,8 @@ TEST_F(Net, CookiesAreStoredSentAndKeptInAnOwnerOnlyFile)
 // Runs this test executable again as another process, with the cookie jar of this test's home.
 std::string runChild(char const* mode)
 {
-    auto command = std::string("FERNWICK_NET_CHILD=") + mode + " FERNWICK_NET_PRELUDE=\"" + servers->scriptPrelude() +
-        "\" /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=NetChild.Cookies 2>&1";
+    auto command = std::string("FERNWICK_NET_CHILD=") + mode + " FERNWICK_NET_PRELUDE=\"" + servers->scriptPrelude()
+        + "\" /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=NetChild.Cookies 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -296,11 +324,13 @@ TEST(NetChild, Cookies)
 TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
 {
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
-                   "  x.onreadystatechange = () => { if (log[log.length - 1] !== 'rs' + x.readyState) log.push('rs' + x.readyState); };"
+                   "  x.onreadystatechange = () => { if (log[log.length - 1] !== 'rs' + x.readyState) log.push('rs' + "
+                   "x.readyState); };"
                    "  for (const t of ['loadstart', 'load', 'loadend']) x.addEventListener(t, () => log.push(t));"
                    "  x.upload.onprogress = e => { if (!log.includes('up')) log.push('up'); };"
                    "  x.upload.onload = () => log.push('upload load');"
-                   "  x.onloadend = () => resolve(log.join(',') + '|' + x.status + '|' + x.response.method + '|' + x.getResponseHeader('Content-Type')"
+                   "  x.onloadend = () => resolve(log.join(',') + '|' + x.status + '|' + x.response.method + '|' + "
+                   "x.getResponseHeader('Content-Type')"
                    "    + '|' + x.getAllResponseHeaders().split('\\r\\n')[0].split(':')[0]);"
                    "  x.open('POST', HTTP + '/echo'); x.responseType = 'json'; x.send(new Uint8Array(1 << 20)); })"),
         "rs1,loadstart,up,upload load,rs2,rs3,rs4,load,loadend|200|POST|application/json|content-length");
@@ -313,16 +343,19 @@ TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
                    "  x.open('GET', HTTP + '/status/201'); x.send(); })"),
         "text/plain|status 201");
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); x.timeout = 100; const log = [];"
-                   "  x.ontimeout = () => log.push('timeout'); x.onloadend = () => resolve(log.join(',') + '|' + x.readyState + '|' + x.status);"
+                   "  x.ontimeout = () => log.push('timeout'); x.onloadend = () => resolve(log.join(',') + '|' + "
+                   "x.readyState + '|' + x.status);"
                    "  x.open('GET', HTTP + '/hang'); x.send(); })"),
         "timeout|4|0");
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
                    "  x.onabort = () => log.push('abort'); x.onloadend = () => log.push('loadend');"
-                   "  x.open('GET', HTTP + '/hang'); x.send(); setTimeout(() => { x.abort(); resolve(log.join(',') + '|' + x.readyState); }, 20); })"),
+                   "  x.open('GET', HTTP + '/hang'); x.send(); setTimeout(() => { x.abort(); resolve(log.join(',') + "
+                   "'|' + x.readyState); }, 20); })"),
         "abort,loadend|0");
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest();"
                    "  x.onerror = () => resolve('error|' + x.readyState + '|' + x.status);"
-                   "  x.open('GET', 'http://127.0.0.1:" + std::to_string(test::closedPort()) + "/'); x.send(); })"),
+                   "  x.open('GET', 'http://127.0.0.1:"
+                  + std::to_string(test::closedPort()) + "/'); x.send(); })"),
         "error|4|0");
 }
 
@@ -333,7 +366,8 @@ TEST_F(Net, AxiosWorksOnXMLHttpRequest)
     ASSERT_FALSE(source.empty());
     m_harness.run(source);
     EXPECT_EQ(text("axiosRequests(HTTP)"),
-        "200 GET /echo?q=a+b yes|POST application/json {\"hello\":\"world\"}|404 status 404|1000 255|upload true 300000|ECONNABORTED");
+        "200 GET /echo?q=a+b yes|POST application/json {\"hello\":\"world\"}|404 status 404|1000 255|upload true "
+        "300000|ECONNABORTED");
 }
 
 TEST_F(Net, WebSocketEchoesTextAndBinary)
@@ -341,13 +375,16 @@ TEST_F(Net, WebSocketEchoesTextAndBinary)
     EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/echo', ['chat']); const got = [];"
                    "  ws.binaryType = 'arraybuffer';"
                    "  ws.onopen = () => { ws.send('héllo'); ws.send(new Uint8Array([1, 2, 255])); };"
-                   "  ws.addEventListener('message', e => { got.push(typeof e.data === 'string' ? e.data : Array.from(new Uint8Array(e.data)).join(','));"
+                   "  ws.addEventListener('message', e => { got.push(typeof e.data === 'string' ? e.data : "
+                   "Array.from(new Uint8Array(e.data)).join(','));"
                    "    if (got.length === 2) ws.close(1000, 'done'); });"
-                   "  ws.onclose = e => resolve([ws.protocol, got.join('|'), e.code, e.reason, e.wasClean, ws.readyState].join(' ')); })"),
+                   "  ws.onclose = e => resolve([ws.protocol, got.join('|'), e.code, e.reason, e.wasClean, "
+                   "ws.readyState].join(' ')); })"),
         "chat héllo|1,2,255 1000 done true 3");
     EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WSS + '/echo');"
                    "  ws.onopen = () => ws.send(new Uint8Array([9, 8]));"
-                   "  ws.onmessage = async e => { resolve((e.data instanceof Blob) + '|' + Array.from(new Uint8Array(await e.data.arrayBuffer())).join(',')); ws.close(); }; })"),
+                   "  ws.onmessage = async e => { resolve((e.data instanceof Blob) + '|' + Array.from(new "
+                   "Uint8Array(await e.data.arrayBuffer())).join(',')); ws.close(); }; })"),
         "true|9,8");
 }
 
@@ -360,10 +397,13 @@ TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
                    "  ws.onerror = () => log.push('error');"
                    "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })"),
         "error|1006|false");
-    EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket('ws://127.0.0.1:" + std::to_string(test::closedPort()) + "/');"
-                   "  ws.onerror = () => {}; ws.onclose = e => resolve([e.code, e.wasClean, ws.readyState].join('|')); })"),
+    EXPECT_EQ(
+        text("new Promise(resolve => { const ws = new WebSocket('ws://127.0.0.1:" + std::to_string(test::closedPort())
+            + "/');"
+              "  ws.onerror = () => {}; ws.onclose = e => resolve([e.code, e.wasClean, ws.readyState].join('|')); })"),
         "1006|false|3");
-    EXPECT_EQ(text("(() => { try { new WebSocket(WS).close(1001); } catch (e) { return e.name; } })()"), "InvalidAccessError");
+    EXPECT_EQ(text("(() => { try { new WebSocket(WS).close(1001); } catch (e) { return e.name; } })()"),
+        "InvalidAccessError");
     EXPECT_EQ(text("(() => { try { new WebSocket('ftp://x/'); } catch (e) { return e.name; } })()"), "SyntaxError");
 }
 

@@ -62,10 +62,12 @@ NetServers::~NetServers()
 
 std::string NetServers::scriptPrelude() const
 {
-    auto base = [](char const* scheme, int port) { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port); };
-    return "globalThis.HTTP = '" + base("http", http) + "'; globalThis.HTTPS = '" + "https://localhost:" + std::to_string(https) +
-        "'; globalThis.UNTRUSTED = '" + "https://localhost:" + std::to_string(untrusted) + "'; globalThis.WS = '" + base("ws", ws) +
-        "'; globalThis.WSS = 'wss://localhost:" + std::to_string(wss) + "';";
+    auto base
+        = [](char const* scheme, int port) { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port); };
+    return "globalThis.HTTP = '" + base("http", http) + "'; globalThis.HTTPS = '"
+        + "https://localhost:" + std::to_string(https) + "'; globalThis.UNTRUSTED = '"
+        + "https://localhost:" + std::to_string(untrusted) + "'; globalThis.WS = '" + base("ws", ws)
+        + "'; globalThis.WSS = 'wss://localhost:" + std::to_string(wss) + "';";
 }
 
 int closedPort()

@@ -21,7 +21,7 @@ public:
     int untrusted = 0;
     int ws = 0;
     int wss = 0;
-    std::string authorityFile;  // PEM of the authority that signed the "https" and "wss" certificates
+    std::string authorityFile; // PEM of the authority that signed the "https" and "wss" certificates
 
     // Script statements that define HTTP, HTTPS, UNTRUSTED, WS and WSS (base addresses).
     [[nodiscard]] std::string scriptPrelude() const;

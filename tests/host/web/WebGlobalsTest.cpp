@@ -470,7 +470,8 @@ namespace {
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(char const* name, char const* value) : m_name(name)
+    ScopedEnvironment(char const* name, char const* value)
+        : m_name(name)
     {
         if (char const* old = std::getenv(name))
             m_old = old;

@@ -64,7 +64,8 @@ TEST(MachineIdentifierSystemd, IsAStableApplicationSpecificUuid)
     }
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(adapter.identifier(), first);
-    EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(*first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << *first;
 
     // The raw machine-id must not leak, in any spelling.
@@ -79,7 +80,8 @@ TEST(MachineIdentifierSystemd, IsAStableApplicationSpecificUuid)
     auto const& app = MachineIdentifierSystemd::applicationId;
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac {};
     unsigned int macLength = 0;
-    ASSERT_NE(HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), app.data(), app.size(), mac.data(), &macLength),
+    ASSERT_NE(
+        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), app.data(), app.size(), mac.data(), &macLength),
         nullptr);
     std::array<std::uint8_t, 16> expected {};
     std::copy_n(mac.begin(), 16, expected.begin());

@@ -96,7 +96,8 @@ Ink measure(QPdfDocument& document, int page)
                 marker |= QRect(x, y, 1, 1);
         }
     }
-    auto toPoints = [&](QRect r) { return QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale); };
+    auto toPoints
+        = [&](QRect r) { return QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale); };
     return { toPoints(all), toPoints(marker) };
 }
 
@@ -127,7 +128,8 @@ void resetSharedPrintInfo()
     platform::sharedPrintInfo().update([](platform::PrintInfo& info) { info = platform::PrintInfo {}; });
 }
 
-platform::PrintInfo const borderlessCentredFitted { platform::Pagination::Fit, platform::Pagination::Fit, true, true, 0, 0, 0, 0 };
+platform::PrintInfo const borderlessCentredFitted { platform::Pagination::Fit, platform::Pagination::Fit, true, true, 0,
+    0, 0, 0 };
 
 }
 

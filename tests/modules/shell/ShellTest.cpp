@@ -16,10 +16,7 @@ using namespace fernwick;
 
 namespace {
 
-test::ScriptHarness makeHarness()
-{
-    return test::ScriptHarness({ test::moduleClass<modules::RNShell>("RNShell") });
-}
+test::ScriptHarness makeHarness() { return test::ScriptHarness({ test::moduleClass<modules::RNShell>("RNShell") }); }
 
 }
 
@@ -98,7 +95,8 @@ TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
     EXPECT_EQ(pressed.value.asDouble(), 1);
 
     onceOpen([](QMessageBox* box) { box->reject(); });
-    auto dismissed = harness.await("NativeModules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
+    auto dismissed
+        = harness.await("NativeModules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
     ASSERT_TRUE(dismissed.settled && !dismissed.rejected);
     EXPECT_EQ(dismissed.value.asDouble(), 1);
 }

@@ -16,57 +16,57 @@
 namespace fernwick::test {
 namespace {
 
-using host::Value;
-using modules::RNUpload;
-using modules::TransferBuffer;
+    using host::Value;
+    using modules::RNUpload;
+    using modules::TransferBuffer;
 
-TEST(BrokenPicturePlugin, PicturesAreRejectedWithALogLineAndTheBufferKept)
-{
-    TemporaryHome home;
-    auto panel = std::make_shared<FakeFilePanel>();
-    TransferBuffer buffer;
-    RNUpload module(panel, buffer);
-    host::SerialQueue queue("RNUpload");
-    auto upload = [&](std::filesystem::path const& path) {
-        panel->answerNext(path);
-        std::mutex mutex;
-        std::optional<host::Answer> answer;
-        queue.async([&] {
-            module.Upload(host::Arguments({ Value(host::Object { { "maxWidth", 100 } }) }),
-                host::Promise([&](host::Answer given) {
-                    std::lock_guard lock(mutex);
-                    answer = std::move(given);
-                }));
-        });
-        EXPECT_TRUE(pumpUntil([&] {
+    TEST(BrokenPicturePlugin, PicturesAreRejectedWithALogLineAndTheBufferKept)
+    {
+        TemporaryHome home;
+        auto panel = std::make_shared<FakeFilePanel>();
+        TransferBuffer buffer;
+        RNUpload module(panel, buffer);
+        host::SerialQueue queue("RNUpload");
+        auto upload = [&](std::filesystem::path const& path) {
+            panel->answerNext(path);
+            std::mutex mutex;
+            std::optional<host::Answer> answer;
+            queue.async([&] {
+                module.Upload(host::Arguments({ Value(host::Object { { "maxWidth", 100 } }) }),
+                    host::Promise([&](host::Answer given) {
+                        std::lock_guard lock(mutex);
+                        answer = std::move(given);
+                    }));
+            });
+            EXPECT_TRUE(pumpUntil([&] {
+                std::lock_guard lock(mutex);
+                return answer.has_value();
+            }));
             std::lock_guard lock(mutex);
-            return answer.has_value();
-        }));
-        std::lock_guard lock(mutex);
-        return answer.value_or(host::Answer(Value()));
-    };
+            return answer.value_or(host::Answer(Value()));
+        };
 
-    auto const text = home.path() / "notes.txt";
-    std::ofstream(text) << "0123456789";
-    auto const photo = home.path() / "photo.jpg";
-    std::ofstream(photo) << "any bytes: the decoder is never reached";
+        auto const text = home.path() / "notes.txt";
+        std::ofstream(text) << "0123456789";
+        auto const photo = home.path() / "photo.jpg";
+        std::ofstream(photo) << "any bytes: the decoder is never reached";
 
-    LogCapture log;
-    auto const plain = upload(text);
-    ASSERT_TRUE(std::holds_alternative<Value>(plain));
-    EXPECT_EQ(buffer.length(), 16u);
+        LogCapture log;
+        auto const plain = upload(text);
+        ASSERT_TRUE(std::holds_alternative<Value>(plain));
+        EXPECT_EQ(buffer.length(), 16u);
 
-    auto const answer = upload(photo);
-    auto const* rejection = std::get_if<host::Rejection>(&answer);
-    ASSERT_TRUE(rejection) << "the picture was delivered without its decoder";
-    EXPECT_EQ(rejection->code, "ENOENT");
-    EXPECT_EQ(rejection->message, "Cannot load the picture decoder");
-    EXPECT_EQ(buffer.length(), 16u);
-    bool logged = false;
-    for (auto const& line : log.lines())
-        logged = logged || line.find("Cannot prepare the picture photo.jpg") != std::string::npos;
-    EXPECT_TRUE(logged);
-}
+        auto const answer = upload(photo);
+        auto const* rejection = std::get_if<host::Rejection>(&answer);
+        ASSERT_TRUE(rejection) << "the picture was delivered without its decoder";
+        EXPECT_EQ(rejection->code, "ENOENT");
+        EXPECT_EQ(rejection->message, "Cannot load the picture decoder");
+        EXPECT_EQ(buffer.length(), 16u);
+        bool logged = false;
+        for (auto const& line : log.lines())
+            logged = logged || line.find("Cannot prepare the picture photo.jpg") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
 
 }
 }

@@ -106,16 +106,20 @@ TEST_F(WindowSystemQtTest, ResizeGivesTheOuterFrameAndCentres)
     resizeThroughModule(800, 600);
     QSize expected(800, 600);
     ASSERT_TRUE(test::pumpUntil([&] {
-        return window->frameGeometry().size() == expected && window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected);
-    })) << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        return window->frameGeometry().size() == expected
+            && window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected);
+    })) << "frame "
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height();
     EXPECT_EQ(window->size(), QSize(800 - margins.left() - margins.right(), 600 - margins.top() - margins.bottom()));
 
     // The person moves the window away; the same size brings it back to the centre.
     window->move(5, 7);
-    ASSERT_TRUE(test::pumpUntil([&] { return window->frameGeometry().topLeft() != centredTopLeft(m_screenA, expected); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return window->frameGeometry().topLeft() != centredTopLeft(m_screenA, expected); }));
     resizeThroughModule(800, 600);
-    EXPECT_TRUE(test::pumpUntil([&] { return window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected); }));
+    EXPECT_TRUE(
+        test::pumpUntil([&] { return window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected); }));
     EXPECT_EQ(window->frameGeometry().size(), expected);
 }
 
@@ -167,6 +171,7 @@ TEST_F(WindowSystemQtTest, TheScriptDrawsAndResizes)
     EXPECT_TRUE(resize.isUndefined) << "Resize answers nothing";
     QSize expected(800, 600);
     EXPECT_TRUE(test::pumpUntil([&] {
-        return window->frameGeometry().size() == expected && window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected);
+        return window->frameGeometry().size() == expected
+            && window->frameGeometry().topLeft() == centredTopLeft(m_screenA, expected);
     }));
 }

@@ -28,7 +28,8 @@ void drainMainQueue()
 
 // Calls width or height `count` times as the host does (on the main thread) and returns the
 // numbers the promises resolved with.
-std::vector<std::int64_t> draw(RNWindow& module, void (RNWindow::*method)(host::Arguments, host::Promise), int count = 1)
+std::vector<std::int64_t> draw(
+    RNWindow& module, void (RNWindow::*method)(host::Arguments, host::Promise), int count = 1)
 {
     test::AnswerRecorder recorder;
     for (int i = 0; i < count; ++i)

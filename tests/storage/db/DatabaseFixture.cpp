@@ -85,10 +85,7 @@ std::filesystem::path DatabaseFixture::localDatabaseFolder() const
     return platform::libraryFolder() / "LocalDatabase";
 }
 
-std::filesystem::path DatabaseFixture::documents() const
-{
-    return platform::documentsFolder();
-}
+std::filesystem::path DatabaseFixture::documents() const { return platform::documentsFolder(); }
 
 void DatabaseFixture::openDatabase(std::string const& name, host::Object extra)
 {
@@ -149,8 +146,8 @@ std::string sqliteShell(std::filesystem::path const& file, std::string const& sq
 void makeSeedDatabase(std::filesystem::path const& file, std::string const& name)
 {
     std::filesystem::create_directories(file.parent_path());
-    auto output = sqliteShell(file,
-        "CREATE TABLE seed(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO seed(name) VALUES('" + name + "');");
+    auto output = sqliteShell(
+        file, "CREATE TABLE seed(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO seed(name) VALUES('" + name + "');");
     ASSERT_EQ(output, "");
 }
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv)
             pairs.emplace_back(Array { crashKey(index), crashValue(round, index) });
         if (!store.set(pairs)[0].isNull())
             return 1;
-        std::string patch = R"({"round":)" + std::to_string(round) + R"(,"pad":")" + std::string(static_cast<std::size_t>(round % 5) * 400, 'p') + "\"}";
+        std::string patch = R"({"round":)" + std::to_string(round) + R"(,"pad":")"
+            + std::string(static_cast<std::size_t>(round % 5) * 400, 'p') + "\"}";
         if (!store.merge(Array { Array { "merged", patch } })[0].isNull())
             return 1;
         if (round % 4 == 3 && !store.remove(Array { crashKey(crashRemovedKey) })[0].isNull())

@@ -20,9 +20,6 @@ inline std::string crashValue(int round, int index)
     return value;
 }
 
-inline std::string crashKey(int index)
-{
-    return "k" + std::to_string(index);
-}
+inline std::string crashKey(int index) { return "k" + std::to_string(index); }
 
 }

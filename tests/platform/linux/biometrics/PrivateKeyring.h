@@ -26,8 +26,8 @@ inline void lockDefaultKeyring()
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     ASSERT_NE(service, nullptr) << (error ? error->message : "");
-    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-        SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection
+        = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_NE(collection, nullptr) << (error ? error->message : "no default collection");
     GList objects {};
     objects.data = collection;

@@ -30,61 +30,61 @@ using platform::detail::GVariantPtr;
 
 namespace {
 
-constexpr char const* service = "net.reactivated.Fprint";
-constexpr auto startTimeout = std::chrono::seconds(10);
+    constexpr char const* service = "net.reactivated.Fprint";
+    constexpr auto startTimeout = std::chrono::seconds(10);
 
-std::filesystem::path runFolder()
-{
-    char const* run = std::getenv("FERNWICK_TEST_FPRINT_RUN");
-    return run ? std::filesystem::path(run) : std::filesystem::path();
-}
-
-GObjectPtr<GDBusConnection> systemBus()
-{
-    ErrorSlot error;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
-    EXPECT_TRUE(bus) << error.message();
-    return bus;
-}
-
-bool serviceRunning(GDBusConnection* bus)
-{
-    ErrorSlot error;
-    GVariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", service), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-    gboolean owned = FALSE;
-    if (reply)
-        g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
-}
-
-template<typename Predicate>
-bool waitFor(Predicate done)
-{
-    auto const deadline = std::chrono::steady_clock::now() + startTimeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::filesystem::path runFolder()
+    {
+        char const* run = std::getenv("FERNWICK_TEST_FPRINT_RUN");
+        return run ? std::filesystem::path(run) : std::filesystem::path();
     }
-    return true;
-}
 
-GVariantPtr callDevice(GDBusConnection* bus, char const* path, char const* method, GVariant* parameters)
-{
-    ErrorSlot error;
-    GVariantPtr reply(g_dbus_connection_call_sync(bus, service, path, "net.reactivated.Fprint.Device", method,
-        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
-    EXPECT_TRUE(reply) << method << ": " << error.message();
-    return reply;
-}
+    GObjectPtr<GDBusConnection> systemBus()
+    {
+        ErrorSlot error;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
+        EXPECT_TRUE(bus) << error.message();
+        return bus;
+    }
+
+    bool serviceRunning(GDBusConnection* bus)
+    {
+        ErrorSlot error;
+        GVariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", service), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+        gboolean owned = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &owned);
+        return owned;
+    }
+
+    template<typename Predicate> bool waitFor(Predicate done)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + startTimeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    GVariantPtr callDevice(GDBusConnection* bus, char const* path, char const* method, GVariant* parameters)
+    {
+        ErrorSlot error;
+        GVariantPtr reply(g_dbus_connection_call_sync(bus, service, path, "net.reactivated.Fprint.Device", method,
+            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+        EXPECT_TRUE(reply) << method << ": " << error.message();
+        return reply;
+    }
 
 }
 
 void requirePrivateSystemBus()
 {
-    ASSERT_FALSE(runFolder().empty()) << "run this test through tests/platform/linux/biometrics/with-fprintd.sh (ctest does)";
+    ASSERT_FALSE(runFolder().empty())
+        << "run this test through tests/platform/linux/biometrics/with-fprintd.sh (ctest does)";
 }
 
 VirtualReader::VirtualReader(Reader reader)
@@ -127,10 +127,7 @@ VirtualReader::VirtualReader(Reader reader)
     EXPECT_TRUE(waitFor([&] { return serviceRunning(bus.get()); })) << "fprintd did not start; see " << log;
 }
 
-VirtualReader::~VirtualReader()
-{
-    kill();
-}
+VirtualReader::~VirtualReader() { kill(); }
 
 void VirtualReader::kill()
 {
@@ -182,13 +179,16 @@ void VirtualReader::enroll(std::string const& printId)
         g_variant_get(device.get(), "(&o)", &path);
 
         std::optional<std::pair<std::string, bool>> status;
-        guint const subscription = g_dbus_connection_signal_subscribe(bus.get(), service,
-            "net.reactivated.Fprint.Device", "EnrollStatus", path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, char const*, char const*, char const*, char const*, GVariant* parameters, gpointer data) {
+        guint const subscription = g_dbus_connection_signal_subscribe(
+            bus.get(), service, "net.reactivated.Fprint.Device", "EnrollStatus", path, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, char const*, char const*, char const*, char const*, GVariant* parameters,
+                gpointer data) {
                 char const* result = nullptr;
                 gboolean done = FALSE;
                 g_variant_get(parameters, "(&sb)", &result, &done);
-                *static_cast<std::optional<std::pair<std::string, bool>>*>(data) = std::make_pair(std::string(result), done != FALSE);
+                *static_cast<std::optional<std::pair<std::string, bool>>*>(data)
+                    = std::make_pair(std::string(result), done != FALSE);
             },
             &status, nullptr);
 
