@@ -28,8 +28,6 @@ async function buildBench(folder, entry) {
       target: 'safari16', jsx: 'automatic', sourcemap: 'linked', outfile: ${JSON.stringify(join(out, 'plain.js'))},
       nodePaths: [${JSON.stringify(join(js, 'node_modules'))}], logLevel: 'error',
       alias: ${JSON.stringify(await import(join(js, 'cli', 'paths.mjs')).then((paths) => paths.aliases()))},
-      plugins: [{ name: 'compat', setup(b) { b.onLoad({ filter: /[\\\\/]lib[\\\\/]fernwick\\.js$/ }, (a) => ({
-        contents: require('fs').readFileSync(a.path, 'utf8') + '\\nglobalThis.Fernwick = Fernwick;', loader: 'js' })); } }],
     }).catch(() => process.exit(1));`;
   const rounds = 5;
   const tool_ = [];

@@ -29,17 +29,6 @@ export function readProject(folder) {
   };
 }
 
-// Builds the older library's file as a module that leaves its global in place (see compat/).
-const compatPlugin = {
-  name: 'fernwick-compat',
-  setup(build) {
-    build.onLoad({ filter: /[\\/]lib[\\/]fernwick\.js$/ }, (args) => ({
-      contents: readFileSync(args.path, 'utf8') + '\nglobalThis.Fernwick = Fernwick;\n',
-      loader: 'js',
-    }));
-  },
-};
-
 export function esbuildOptions({ entry, out, release, folder }) {
   return {
     entryPoints: [entry],
@@ -60,7 +49,7 @@ export function esbuildOptions({ entry, out, release, folder }) {
     sourcesContent: !release,
     legalComments: release ? 'none' : 'inline',
     logLevel: 'silent',
-    plugins: [compatPlugin],
+    write: false,
   };
 }
 
@@ -72,14 +61,45 @@ export async function formatMessages(messages, kind) {
 
 // Names the sources in the map relative to the app's folder (App.tsx, not ../App.tsx), so the
 // stacks the host maps read like the author's own paths.
-export function rewriteMap(out, folder) {
-  const file = join(out, 'main.jsbundle.map');
-  const map = JSON.parse(readFileSync(file, 'utf8'));
-  map.sources = map.sources.map((source) => {
+export function relocateSources(sources, out, folder) {
+  return sources.map((source) => {
     const path = relative(folder, resolve(out, source));
     return path.startsWith('..' + '/') ? relative(dirname(toolRoot), resolve(out, source)) : path;
   });
-  writeFileSync(file, JSON.stringify(map));
+}
+
+// The end of the JSON array that starts at text[start] ('['), strings and nesting respected.
+function arrayEnd(text, start) {
+  let depth = 0;
+  for (let i = start; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      for (i++; text[i] !== '"'; i++) if (text[i] === '\\') i++;
+    } else if (c === '[') depth++;
+    else if (c === ']' && --depth === 0) return i + 1;
+  }
+  throw new Error('source map: unterminated array');
+}
+
+// The map's text with its "sources" relocated. Only that array is parsed and rewritten: the
+// sources' contents (most of a development map) are copied through untouched, which keeps a
+// build close to esbuild's own time.
+export function rewriteMapText(text, out, folder) {
+  const key = text.indexOf('"sources"');
+  const open = key < 0 ? -1 : text.indexOf('[', key);
+  if (open < 0) return text;
+  const close = arrayEnd(text, open);
+  const sources = relocateSources(JSON.parse(text.slice(open, close)), out, folder);
+  return text.slice(0, open) + JSON.stringify(sources) + text.slice(close);
+}
+
+// Writes what esbuild built in memory (`write: false`): the bundle as it is, its map with the
+// sources relocated.
+export function writeOutputs(result, out, folder) {
+  for (const file of result.outputFiles) {
+    if (file.path.endsWith('.map')) writeFileSync(file.path, rewriteMapText(file.text, out, folder));
+    else writeFileSync(file.path, file.contents);
+  }
 }
 
 // Copies Info.json beside the bundle: the application reads it from its resource folder.
@@ -119,7 +139,7 @@ export async function build({ folder, entry, out, release = false, typecheck = t
     if (checking) await checking;
     throw new BuildError(error.errors ? await formatMessages(error.errors, 'error') : String(error));
   }
-  rewriteMap(out, folder);
+  writeOutputs(result, out, folder);
   copyInfo(folder, out);
   const warnings = result.warnings.length ? await formatMessages(result.warnings, 'warning') : '';
   if (checking) {

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createInterface } from 'node:readline';
-import { copyInfo, esbuildOptions, formatMessages, readProject, rewriteMap, typeCheck } from './build.mjs';
+import { copyInfo, esbuildOptions, formatMessages, readProject, typeCheck, writeOutputs } from './build.mjs';
 import { executable } from './paths.mjs';
 
 const ignored = new Set(['node_modules', 'build', 'dist']);
@@ -65,8 +65,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   const context = await esbuild.context(esbuildOptions({ entry, out, release: false, folder }));
   async function rebuild() {
     try {
-      await context.rebuild();
-      rewriteMap(out, folder);
+      writeOutputs(await context.rebuild(), out, folder);
       copyInfo(folder, out);
       return null;
     } catch (error) {

@@ -8,29 +8,18 @@ import { fileURLToPath } from 'node:url';
 export const toolRoot = resolve(dirname(realpathSync(fileURLToPath(import.meta.url))), '..');
 export const modulesFolder = join(toolRoot, 'node_modules');
 
-// The library's entry. Until the React library is there, a small adapter over the older one.
+// The library's entry: the components, the renderer and the services of js/lib.
 export function libraryEntry() {
-  for (const name of ['index.ts', 'index.tsx', 'index.js', 'index.jsx', 'index.mjs']) {
-    const file = join(toolRoot, 'lib', name);
-    if (existsSync(file)) return file;
-  }
-  return join(toolRoot, 'cli', 'compat', 'fernwick.mjs');
+  return join(toolRoot, 'lib', 'index.js');
 }
 
 // Import paths that must resolve to the tool's own copies, whatever the app installed: two
 // copies of React in one bundle break hooks.
 export function aliases() {
-  const entry = libraryEntry();
-  const table = { fernwick: entry };
-  if (entry.includes(join('cli', 'compat'))) {
-    table.react = entry;
-    table['react/jsx-runtime'] = join(toolRoot, 'cli', 'compat', 'jsx-runtime.mjs');
-    table['react/jsx-dev-runtime'] = join(toolRoot, 'cli', 'compat', 'jsx-runtime.mjs');
-  } else {
-    for (const name of ['react', 'react-reconciler', 'scheduler']) {
-      const folder = join(modulesFolder, name);
-      if (existsSync(folder)) table[name] = folder;
-    }
+  const table = { fernwick: libraryEntry() };
+  for (const name of ['react', 'react-reconciler', 'scheduler']) {
+    const folder = join(modulesFolder, name);
+    if (existsSync(folder)) table[name] = folder;
   }
   return table;
 }

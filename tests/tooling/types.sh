@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The declarations of js/types: a file that uses every module and component type-checks, and each
-# marked mistake is an error at its line. The demo type-checks too when it is written in JSX/TSX.
+# marked mistake is an error at its line. The demo type-checks against them too.
 set -euo pipefail
 source_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,10 +23,6 @@ done
 unexpected=$(sed -n 's/.*mistakes.tsx(\([0-9]*\),.*/\1/p' "$work/errors" | sort -u | grep -vxF "$expected" || true)
 [ -z "$unexpected" ] || { cat "$work/errors"; echo "FAIL: errors at unmarked lines $unexpected"; exit 1; }
 
-# The demo, once it is TypeScript or JSX, with the same settings.
-mapfile -t demo < <(find "$source_dir/js/demo" -name '*.tsx' -o -name '*.ts' 2>/dev/null)
-if [ "${#demo[@]}" -gt 0 ]; then
-  printf '{ "extends": "%s/js/types/tsconfig.app.json", "include": ["%s/js/demo/**/*"] }\n' "$source_dir" "$source_dir" >"$work/tsconfig.json"
-  $tsc -p "$work/tsconfig.json" || { echo "FAIL: the demo does not type-check"; exit 1; }
-fi
+# The demo (JavaScript with JSX) against the same declarations, with its own tsconfig.json.
+$tsc -p "$source_dir/js/demo/tsconfig.json" || { echo "FAIL: the demo does not type-check"; exit 1; }
 echo "The declarations accept the API's uses and catch its mistakes"

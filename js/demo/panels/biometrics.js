@@ -26,7 +26,7 @@ export default {
       run: function (inputs) {
         return NativeModules.RNBiometrics.SignChallenge(inputs.email, inputs.challenge).then(function (answer) {
           // A cancelled check resolves too; say so plainly.
-          if (answer && answer.success === false) return 'Cancelled: ' + answer.error;
+          if (answer && 'success' in answer && answer.success === false) return 'Cancelled: ' + answer.error;
           return answer;
         });
       },

@@ -4,9 +4,7 @@
 function call(method, options) {
   return new Promise(function (resolve, reject) {
     NativeModules.RNDatabase[method](options, resolve, function (answer) {
-      var error = new Error(typeof answer === 'string' ? answer : JSON.stringify(answer));
-      error.code = 'DB_ERROR';
-      reject(error);
+      reject(Object.assign(new Error(typeof answer === 'string' ? answer : JSON.stringify(answer)), { code: 'DB_ERROR' }));
     });
   });
 }

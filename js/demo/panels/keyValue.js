@@ -14,9 +14,7 @@ function settle(answer, result) {
   var errors = answer[0];
   if (errors) {
     var list = Array.isArray(errors) ? errors : [errors];
-    var error = new Error(list.map(function (e) { return e.message; }).join('\n'));
-    error.code = list[0].code || 'KV_ERROR';
-    throw error;
+    throw Object.assign(new Error(list.map(function (e) { return e.message; }).join('\n')), { code: list[0].code || 'KV_ERROR' });
   }
   return result;
 }
