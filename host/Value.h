@@ -29,19 +29,22 @@ public:
     // Adds a key the object does not have yet (the caller knows: a script object's own keys are
     // distinct), without looking for it first.
     void appendNew(std::string key, Value value);
-    void reserve(std::size_t count) { m_entries.reserve(count); }
+    // The members that touch the entries are defined below Value: they need it complete, which
+    // clang checks where they are written.
+    void reserve(std::size_t count);
     [[nodiscard]] Value const* find(std::string_view key) const;
     [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
-    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
-    [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
 
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
+    using Entries = std::vector<std::pair<std::string, Value>>;
+    Entries::const_iterator begin() const;
+    Entries::const_iterator end() const;
 
     bool operator==(Object const&) const;
 
 private:
-    std::vector<std::pair<std::string, Value>> m_entries;
+    Entries m_entries;
 };
 
 struct Undefined {
@@ -138,6 +141,12 @@ private:
         std::shared_ptr<Object>>
         m_data;
 };
+
+inline void Object::reserve(std::size_t count) { m_entries.reserve(count); }
+inline std::size_t Object::size() const { return m_entries.size(); }
+inline bool Object::empty() const { return m_entries.empty(); }
+inline Object::Entries::const_iterator Object::begin() const { return m_entries.begin(); }
+inline Object::Entries::const_iterator Object::end() const { return m_entries.end(); }
 
 // The script's arguments to one call, in order; a missing argument reads as undefined.
 class Arguments {
