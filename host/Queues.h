@@ -36,6 +36,17 @@ inline constexpr std::chrono::microseconds spinBudget { 50 };
 // where the count cannot be read.
 [[nodiscard]] bool spinningHelps();
 
+// Tells the processor that this thread is waiting in a loop, so that a sibling hardware thread
+// gets the core's resources meanwhile; nothing where the processor has no such hint.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7)
+    asm volatile("yield");
+#endif
+}
+
 // Checks `ready` until it gives true or `budget` has passed, if spinningHelps() allows checking;
 // returns its last answer.
 template<typename Ready> bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
@@ -47,7 +58,7 @@ template<typename Ready> bool spinUntil(Ready&& ready, std::chrono::microseconds
     auto const deadline = std::chrono::steady_clock::now() + budget;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
-            __builtin_ia32_pause();
+            cpuRelax();
             if (ready())
                 return true;
         }
