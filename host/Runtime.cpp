@@ -46,6 +46,53 @@ namespace {
             JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
     }
 
+    // A script Error with `message`: the one way native code makes the errors the script sees.
+    JSObjectRef makeError(JSContextRef ctx, std::string_view message)
+    {
+        js::String text(message);
+        JSValueRef args[] = { JSValueMakeString(ctx, text.get()) };
+        return JSObjectMakeError(ctx, 1, args, nullptr);
+    }
+
+    // Runs the native side of a call the engine makes into us (a module method, a native
+    // function). Nothing may unwind through the engine's frames, so whatever `body` throws is
+    // caught here and thrown into the script as an Error; the call then answers undefined.
+    template<typename Body> JSValueRef engineBoundary(JSContextRef ctx, JSValueRef* exception, Body&& body) noexcept
+    {
+        try {
+            try {
+                return body();
+            } catch (std::exception const& e) {
+                *exception = makeError(ctx, e.what());
+            } catch (...) {
+                *exception = makeError(ctx, "A native function failed without saying why");
+            }
+        } catch (...) {
+            // Out of memory while making the Error: the script sees the call answer undefined.
+        }
+        return JSValueMakeUndefined(ctx);
+    }
+
+    // The script's arguments, converted on the script's thread for a module's thread to read.
+    std::vector<js::Transit> transitArguments(JSContextRef ctx, size_t count, JSValueRef const argv[])
+    {
+        std::vector<js::Transit> values;
+        values.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(js::Transit::fromScript(ctx, argv[i], js::NullAs::Absent));
+        return values;
+    }
+
+    // Module's thread: the arguments as the method takes them.
+    Arguments takeArguments(std::vector<js::Transit>& values)
+    {
+        std::vector<Value> read;
+        read.reserve(values.size());
+        for (auto& value : values)
+            read.push_back(value.takeValue());
+        return Arguments(std::move(read));
+    }
+
 }
 
 // The JS thread's inbox. Promises hold it weakly; once closed, whatever is posted is dropped.
@@ -175,8 +222,12 @@ struct Runtime::Impl {
     void installExtensions();
     void logUnhandledRejections();
 
-    JSValueRef invoke(
-        JSContextRef ctx, MethodBinding const&, size_t argc, JSValueRef const argv[], JSValueRef* exception);
+    JSValueRef invokePromise(JSContextRef ctx, ModuleEntry& entry, PromiseMethod const& method, size_t argc,
+        JSValueRef const argv[], JSValueRef* exception);
+    JSValueRef invokeVoid(
+        JSContextRef ctx, ModuleEntry& entry, VoidMethod const& method, size_t argc, JSValueRef const argv[]);
+    JSValueRef invokeCallback(JSContextRef ctx, ModuleEntry& entry, std::string const& methodName,
+        CallbackInvoker const& invoker, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
     void settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer);
     void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
@@ -200,14 +251,7 @@ namespace {
         JSValueRef const argv[], JSValueRef* exception)
     {
         auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
-        try {
-            return native->body(ctx, argc, argv);
-        } catch (std::exception const& e) {
-            js::String message(e.what());
-            JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
-            *exception = JSObjectMakeError(ctx, 1, args, nullptr);
-            return JSValueMakeUndefined(ctx);
-        }
+        return engineBoundary(ctx, exception, [&] { return native->body(ctx, argc, argv); });
     }
 
     void finalizeNativeFunction(JSObjectRef object)
@@ -428,38 +472,33 @@ namespace {
     // What a host extension sees of its runtime.
     class ExtensionHost final : public HostContext {
     public:
-        ExtensionHost(std::function<void(char const*, NativeBody)> add,
-            std::function<void(JSValueRef, std::string const&)> log, JSGlobalContextRef context, JsPoster poster)
-            : m_add(std::move(add))
-            , m_log(std::move(log))
-            , m_context(context)
-            , m_poster(std::move(poster))
+        explicit ExtensionHost(Runtime::Impl& impl)
+            : m_impl(impl)
         {
         }
-        [[nodiscard]] JSGlobalContextRef context() const override { return m_context; }
-        void addFunction(char const* name, NativeBody body) override { m_add(name, std::move(body)); }
-        [[nodiscard]] JsPoster poster() const override { return m_poster; }
-        void logException(JSValueRef exception, std::string const& where) override { m_log(exception, where); }
+        [[nodiscard]] JSGlobalContextRef context() const override { return m_impl.context; }
+        void addFunction(char const* name, NativeBody body) override { m_impl.addNative(name, std::move(body)); }
+        [[nodiscard]] JsPoster poster() const override
+        {
+            return [weakChannel = std::weak_ptr<TaskChannel>(m_impl.channel)](std::function<void()> task) {
+                auto target = weakChannel.lock();
+                return target && target->post(std::move(task));
+            };
+        }
+        void logException(JSValueRef exception, std::string const& where) override
+        {
+            m_impl.logException(exception, where);
+        }
 
     private:
-        std::function<void(char const*, NativeBody)> m_add;
-        std::function<void(JSValueRef, std::string const&)> m_log;
-        JSGlobalContextRef m_context;
-        JsPoster m_poster;
+        Runtime::Impl& m_impl;
     };
 
 }
 
 void Runtime::Impl::installExtensions()
 {
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    JsPoster poster = [weakChannel](std::function<void()> task) {
-        auto target = weakChannel.lock();
-        return target && target->post(std::move(task));
-    };
-    ExtensionHost host([this](char const* name, NativeBody body) { addNative(name, std::move(body)); },
-        [this](JSValueRef exception, std::string const& where) { logException(exception, where); }, context,
-        std::move(poster));
+    ExtensionHost host(*this);
     for (auto const& extensionClass : registeredHostExtensions()) {
         auto extension = extensionClass.create();
         extension->install(host);
@@ -627,98 +666,83 @@ void Runtime::Impl::teardownContext()
 JSValueRef Runtime::Impl::callMethod(
     JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, JSValueRef const argv[], JSValueRef* exception)
 {
-    auto* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
-    try {
-        return binding->impl->invoke(ctx, *binding, argc, argv, exception);
-    } catch (std::exception const& e) {
-        js::String message(e.what());
-        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
-        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
-        return JSValueMakeUndefined(ctx);
-    }
+    auto const* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+    return engineBoundary(ctx, exception, [&] {
+        auto* impl = binding->impl;
+        auto& entry = impl->modules[binding->module];
+        auto const& record = entry.methods[binding->method];
+        if (auto const* method = std::get_if<PromiseMethod>(&record.invoke))
+            return impl->invokePromise(ctx, entry, *method, argc, argv, exception);
+        if (auto const* method = std::get_if<VoidMethod>(&record.invoke))
+            return impl->invokeVoid(ctx, entry, *method, argc, argv);
+        return impl->invokeCallback(ctx, entry, entry.methodNames[binding->method],
+            std::get<CallbackInvoker>(record.invoke), argc, argv, exception);
+    });
 }
 
-JSValueRef Runtime::Impl::invoke(
-    JSContextRef ctx, MethodBinding const& binding, size_t argc, JSValueRef const argv[], JSValueRef* exception)
+JSValueRef Runtime::Impl::invokePromise(JSContextRef ctx, ModuleEntry& entry, PromiseMethod const& method, size_t argc,
+    JSValueRef const argv[], JSValueRef* exception)
 {
-    auto& entry = modules[binding.module];
-    auto const& record = entry.methods[binding.method];
-    // The arguments leave the script's thread as engine output; the module's thread reads them.
-    auto convert = [&](size_t count) {
-        std::vector<js::Transit> values;
-        values.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            values.push_back(js::Transit::fromScript(ctx, argv[i], js::NullAs::Absent));
-        return values;
-    };
-    auto arguments = [](std::vector<js::Transit>& values) {
-        std::vector<Value> read;
-        read.reserve(values.size());
-        for (auto& value : values)
-            read.push_back(value.takeValue());
-        return Arguments(std::move(read));
-    };
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    auto* impl = this;
-
-    if (auto const* method = std::get_if<PromiseMethod>(&record.invoke)) {
-        JSObjectRef resolve = nullptr;
-        JSObjectRef reject = nullptr;
-        auto* promiseObject = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, exception);
-        if (!promiseObject)
-            return JSValueMakeUndefined(ctx);
-        auto id = keepPending({ resolve, reject });
-        Promise promise([weakChannel, impl, id](Answer answer) {
-            auto channel = weakChannel.lock();
-            if (!channel)
-                return;
-            // The answer's text is made here, on the module's thread.
-            std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
-                ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
-                : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
-            channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
-        });
-        dispatch(entry, [method = *method, args = convert(argc), arguments, promise]() mutable {
-            try {
-                method(arguments(args), promise);
-            } catch (std::exception const& e) {
-                promise.reject(std::nullopt, std::string(e.what()));
-            } catch (...) {
-                promise.reject(std::nullopt, std::nullopt);
-            }
-        });
-        return promiseObject;
-    }
-
-    if (auto const* method = std::get_if<VoidMethod>(&record.invoke)) {
-        dispatch(entry, [method = *method, args = convert(argc), arguments]() mutable { method(arguments(args)); });
+    JSObjectRef resolve = nullptr;
+    JSObjectRef reject = nullptr;
+    auto* promiseObject = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, exception);
+    if (!promiseObject)
         return JSValueMakeUndefined(ctx);
-    }
+    auto id = keepPending({ resolve, reject });
+    std::weak_ptr<TaskChannel> weakChannel = channel;
+    Promise promise([weakChannel, impl = this, id](Answer answer) {
+        auto channel = weakChannel.lock();
+        if (!channel)
+            return;
+        // The answer's text is made here, on the module's thread.
+        std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
+            ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
+            : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
+        channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
+    });
+    dispatch(entry, [method, args = transitArguments(ctx, argc, argv), promise]() mutable {
+        try {
+            method(takeArguments(args), promise);
+        } catch (std::exception const& e) {
+            promise.reject(std::nullopt, std::string(e.what()));
+        } catch (...) {
+            promise.reject(std::nullopt, std::nullopt);
+        }
+    });
+    return promiseObject;
+}
 
-    auto const& invoker = std::get<CallbackInvoker>(record.invoke);
+JSValueRef Runtime::Impl::invokeVoid(
+    JSContextRef ctx, ModuleEntry& entry, VoidMethod const& method, size_t argc, JSValueRef const argv[])
+{
+    dispatch(entry, [method, args = transitArguments(ctx, argc, argv)]() mutable { method(takeArguments(args)); });
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, std::string const& methodName,
+    CallbackInvoker const& invoker, size_t argc, JSValueRef const argv[], JSValueRef* exception)
+{
     size_t callbackCount = invoker.count == CallbackCount::Two ? 2 : 1;
     if (argc < callbackCount) {
-        js::String message("The method " + entry.name + "." + entry.methodNames[binding.method] + " needs "
-            + std::to_string(callbackCount) + " callback argument(s)");
-        JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
-        *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+        *exception = makeError(ctx,
+            "The method " + entry.name + "." + methodName + " needs " + std::to_string(callbackCount)
+                + " callback argument(s)");
         return JSValueMakeUndefined(ctx);
     }
     std::vector<JSObjectRef> functions;
     for (size_t i = argc - callbackCount; i < argc; ++i) {
         auto* object = JSValueIsObject(ctx, argv[i]) ? JSValueToObject(ctx, argv[i], nullptr) : nullptr;
         if (!object || !JSObjectIsFunction(ctx, object)) {
-            js::String message("The last argument(s) of " + entry.name + "." + entry.methodNames[binding.method]
-                + " must be functions");
-            JSValueRef args[] = { JSValueMakeString(ctx, message.get()) };
-            *exception = JSObjectMakeError(ctx, 1, args, nullptr);
+            *exception
+                = makeError(ctx, "The last argument(s) of " + entry.name + "." + methodName + " must be functions");
             return JSValueMakeUndefined(ctx);
         }
         functions.push_back(object);
     }
     auto id = keepPending(functions);
+    std::weak_ptr<TaskChannel> weakChannel = channel;
     auto makeCallback = [&](std::size_t which) {
-        return Callback([weakChannel, impl, id, which](std::vector<Value> values) {
+        return Callback([weakChannel, impl = this, id, which](std::vector<Value> values) {
             auto channel = weakChannel.lock();
             if (!channel)
                 return;
@@ -734,10 +758,10 @@ JSValueRef Runtime::Impl::invoke(
     };
     Callback success = makeCallback(0);
     Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
-    dispatch(
-        entry, [method = invoker.method, args = convert(argc - callbackCount), arguments, success, error]() mutable {
+    dispatch(entry,
+        [method = invoker.method, args = transitArguments(ctx, argc - callbackCount, argv), success, error]() mutable {
             try {
-                method(arguments(args), success, error);
+                method(takeArguments(args), success, error);
             } catch (std::exception const& e) {
                 auto target = error ? error : success;
                 target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
@@ -781,9 +805,7 @@ void Runtime::Impl::settle(std::uint64_t id, std::variant<js::Transit, Rejection
         }
     } else {
         auto const& rejection = std::get<Rejection>(answer);
-        js::String message(rejection.message);
-        JSValueRef messageArgs[] = { JSValueMakeString(ctx, message.get()) };
-        auto* error = JSObjectMakeError(ctx, 1, messageArgs, nullptr);
+        auto* error = makeError(ctx, rejection.message);
         js::setProperty(ctx, error, "code", js::toJs(ctx, Value(rejection.code)));
         js::setProperty(ctx, error, "domain", js::toJs(ctx, Value(rejection.domain)));
         js::setProperty(ctx, error, "userInfo", JSValueMakeNull(ctx));
