@@ -490,14 +490,117 @@ namespace {
         JsonLimits m_limits;
     };
 
-    bool appendString(std::string_view text, std::string& out)
+    bool appendText(std::string_view text, std::string& out, TextForm form)
     {
-        if (!isValidUtf8(text))
-            return false;
-        appendJsonString(out, text);
+        switch (form) {
+        case TextForm::Json:
+            if (!isValidUtf8(text))
+                return false;
+            appendJsonString(out, text);
+            return true;
+        case TextForm::Description:
+            appendJsonString(out, text, Solidus::Escaped);
+            return true;
+        case TextForm::ColumnText:
+            out += '"';
+            for (char const c : text) {
+                if (c == '"' || c == '\\')
+                    out += '\\';
+                out += c;
+            }
+            out += '"';
+            return true;
+        }
+        return false;
+    }
+
+    bool appendDouble(double number, std::string& out, TextForm form)
+    {
+        if (!std::isfinite(number)) {
+            if (form == TextForm::Json)
+                return false;
+            if (form == TextForm::Description) {
+                out += "null";
+                return true;
+            }
+        }
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        auto const result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        std::string_view const text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        out += text;
+        if (form == TextForm::Description && text.find_first_not_of("-0123456789") == std::string_view::npos)
+            out += ".0";
         return true;
     }
 
+}
+
+bool appendValueText(Value const& value, std::string& out, TextForm form)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        if (form == TextForm::Json)
+            return false;
+        out += form == TextForm::Description ? "undefined" : "null";
+        return true;
+    case Value::Kind::Null:
+        out += "null";
+        return true;
+    case Value::Kind::Bool:
+        if (form == TextForm::ColumnText)
+            out += value.asBool() ? '1' : '0';
+        else
+            out += value.asBool() ? "true" : "false";
+        return true;
+    case Value::Kind::Integer: {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInteger());
+        out.append(buffer, result.ptr);
+        return true;
+    }
+    case Value::Kind::Double:
+        return appendDouble(value.asDouble(), out, form);
+    case Value::Kind::String:
+        return appendText(value.asString(), out, form);
+    case Value::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (auto const& item : value.asArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!appendValueText(item, out, form))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    case Value::Kind::Object: {
+        out += '{';
+        bool first = true;
+        for (auto const& [key, item] : value.asObject()) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!appendText(key, out, form))
+                return false;
+            out += ':';
+            if (!appendValueText(item, out, form))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    }
+    return false;
+}
+
+std::string describeValue(Value const& value)
+{
+    std::string out;
+    (void)appendValueText(value, out, TextForm::Description);
+    return out;
 }
 
 std::optional<Value> parseJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
@@ -556,68 +659,6 @@ void appendJsonString(std::string& out, std::string_view text, Solidus solidus)
         }
     }
     out += '"';
-}
-
-bool appendJson(Value const& value, std::string& out)
-{
-    switch (value.kind()) {
-    case Value::Kind::Undefined:
-        return false;
-    case Value::Kind::Null:
-        out += "null";
-        return true;
-    case Value::Kind::Bool:
-        out += value.asBool() ? "true" : "false";
-        return true;
-    case Value::Kind::Integer: {
-        char buffer[24];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInteger());
-        out.append(buffer, result.ptr);
-        return true;
-    }
-    case Value::Kind::Double: {
-        double const number = value.asDouble();
-        if (!std::isfinite(number))
-            return false;
-        // The shortest text that reads back as the same double.
-        char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out.append(buffer, result.ptr);
-        return true;
-    }
-    case Value::Kind::String:
-        return appendString(value.asString(), out);
-    case Value::Kind::Array: {
-        out += '[';
-        bool first = true;
-        for (auto const& item : value.asArray()) {
-            if (!first)
-                out += ',';
-            first = false;
-            if (!appendJson(item, out))
-                return false;
-        }
-        out += ']';
-        return true;
-    }
-    case Value::Kind::Object: {
-        out += '{';
-        bool first = true;
-        for (auto const& [key, item] : value.asObject()) {
-            if (!first)
-                out += ',';
-            first = false;
-            if (!appendString(key, out))
-                return false;
-            out += ':';
-            if (!appendJson(item, out))
-                return false;
-        }
-        out += '}';
-        return true;
-    }
-    }
-    return false;
 }
 
 }

@@ -40,8 +40,34 @@ enum class Solidus { Plain, Escaped };
 // Every other byte goes as it is, so a caller that needs UTF-8 checks `text` first.
 void appendJsonString(std::string& out, std::string_view text, Solidus solidus = Solidus::Plain);
 
+// The forms in which appendValueText writes a value. They differ only in what they do where JSON
+// has no words or where a reader expects another text than JSON's.
+enum class TextForm {
+    // JSON, and nothing it cannot say exactly: undefined, NaN, infinities and text that is not
+    // UTF-8 make the value unwritable.
+    Json,
+    // For messages: JSON where JSON can say it, with '/' escaped as the key-value store's texts
+    // have it; undefined as "undefined", NaN and infinities as null, a double that is a whole
+    // number with ".0" (told apart from the integer), text that is not UTF-8 as it is.
+    Description,
+    // The text a database column receives for a list or object, which stored rows hold: only '"'
+    // and '\' escaped in strings (other bytes, control characters too, as they are), true and
+    // false as 1 and 0, undefined as null, NaN and infinities as the C library writes them.
+    ColumnText,
+};
+
+// Appends `value` in `form` and returns true; false (with `out` in an unspecified state) when the
+// form cannot say it (see TextForm::Json).
+[[nodiscard]] bool appendValueText(Value const& value, std::string& out, TextForm form);
+
 // Appends `value` as JSON text and returns true; false (with `out` in an unspecified state) when
 // JSON cannot say it exactly: undefined, NaN, infinities, or text that is not UTF-8.
-[[nodiscard]] bool appendJson(Value const& value, std::string& out);
+[[nodiscard]] inline bool appendJson(Value const& value, std::string& out)
+{
+    return appendValueText(value, out, TextForm::Json);
+}
+
+// A one-line description of a value for messages (TextForm::Description).
+[[nodiscard]] std::string describeValue(Value const& value);
 
 }

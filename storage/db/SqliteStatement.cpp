@@ -1,13 +1,13 @@
 #include "storage/db/SqliteStatement.h"
 
 #include "host/Base64.h"
+#include "host/Json.h"
 #include "host/Utf8.h"
 
 #include <sqlite3.h>
 
 #include <regex.h>
 
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -89,66 +89,6 @@ namespace {
             sqlite3_set_auxdata(context, 0, fresh.release(), &CompiledPattern::destroy);
     }
 
-    // The text form of a value that is neither null, a number nor a string: Booleans as "1" and "0",
-    // lists and objects as compact JSON-like text.
-    void describe(host::Value const& value, std::string& out)
-    {
-        using Kind = host::Value::Kind;
-        switch (value.kind()) {
-        case Kind::Undefined:
-        case Kind::Null:
-            out += "null";
-            return;
-        case Kind::Bool:
-            out += value.asBool() ? "1" : "0";
-            return;
-        case Kind::Integer:
-            out += std::to_string(value.asInteger());
-            return;
-        case Kind::Double: {
-            char buffer[32];
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asDouble());
-            out.append(buffer, result.ptr);
-            return;
-        }
-        case Kind::String:
-            out += '"';
-            for (char c : value.asString()) {
-                if (c == '"' || c == '\\')
-                    out += '\\';
-                out += c;
-            }
-            out += '"';
-            return;
-        case Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (auto const& item : value.asArray()) {
-                if (!first)
-                    out += ',';
-                first = false;
-                describe(item, out);
-            }
-            out += ']';
-            return;
-        }
-        case Kind::Object: {
-            out += '{';
-            bool first = true;
-            for (auto const& [key, item] : value.asObject()) {
-                if (!first)
-                    out += ',';
-                first = false;
-                describe(host::Value(key), out);
-                out += ':';
-                describe(item, out);
-            }
-            out += '}';
-            return;
-        }
-        }
-    }
-
     void bindText(sqlite3_stmt* statement, int index, std::string const& text)
     {
         sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -169,8 +109,9 @@ namespace {
         } else if (value.isString()) {
             bindText(statement, index, value.asString());
         } else {
+            // Booleans as "1" and "0", lists and objects as JSON-like text (see TextForm).
             std::string text;
-            describe(value, text);
+            (void)host::appendValueText(value, text, host::TextForm::ColumnText);
             bindText(statement, index, text);
         }
     }

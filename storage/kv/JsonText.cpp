@@ -1,7 +1,6 @@
 #include "storage/kv/JsonText.h"
 
 #include "host/Json.h"
-#include "host/Value.h"
 
 #include <array>
 #include <cstdio>
@@ -47,57 +46,6 @@ namespace {
             // round-trip form of numbers is the one we want.
             out += value.dump();
             return;
-        }
-    }
-
-    void appendValue(std::string& out, host::Value const& value)
-    {
-        using Kind = host::Value::Kind;
-        switch (value.kind()) {
-        case Kind::Undefined:
-            out += "undefined";
-            return;
-        case Kind::Null:
-            out += "null";
-            return;
-        case Kind::Bool:
-            out += value.asBool() ? "true" : "false";
-            return;
-        case Kind::Integer:
-            out += std::to_string(value.asInteger());
-            return;
-        case Kind::Double:
-            out += Json(value.asDouble()).dump();
-            return;
-        case Kind::String:
-            appendJsonString(out, value.asString());
-            return;
-        case Kind::Array: {
-            out.push_back('[');
-            bool first = true;
-            for (auto const& element : value.asArray()) {
-                if (!first)
-                    out.push_back(',');
-                first = false;
-                appendValue(out, element);
-            }
-            out.push_back(']');
-            return;
-        }
-        case Kind::Object: {
-            out.push_back('{');
-            bool first = true;
-            for (auto const& [name, member] : value.asObject()) {
-                if (!first)
-                    out.push_back(',');
-                first = false;
-                appendJsonString(out, name);
-                out.push_back(':');
-                appendValue(out, member);
-            }
-            out.push_back('}');
-            return;
-        }
         }
     }
 
@@ -166,13 +114,6 @@ std::string parseErrorText(nlohmann::json::exception const& error)
     if (auto tag = what.find("] "); what.starts_with("[") && tag != std::string_view::npos)
         what.remove_prefix(tag + 2);
     return std::string(what);
-}
-
-std::string describeValue(host::Value const& value)
-{
-    std::string out;
-    appendValue(out, value);
-    return out;
 }
 
 }

@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-namespace fernwick::host {
-class Value;
-}
-
 namespace fernwick::storage::kv {
 
 // Objects keep their members' order, so a merged object keeps the order of the stored one.
@@ -39,9 +35,5 @@ struct JsonParseResult {
 
 // Why a text is not JSON, from the parser's exception: where and what, without the library's tag.
 [[nodiscard]] std::string parseErrorText(nlohmann::json::exception const& error);
-
-// A one-line description of a script value for error messages: JSON for what JSON can say,
-// "undefined" for an undefined value.
-[[nodiscard]] std::string describeValue(host::Value const& value);
 
 }

@@ -1,5 +1,6 @@
 #include "storage/kv/KeyValueStore.h"
 
+#include "host/Json.h"
 #include "host/Promise.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
@@ -21,6 +22,7 @@ namespace fernwick::storage::kv {
 
 namespace fs = std::filesystem;
 using host::Array;
+using host::describeValue;
 using host::Null;
 using host::Object;
 using host::Value;

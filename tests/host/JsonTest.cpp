@@ -139,6 +139,37 @@ TEST(Json, RefusesToWriteWhatJsonCannotSay)
     }
 }
 
+// The forms other than JSON: messages, and the text of a list or object in a database column,
+// which stored rows already hold, so each byte here matters.
+TEST(Json, OtherFormsSayWhatJsonCannot)
+{
+    using host::TextForm;
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        Value value;
+        TextForm form;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { Value(), TextForm::Description, "undefined" },
+        { Array { 1, Value(), "a/b", true }, TextForm::Description, R"([1,undefined,"a\/b",true])" },
+        { Array { nan, -infinity }, TextForm::Description, "[null,null]" },
+        { Array { 7.0, -0.0, 0.5, 1e300, 7 }, TextForm::Description, "[7.0,-0.0,0.5,1e+300,7]" },
+        { Object { { "line\n", std::string("\xff") } }, TextForm::Description, "{\"line\\n\":\"\xff\"}" },
+        { Array { true, false, Value(), Value(host::Null {}) }, TextForm::ColumnText, "[1,0,null,null]" },
+        { Object { { "q\"", "a\\b\nc/" } }, TextForm::ColumnText, "{\"q\\\"\":\"a\\\\b\nc/\"}" },
+        { Array { nan, infinity, -infinity, 7.0, 0.5 }, TextForm::ColumnText, "[nan,inf,-inf,7,0.5]" },
+        { Object { { "k", Array { std::string("\xff") } } }, TextForm::ColumnText, "{\"k\":[\"\xff\"]}" },
+    };
+    for (auto const& c : cases) {
+        std::string text;
+        EXPECT_TRUE(host::appendValueText(c.value, text, c.form));
+        EXPECT_EQ(text, c.expected);
+    }
+    EXPECT_EQ(host::describeValue(Array { Value() }), "[undefined]");
+}
+
 TEST(Json, StringLiteralsEscapeWhatJsonNeeds)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "DatabaseFixture.h"
 
+#include "host/Json.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
@@ -8,51 +9,7 @@
 
 namespace fernwick::host {
 
-void PrintTo(Value const& value, std::ostream* out)
-{
-    switch (value.kind()) {
-    case Value::Kind::Undefined:
-        *out << "undefined";
-        return;
-    case Value::Kind::Null:
-        *out << "null";
-        return;
-    case Value::Kind::Bool:
-        *out << (value.asBool() ? "true" : "false");
-        return;
-    case Value::Kind::Integer:
-        *out << value.asInteger();
-        return;
-    case Value::Kind::Double:
-        *out << value.asDouble() << "(double)";
-        return;
-    case Value::Kind::String:
-        *out << '"' << value.asString() << '"';
-        return;
-    case Value::Kind::Array: {
-        *out << '[';
-        char const* separator = "";
-        for (auto const& item : value.asArray()) {
-            *out << separator;
-            PrintTo(item, out);
-            separator = ", ";
-        }
-        *out << ']';
-        return;
-    }
-    case Value::Kind::Object: {
-        *out << '{';
-        char const* separator = "";
-        for (auto const& [key, item] : value.asObject()) {
-            *out << separator << key << ": ";
-            PrintTo(item, out);
-            separator = ", ";
-        }
-        *out << '}';
-        return;
-    }
-    }
-}
+void PrintTo(Value const& value, std::ostream* out) { *out << describeValue(value); }
 
 }
 

@@ -14,7 +14,8 @@
 #include <string>
 
 namespace fernwick::host {
-// Prints a value as JSON-like text in test failures.
+// Prints a value in test failures as messages describe it (a double that is a whole number
+// with ".0", so that it differs from the integer).
 void PrintTo(Value const& value, std::ostream* out);
 }
 
