@@ -153,12 +153,12 @@ namespace {
             std::optional<PictureSize> scaledTo; // no value: the file's bytes, unchanged
         };
         Case const cases[] = {
-            { "at.png", { 800, 600 }, 800, std::nullopt },
-            { "over.png", { 801, 600 }, 800, PictureSize { 800, 599 } },
-            { "portrait.jpg", { 3024, 4032 }, 1000, PictureSize { 749, 1000 } },
-            { "landscape.jpeg", { 4032, 3024 }, 1000, PictureSize { 1000, 750 } },
-            { "wide.jpg", { 6000, 4000 }, 1024, PictureSize { 1024, 682 } },
-            { "photo.heic", { 1200, 900 }, 600, PictureSize { 600, 450 } },
+            { "at.png", { 300, 200 }, 300, std::nullopt },
+            { "over.png", { 301, 200 }, 300, PictureSize { 300, 199 } },
+            { "portrait.jpg", { 300, 400 }, 100, PictureSize { 75, 100 } },
+            { "landscape.jpeg", { 403, 302 }, 100, PictureSize { 100, 74 } },
+            { "wide.jpg", { 600, 400 }, 256, PictureSize { 256, 170 } },
+            { "photo.heic", { 400, 300 }, 200, PictureSize { 200, 150 } },
             { "transparent.png", { 900, 300, nullptr, 0, true }, 300, PictureSize { 300, 100 } },
             // A strip whose short side would be cut to 0 keeps one pixel.
             { "strip.png", { 4000, 3 }, 800, PictureSize { 800, 1 } },
@@ -440,6 +440,41 @@ namespace {
         description(upload(file("second.dat")));
         EXPECT_EQ(chunk(), "c2Vjb25k");
         EXPECT_EQ(chunk(), "");
+    }
+
+    // The arithmetic of the cut on the sizes of real cameras' photos, without making and decoding
+    // pictures of that size (the table above sends small real pictures through the whole path).
+    TEST(ScaledSize, CutsEachSideToAWholeNumberInProportion)
+    {
+        using modules::PictureSize;
+        struct Case {
+            PictureSize stored;
+            int bound;
+            PictureSize scaled;
+        };
+        Case const cases[] = {
+            // 12 and 24 megapixels; 3024 * (1000 / 4032) is 749.99... in double precision.
+            { { 3024, 4032 }, 1000, { 749, 1000 } },
+            { { 4032, 3024 }, 1000, { 1000, 750 } },
+            { { 6000, 4000 }, 1024, { 1024, 682 } },
+            { { 4000, 6000 }, 1024, { 682, 1024 } },
+            { { 801, 600 }, 800, { 800, 599 } },
+            { { 1200, 900 }, 600, { 600, 450 } },
+            // Too wide, and still too tall once narrowed: both sides are cut in turn.
+            { { 2000, 4000 }, 1000, { 500, 1000 } },
+            // A side that would be cut to 0 keeps one pixel.
+            { { 10000, 5 }, 800, { 800, 1 } },
+            { { 3, 4000 }, 800, { 1, 800 } },
+            { { 2147483647, 2147483647 }, 1, { 1, 1 } },
+            { { 2147483647, 1 }, 2147483646, { 2147483646, 1 } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::to_string(c.stored.width) + " x " + std::to_string(c.stored.height) + " under "
+                + std::to_string(c.bound));
+            auto const scaled = modules::scaledSize(c.stored, c.bound);
+            EXPECT_EQ(scaled.width, c.scaled.width);
+            EXPECT_EQ(scaled.height, c.scaled.height);
+        }
     }
 
     TEST(UploadBound, ReadsMaxWidthAsAWholeNumber)
