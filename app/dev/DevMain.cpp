@@ -5,24 +5,34 @@
 //   fernwick-dev <folder>    the folder holds main.jsbundle (and Info.json) and stands in for
 //                            the resource folder; commands arrive on standard input (DevSession.h)
 
-#include "app/AppDelegate.h"
+#include "app/Launch.h"
 #include "app/dev/DevSession.h"
-#include "host/Queues.h"
 #include "platform/Folders.h"
-#include "platform/Log.h"
-#include "platform/linux/Allocator.h"
-#include "platform/linux/LogJournal.h"
-#include "platform/linux/MainLoopQt.h"
-
-#include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
 
+namespace {
+
+using namespace fernwick;
+
+// Reads the `fernwick dev` tool's commands once the window exists.
+class DevPart final : public app::EntryPart {
+public:
+    explicit DevPart(app::AppDelegate& delegate)
+        : m_session(delegate)
+    {
+    }
+    void launched() override { m_session.start(); }
+
+private:
+    app::DevSession m_session;
+};
+
+}
+
 int main(int argc, char** argv)
 {
-    using namespace fernwick;
     if (argc != 2) {
         std::fputs("usage: fernwick-dev <folder with main.jsbundle>\n", stderr);
         return 2;
@@ -35,25 +45,8 @@ int main(int argc, char** argv)
     }
     platform::overrideResourceFolder(folder);
 
-    platform::useOneHeapForAllThreads();
+    // The folder is ours, not an argument for Qt.
     int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Fernwick"));
-    QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));
-    platform::installLog(std::make_shared<platform::LogJournal>());
-    host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
-
-    int result = 0;
-    {
-        app::AppDelegate delegate;
-        app::DevSession session(delegate);
-        QTimer::singleShot(0, &delegate, [&delegate, &session] {
-            delegate.applicationDidFinishLaunching();
-            session.start();
-        });
-        result = QApplication::exec();
-        host::MainQueue::shutdown();
-        delegate.shutdown();
-    }
-    return result;
+    return app::runApplication(
+        qtArgc, argv, [](app::AppDelegate& delegate) { return std::make_unique<DevPart>(delegate); });
 }

@@ -1,0 +1,38 @@
+#include "app/Launch.h"
+
+#include "host/Queues.h"
+#include "platform/Log.h"
+#include "platform/linux/Allocator.h"
+#include "platform/linux/LogJournal.h"
+#include "platform/linux/MainLoopQt.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace fernwick::app {
+
+int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
+{
+    platform::useOneHeapForAllThreads();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Fernwick"));
+    QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));
+    platform::installLog(std::make_shared<platform::LogJournal>());
+    host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
+
+    AppDelegate delegate;
+    auto part = makePart(delegate);
+    if (auto status = part->prepare())
+        return *status;
+    QTimer::singleShot(0, &delegate, [&delegate, &part] {
+        delegate.applicationDidFinishLaunching();
+        part->launched();
+    });
+    int const result = QApplication::exec();
+    // Module queues may wait on the main queue: release them before joining them.
+    host::MainQueue::shutdown();
+    delegate.shutdown();
+    return result;
+}
+
+}
