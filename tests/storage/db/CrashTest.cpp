@@ -5,22 +5,13 @@
 
 #include "CrashBatches.h"
 #include "storage/db/DatabaseService.h"
+#include "support/KillRounds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <map>
-#include <random>
 #include <string>
-#include <thread>
-
-extern char** environ;
 
 namespace fernwick::test::db {
 namespace {
@@ -29,66 +20,6 @@ namespace {
     using host::Array;
     using host::Object;
     using host::Value;
-
-    // The last round number in the complete lines of `pending`, or `last` when there is none.
-    int lastReported(std::string& pending, int last)
-    {
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            last = std::stoi(pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-        return last;
-    }
-
-    // Runs the writer from `startRound`, lets it finish `rounds` rounds plus `extra` of the next one,
-    // kills it with SIGKILL and returns the last round it reported finished.
-    int runAndKill(fs::path const& folder, int startRound, int rounds, std::chrono::microseconds extra)
-    {
-        int output[2];
-        if (::pipe(output) != 0)
-            return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::string start = std::to_string(startRound);
-        std::string path = folder.string();
-        char* arguments[] = { const_cast<char*>(DB_CRASH_WRITER), path.data(), start.data(), nullptr };
-        pid_t child = 0;
-        int spawned = posix_spawn(&child, DB_CRASH_WRITER, &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(output[1]);
-        if (spawned != 0) {
-            ::close(output[0]);
-            return -1;
-        }
-
-        int last = startRound - 1;
-        std::string pending;
-        char buffer[256];
-        while (last < startRound + rounds - 1) {
-            auto got = ::read(output[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            pending.append(buffer, static_cast<std::size_t>(got));
-            last = lastReported(pending, last);
-        }
-        std::this_thread::sleep_for(extra);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        // Rounds reported between the last read and the kill count as finished too.
-        for (;;) {
-            auto got = ::read(output[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            pending.append(buffer, static_cast<std::size_t>(got));
-        }
-        last = lastReported(pending, last);
-        ::close(output[0]);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << status;
-        return last;
-    }
 
     Array rowsOf(storage::DatabaseService& service, char const* sql)
     {
@@ -114,18 +45,9 @@ namespace {
         TemporaryHome home;
         auto folder = home.path() / "databases";
         fs::create_directories(folder);
-        std::mt19937 random(20261217);
-        int finished = -1;
-        for (int kill = 0; kill < 25; ++kill) {
-            SCOPED_TRACE("kill " + std::to_string(kill));
-            int rounds = std::uniform_int_distribution(0, 3)(random);
-            auto extra = std::chrono::microseconds(std::uniform_int_distribution(0, 4000)(random));
-            int last = runAndKill(folder, finished + 1, rounds, extra);
-            ASSERT_GE(last, finished);
-            finished = last;
+        int const last = runKillRounds(DB_CRASH_WRITER, folder, [&](int& finished) {
             if (finished < 0)
-                continue;
-
+                return;
             storage::DatabaseService service(crashLocations(folder));
             ASSERT_TRUE(service.open(Object { { "name", crashDatabase } }).isOk());
             auto integrity = rowsOf(service, "PRAGMA integrity_check");
@@ -146,8 +68,8 @@ namespace {
             }
             if (counts.contains(finished + 1))
                 finished += 1;
-        }
-        EXPECT_GT(finished, 10) << "the writer got some rounds done";
+        });
+        EXPECT_GT(last, 10) << "the writer got some rounds done";
     }
 
 }
