@@ -2,15 +2,12 @@
 // 1200 dpi: CPU seconds a page and output bytes a page, beside the input's bytes a page. Goals:
 // at most 0.2 s of CPU a page, and output within a few times the input's size.
 
+#include "fakes/PdfFilePrintPanel.h"
 #include "platform/linux/PdfPrinterQt.h"
-#include "platform/linux/PrintPanel.h"
+#include "support/TextPdf.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -19,48 +16,19 @@
 
 namespace {
 
-class FilePanel final : public fernwick::platform::PrintPanel {
-public:
-    QString file;
-    int resolution = 300;
-    bool run(QPrinter& printer, int) override
-    {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setResolution(resolution);
-        return true;
-    }
-};
-
 constexpr int pageCount = 10;
 
 QByteArray sampleDocument()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF());
-    QPainter painter(&writer);
-    painter.setFont(QFont("DejaVu Sans", 11));
+    std::vector<QStringList> pages(pageCount);
     for (int page = 0; page < pageCount; ++page) {
-        if (page > 0)
-            writer.newPage();
         for (int line = 0; line < 60; ++line)
-            painter.drawText(QPointF(40, 40 + line * 12.5),
+            pages[static_cast<std::size_t>(page)].append(
                 QString("Page %1, line %2 of a printed statement, with figures 1234.56 and totals")
                     .arg(page + 1)
                     .arg(line));
-        painter.setPen(QPen(Qt::blue, 2));
-        for (int i = 0; i < 20; ++i)
-            painter.drawEllipse(QPointF(300, 600), 10.0 + i * 8, 6.0 + i * 5);
-        painter.setPen(QPen(Qt::black));
     }
-    painter.end();
-    return bytes;
+    return fernwick::test::makeTextPdf(pages, fernwick::test::PageShapes::Ellipses);
 }
 
 double cpuSeconds()
@@ -93,8 +61,8 @@ int main(int argc, char** argv)
         "%-8s %14s %14s %16s %10s %8s\n", "dpi", "CPU s/page", "input B/page", "output B/page", "out/in", "met");
     bool allMet = true;
     for (int dpi : { 150, 600, 1200 }) {
-        auto panel = std::make_shared<FilePanel>();
-        panel->file = folder.filePath(QString("out-%1.pdf").arg(dpi));
+        auto panel = std::make_shared<fernwick::test::PdfFilePrintPanel>();
+        panel->outputFile = folder.filePath(QString("out-%1.pdf").arg(dpi));
         panel->resolution = dpi;
         fernwick::platform::PdfPrinterQt printer(panel);
         constexpr int rounds = 3;
@@ -106,7 +74,7 @@ int main(int argc, char** argv)
             }
         }
         double perPage = (cpuSeconds() - before) / rounds / pageCount;
-        double outputPerPage = static_cast<double>(QFileInfo(panel->file).size()) / pageCount;
+        double outputPerPage = static_cast<double>(QFileInfo(panel->outputFile).size()) / pageCount;
         bool met = perPage <= 0.2 && outputPerPage <= 4 * inputPerPage;
         allMet = allMet && met;
         std::printf("%-8d %14.4f %14.0f %16.0f %10.2f %8s\n", dpi, perPage, inputPerPage, outputPerPage,

@@ -9,6 +9,7 @@
 #include "platform/linux/PdfPrinterQt.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
+#include "support/TextPdf.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -336,18 +337,7 @@ TEST_F(PrintToPdfFile, TextStaysTextAndTheOutputStaysSmall)
 {
     // A page of text printed at a printer's high resolution: a rasterised page would hold no text
     // and weigh megabytes.
-    QByteArray source;
-    {
-        QBuffer buffer(&source);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF());
-        QPainter painter(&writer);
-        painter.setFont(QFont("DejaVu Sans", 12));
-        painter.drawText(QPointF(72, 72), QStringLiteral("Statement of account 4711"));
-    }
+    QByteArray const source = test::makeTextPdf({ { QStringLiteral("Statement of account 4711") } });
     m_panel->resolution = 1200;
     auto printed = print(base64Of(source));
     ASSERT_NE(printed, nullptr);
