@@ -1,5 +1,6 @@
 // Calls from the script to modules and the answers that come back.
 
+#include "host/HostExtension.h"
 #include "host/Queues.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
@@ -205,6 +206,20 @@ public:
     void where(Arguments, Promise promise) { promise.resolve(host::MainQueue::isMainThread()); }
 };
 
+// A native function that throws what its argument names: a standard exception or anything else.
+class ThrowingFunction final : public host::HostExtension {
+public:
+    void install(host::HostContext& host) override
+    {
+        host.addFunction("testThrow", [](JSContextRef ctx, std::size_t argc, JSValueRef const* argv) -> JSValueRef {
+            if (argc > 0 && JSValueToBoolean(ctx, argv[0]))
+                throw std::runtime_error("native failure");
+            throw 42;
+        });
+    }
+};
+FERNWICK_REGISTER_HOST_EXTENSION(ThrowingFunction)
+
 class Calls : public ::testing::Test {
 protected:
     void SetUp() override { probe.reset(); }
@@ -389,6 +404,27 @@ TEST_F(Calls, CallbackMethodWithoutFunctionsThrowsInTheScript)
     auto result = harness.await("NativeModules.Answers.Both('x', 1, 2)");
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("isError"), Value(true));
+}
+
+// Nothing a native function throws unwinds through the engine: the script gets an Error.
+TEST_F(Calls, WhateverANativeFunctionThrowsReachesTheScriptAsAnError)
+{
+    struct Case {
+        char const* argument;
+        char const* message;
+    };
+    Case const cases[] = {
+        { "true", "native failure" },
+        { "false", "A native function failed without saying why" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.argument);
+        auto result = harness.await(std::string("__fernwickNative.testThrow(") + c.argument + ")");
+        ASSERT_TRUE(result.rejected);
+        EXPECT_EQ(*result.error.find("isError"), Value(true));
+        EXPECT_EQ(*result.error.find("message"), Value(c.message));
+    }
+    EXPECT_EQ(harness.await("1 + 1").value, Value(2)) << "the runtime goes on";
 }
 
 // Methods are real functions, so generic wrappers (apply, call, bind, spread) work on them.
