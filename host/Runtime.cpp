@@ -2,6 +2,7 @@
 
 #include "host/HostExtension.h"
 #include "host/JsConvert.h"
+#include "host/Json.h"
 #include "host/Queues.h"
 #include "platform/Log.h"
 
@@ -402,9 +403,12 @@ void Runtime::Impl::setUpContext()
     });
     add("commitViews", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
         if (argc >= 1 && options.views) {
-            auto operations = js::toValue(ctx, argv[0]);
-            if (operations.isArray())
-                options.views->apply(operations.asArray());
+            // The renderer sends its batch as JSON text: one string crosses much faster than a
+            // tree of engine values read a property at a time. An array is taken as well.
+            auto operations = JSValueIsString(ctx, argv[0]) ? parseJson(js::toUtf8(ctx, argv[0]))
+                                                            : std::optional(js::toValue(ctx, argv[0]));
+            if (operations && operations->isArray())
+                options.views->apply(operations->asArray());
         }
         return JSValueMakeUndefined(ctx);
     });

@@ -75,6 +75,90 @@ namespace {
 
     enum class Intrinsic { MinContent = 0, MaxContent = 1 };
 
+    // How free space is shared out along an axis, as justify-content and align-content do it.
+    enum class Distribution { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+
+    struct Spacing {
+        double leading = 0; // before the first item or line
+        double between = 0; // added between neighbours
+    };
+
+    // The leading space and the space between `count` items or lines sharing `free` (negative
+    // when they overflow: the spacing distributions then fall back to start or centre).
+    Spacing distribute(Distribution distribution, double free, double count)
+    {
+        Spacing spacing;
+        switch (distribution) {
+        case Distribution::Start:
+            break;
+        case Distribution::End:
+            spacing.leading = free;
+            break;
+        case Distribution::Center:
+            spacing.leading = free / 2;
+            break;
+        case Distribution::SpaceBetween:
+            if (free > 0 && count > 1)
+                spacing.between = free / (count - 1);
+            break;
+        case Distribution::SpaceAround:
+            if (free > 0) {
+                spacing.between = free / count;
+                spacing.leading = spacing.between / 2;
+            } else {
+                spacing.leading = free / 2;
+            }
+            break;
+        case Distribution::SpaceEvenly:
+            if (free > 0) {
+                spacing.between = free / (count + 1);
+                spacing.leading = spacing.between;
+            } else {
+                spacing.leading = free / 2;
+            }
+            break;
+        }
+        return spacing;
+    }
+
+    Distribution distributionOf(Justify justify)
+    {
+        switch (justify) {
+        case Justify::FlexStart:
+            return Distribution::Start;
+        case Justify::FlexEnd:
+            return Distribution::End;
+        case Justify::Center:
+            return Distribution::Center;
+        case Justify::SpaceBetween:
+            return Distribution::SpaceBetween;
+        case Justify::SpaceAround:
+            return Distribution::SpaceAround;
+        case Justify::SpaceEvenly:
+            return Distribution::SpaceEvenly;
+        }
+        return Distribution::Start;
+    }
+
+    // align-content; stretch (handled by its caller) and the rest place lines at the start.
+    Distribution distributionOf(Align align)
+    {
+        switch (align) {
+        case Align::FlexEnd:
+            return Distribution::End;
+        case Align::Center:
+            return Distribution::Center;
+        case Align::SpaceBetween:
+            return Distribution::SpaceBetween;
+        case Align::SpaceAround:
+            return Distribution::SpaceAround;
+        case Align::SpaceEvenly:
+            return Distribution::SpaceEvenly;
+        default:
+            return Distribution::Start;
+        }
+    }
+
 }
 
 double Length::resolve(double base) const
@@ -162,6 +246,7 @@ public:
     static void hide(Node& node)
     {
         node.m_layout = {};
+        ++node.m_placements;
         node.m_cache.clear();
         for (auto* child : node.m_children)
             hide(*child);
@@ -273,6 +358,8 @@ double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perf
 
 double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool perform)
 {
+    if (perform)
+        ++node.m_placements;
     auto const& style = node.m_style;
     auto box = paddingAndBorder(style, constraint.containingWidth);
     double const width = constraint.width;
@@ -576,48 +663,18 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         for (std::size_t l = 0; l < lines.size(); ++l)
             used += lines[l].cross + (l > 0 ? crossGap : 0.0);
         double free = wrap ? crossInner - used : 0.0;
-        double leading = 0, between = 0;
         auto count = static_cast<double>(lines.size());
-        switch (style.alignContent) {
-        case Align::Stretch:
-            if (free > 0 && wrap) {
-                for (auto& line : lines)
-                    line.cross += free / count;
-            }
-            break;
-        case Align::FlexEnd:
-            leading = free;
-            break;
-        case Align::Center:
-            leading = free / 2;
-            break;
-        case Align::SpaceBetween:
-            if (free > 0 && lines.size() > 1)
-                between = free / (count - 1);
-            break;
-        case Align::SpaceAround:
-            if (free > 0) {
-                between = free / count;
-                leading = between / 2;
-            } else {
-                leading = free / 2;
-            }
-            break;
-        case Align::SpaceEvenly:
-            if (free > 0) {
-                between = free / (count + 1);
-                leading = between;
-            } else {
-                leading = free / 2;
-            }
-            break;
-        default:
-            break;
+        if (style.alignContent == Align::Stretch && free > 0 && wrap) {
+            for (auto& line : lines)
+                line.cross += free / count;
         }
-        double position = leading;
+        auto spacing = style.alignContent == Align::Stretch
+            ? Spacing {}
+            : distribute(distributionOf(style.alignContent), free, count);
+        double position = spacing.leading;
         for (auto& line : lines) {
             line.position = position;
-            position += line.cross + crossGap + between;
+            position += line.cross + crossGap + spacing.between;
         }
     }
 
@@ -663,37 +720,7 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             free = 0;
         }
         auto count = static_cast<double>(line.end - line.begin);
-        double leading = 0, between = 0;
-        switch (style.justifyContent) {
-        case Justify::FlexStart:
-            break;
-        case Justify::FlexEnd:
-            leading = free;
-            break;
-        case Justify::Center:
-            leading = free / 2;
-            break;
-        case Justify::SpaceBetween:
-            if (free > 0 && count > 1)
-                between = free / (count - 1);
-            break;
-        case Justify::SpaceAround:
-            if (free > 0) {
-                between = free / count;
-                leading = between / 2;
-            } else {
-                leading = free / 2;
-            }
-            break;
-        case Justify::SpaceEvenly:
-            if (free > 0) {
-                between = free / (count + 1);
-                leading = between;
-            } else {
-                leading = free / 2;
-            }
-            break;
-        }
+        auto [leading, between] = distribute(distributionOf(style.justifyContent), free, count);
         double position = leading;
         for (auto i = line.begin; i < line.end; ++i) {
             auto& item = items[i];
@@ -826,26 +853,48 @@ void LayoutPass::clearDirty(Node& node)
         clearDirty(*child);
 }
 
+namespace {
+
+    struct RootBox {
+        double width;
+        LayoutPass::Constraint constraint;
+    };
+
+    // The root's border-box width and the constraint it is laid out under.
+    RootBox rootBox(Node& root, double availableWidth, double availableHeight)
+    {
+        auto const& style = root.style();
+        auto box = paddingAndBorder(style, availableWidth);
+        double width = style.width.resolve(availableWidth);
+        if (!defined(width))
+            width = defined(availableWidth) ? availableWidth
+                                            : LayoutPass::intrinsicWidth(root, Intrinsic::MaxContent, availableWidth);
+        width
+            = std::max(clampSize(width, style.minWidth.resolve(availableWidth), style.maxWidth.resolve(availableWidth)),
+                box.horizontal());
+        double height = style.height.resolve(availableHeight);
+        if (!defined(height))
+            height = availableHeight;
+        auto minHeight = style.minHeight.resolve(availableHeight), maxHeight = style.maxHeight.resolve(availableHeight);
+        if (defined(height))
+            height = std::max(clampSize(height, minHeight, maxHeight), box.vertical());
+        return { width, { width, height, defined(height), availableWidth, minHeight, maxHeight } };
+    }
+
+}
+
 void calculateLayout(Node& root, double availableWidth, double availableHeight)
 {
-    auto const& style = root.style();
-    auto box = paddingAndBorder(style, availableWidth);
-    double width = style.width.resolve(availableWidth);
-    if (!defined(width))
-        width = defined(availableWidth) ? availableWidth
-                                        : LayoutPass::intrinsicWidth(root, Intrinsic::MaxContent, availableWidth);
-    width = std::max(clampSize(width, style.minWidth.resolve(availableWidth), style.maxWidth.resolve(availableWidth)),
-        box.horizontal());
-    double height = style.height.resolve(availableHeight);
-    if (!defined(height))
-        height = availableHeight;
-    auto minHeight = style.minHeight.resolve(availableHeight), maxHeight = style.maxHeight.resolve(availableHeight);
-    if (defined(height))
-        height = std::max(clampSize(height, minHeight, maxHeight), box.vertical());
-    double result
-        = LayoutPass::layoutBox(root, { width, height, defined(height), availableWidth, minHeight, maxHeight }, true);
+    auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
+    double result = LayoutPass::layoutBox(root, constraint, true);
     root.m_layout = { 0, 0, width, result };
     LayoutPass::clearDirty(root);
+}
+
+Size measureLayout(Node& root, double availableWidth, double availableHeight)
+{
+    auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
+    return { width, LayoutPass::layoutBox(root, constraint, false) };
 }
 
 }

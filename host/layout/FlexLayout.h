@@ -23,6 +23,7 @@
 // Plain C++ without Qt: the views use it on the main thread, tests use it anywhere.
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -122,12 +123,21 @@ public:
     // ancestors out again.
     void markDirty();
     [[nodiscard]] bool isDirty() const { return m_dirty; }
+    // How many times a layout pass has set the rectangles of this node's children. While it stays
+    // the same, nothing below the node has moved relative to it.
+    [[nodiscard]] std::uint64_t placements() const { return m_placements; }
 
     [[nodiscard]] Rect const& layout() const { return m_layout; }
 
 private:
     friend class LayoutPass;
     friend void calculateLayout(Node& root, double availableWidth, double availableHeight);
+    friend Size measureLayout(Node& root, double availableWidth, double availableHeight);
+
+    // The size calculateLayout would give the root for the same available size, without placing
+    // anything: the rectangles of the last calculateLayout stay, and the results are cached, so
+    // measuring a tree whose content did not change is cheap and does not undo its placed layout.
+    Size measureLayout(Node& root, double availableWidth, double availableHeight);
 
     struct CacheEntry {
         double width;
@@ -146,6 +156,7 @@ private:
     std::vector<Node*> m_children;
     Rect m_layout;
     bool m_dirty = true;
+    std::uint64_t m_placements = 0;
     std::vector<CacheEntry> m_cache;
     double m_intrinsic[2] { undefinedSize, undefinedSize }; // min-content, max-content width
 };
@@ -154,5 +165,10 @@ private:
 // otherwise `availableWidth`; its height likewise, or its content's height when both are
 // undefined. The root is placed at (0, 0).
 void calculateLayout(Node& root, double availableWidth, double availableHeight);
+
+// The size calculateLayout would give the root for the same available size, without placing
+// anything: the rectangles of the last calculateLayout stay, and the results are cached, so
+// measuring a tree whose content did not change is cheap and does not undo its placed layout.
+Size measureLayout(Node& root, double availableWidth, double availableHeight);
 
 }

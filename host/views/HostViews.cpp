@@ -75,9 +75,15 @@ namespace views {
         BoxPaint paint;
         double opacity = 1;
         std::vector<Value> pickerValues;
-        bool shown = false;
+        // What the widget was last given; unset until it is placed under its current parent (a
+        // widget never explicitly hidden would otherwise appear with its parent's first show).
+        std::optional<bool> shown;
         bool settingValue = false;
-        QRect placed;
+        std::optional<QRect> placed;
+        // Where the children were placed from, and after which layout of this node: while both
+        // stay, the children's widgets are where they should be.
+        std::optional<QPointF> childrenOrigin;
+        std::uint64_t childrenPlacements = 0;
         std::optional<layout::Rect> reported;
         int imageGeneration = 0;
 
@@ -492,8 +498,10 @@ void HostViews::create(std::int64_t tag, std::string const& type, Object const& 
     if (created.type == "#text")
         return;
     // Children may arrive before the view has a widget: their layout root exists from the start.
-    if (created.type == "ScrollView" || created.type == "Modal")
+    if (created.type == "ScrollView" || created.type == "Modal") {
         created.contentRoot = std::make_unique<layout::Node>();
+        m_contentOwners.insert(tag);
+    }
     setProps(created, props, true);
 }
 
@@ -612,14 +620,14 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         // Its height follows its content unless the layout bounds it.
         auto* contentRoot = node.contentRoot.get();
         bool horizontal = node.flag("horizontal");
+        // Measured without placing, so the content keeps the layout placeWidgets gave it.
         node.layout.setMeasureFunction([contentRoot, horizontal](double width) {
             if (horizontal) {
-                layout::calculateLayout(*contentRoot, layout::undefinedSize, layout::undefinedSize);
-                return layout::Size { std::min(width, contentRoot->layout().width), contentRoot->layout().height };
+                auto size = layout::measureLayout(*contentRoot, layout::undefinedSize, layout::undefinedSize);
+                return layout::Size { std::min(width, size.width), size.height };
             }
-            layout::calculateLayout(
+            return layout::measureLayout(
                 *contentRoot, std::isinf(width) ? layout::undefinedSize : width, layout::undefinedSize);
-            return layout::Size { contentRoot->layout().width, contentRoot->layout().height };
         });
         widget = scroll;
     } else if (type == "Button") {
@@ -674,7 +682,9 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         widget = bar;
     } else if (type == "Modal") {
         auto* placeholder = new QWidget;
-        auto* dialog = new QDialog(host.widget(0) ? host.widget(0)->window() : nullptr);
+        // A dialog of the main window: above it, centred on it, and blocking only it while shown.
+        auto* rootNode = host.node(0);
+        auto* dialog = new QDialog(rootNode && rootNode->widget ? rootNode->widget->window() : nullptr);
         dialog->setModal(true);
         auto* content = new views::BoxWidget(dialog);
         auto* column = new QVBoxLayout(dialog);
@@ -875,10 +885,7 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
 
     // Contents of the paragraph this node belongs to, when it is text.
     if (target.isText()) {
-        auto* paragraph = &target;
-        while (paragraph->parent && paragraph->parent->isText())
-            paragraph = paragraph->parent;
-        paragraph->layout.markDirty();
+        auto* paragraph = &paragraphChanged(target);
         if (paragraph != &target) {
             // A span's own widget never exists; its paragraph rebuilds on the next layout pass.
             return;
@@ -1180,17 +1187,23 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
         widget->setAccessibleName(name);
 }
 
+ViewNode& HostViews::paragraphChanged(ViewNode& text)
+{
+    auto* paragraph = &text;
+    while (paragraph->parent && paragraph->parent->isText())
+        paragraph = paragraph->parent;
+    paragraph->layout.markDirty();
+    m_changedParagraphs.insert(paragraph->tag);
+    return *paragraph;
+}
+
 void HostViews::setText(ViewNode& target, std::string text)
 {
     if (target.type != "#text" || target.text == text)
         return;
     target.text = std::move(text);
-    for (auto* at = target.parent; at; at = at->parent) {
-        if (!at->isText())
-            break;
-        if (!at->parent || !at->parent->isText())
-            at->layout.markDirty();
-    }
+    if (target.parent && target.parent->isText())
+        paragraphChanged(*target.parent);
 }
 
 // ---- the tree
@@ -1228,10 +1241,7 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
             child->widget->deleteLater();
             child->widget = nullptr;
         }
-        auto* paragraph = parent;
-        while (paragraph->parent && paragraph->parent->isText())
-            paragraph = paragraph->parent;
-        paragraph->layout.markDirty();
+        paragraphChanged(*parent);
         return;
     }
 
@@ -1250,8 +1260,8 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
         for (auto* grandchild : child->children) {
             if (grandchild->widget && !grandchild->isSpan() && child->container) {
                 grandchild->widget->setParent(child->container);
-                grandchild->shown = false;
-                grandchild->placed = {};
+                grandchild->shown.reset();
+                grandchild->placed.reset();
             }
         }
     }
@@ -1291,8 +1301,8 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
             child->widget->stackUnder(above);
         else if (!wasDetached)
             child->widget->raise();
-        child->shown = false;
-        child->placed = {};
+        child->shown.reset();
+        child->placed.reset();
     }
 }
 
@@ -1310,12 +1320,8 @@ void HostViews::destroy(ViewNode* target)
     if (target->parent) {
         auto& siblings = target->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), target), siblings.end());
-        if (target->isSpan()) {
-            auto* paragraph = target->parent;
-            while (paragraph->parent && paragraph->parent->isText())
-                paragraph = paragraph->parent;
-            paragraph->layout.markDirty();
-        }
+        if (target->isSpan())
+            paragraphChanged(*target->parent);
         target->parent = nullptr;
     }
     if (target->widget) {
@@ -1336,8 +1342,10 @@ void HostViews::destroy(ViewNode* target)
             pending.push_back(child);
     }
     // Children first, so that no layout node outlives a parent it still points at.
-    for (auto it = tags.rbegin(); it != tags.rend(); ++it)
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+        m_contentOwners.erase(*it);
         m_nodes.erase(*it);
+    }
 }
 
 void HostViews::setChildren(std::int64_t tag, Array const& children)
@@ -1489,15 +1497,21 @@ void HostViews::layoutNow()
         return;
     ++m_layoutPasses;
     // Paragraphs whose text or spans changed are rebuilt first: their size feeds the layout.
-    for (auto& [tag, owned] : m_nodes) {
-        auto& at = *owned;
-        if (at.isText() && at.widget && at.layout.isDirty())
-            rebuildParagraph(at);
+    for (auto tag : std::exchange(m_changedParagraphs, {})) {
+        if (auto* paragraph = node(tag); paragraph && paragraph->isText() && paragraph->widget)
+            rebuildParagraph(*paragraph);
     }
-    for (auto& [tag, owned] : m_nodes) {
-        // A change inside a scroll view's or modal's own layout tree resizes the view itself.
-        if (owned->contentRoot && owned->contentRoot->isDirty())
-            owned->layout.markDirty();
+    // A change inside a scroll view's or modal's own layout tree resizes the view itself (and
+    // so, for one inside another, the outer one's tree: repeated until nothing changes).
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto tag : m_contentOwners) {
+            auto* owner = node(tag);
+            if (owner && owner->contentRoot->isDirty() && !owner->layout.isDirty()) {
+                owner->layout.markDirty();
+                changed = true;
+            }
+        }
     }
     auto* root = node(0);
     layout::calculateLayout(root->layout, m_root->width(), m_root->height());
@@ -1520,7 +1534,7 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             widget->setGeometry(geometry);
             child->placed = geometry;
         }
-        if (hidden == child->shown) {
+        if (child->shown != !hidden) {
             widget->setVisible(!hidden);
             child->shown = !hidden;
         }
@@ -1540,11 +1554,11 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             if (horizontal) {
                 layout::calculateLayout(content, layout::undefinedSize, viewportHeight);
             } else {
+                // Content taller than the viewport leaves room for the scroll bar: measured first
+                // (cached), so that the content is laid out once, at its final width.
+                if (layout::measureLayout(content, viewportWidth, layout::undefinedSize).height > viewportHeight)
+                    viewportWidth = std::max(0.0, viewportWidth - scroll->verticalScrollBar()->sizeHint().width());
                 layout::calculateLayout(content, viewportWidth, layout::undefinedSize);
-                if (content.layout().height > viewportHeight) {
-                    viewportWidth -= scroll->verticalScrollBar()->sizeHint().width();
-                    layout::calculateLayout(content, std::max(0.0, viewportWidth), layout::undefinedSize);
-                }
             }
             auto* contentWidget = child->container.data();
             QSize size(static_cast<int>(std::ceil(content.layout().width)),
@@ -1563,8 +1577,10 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
                     child->dialog->resize(size);
             }
             placeWidgets(*child, 0, 0);
-        } else {
+        } else if (child->childrenOrigin != QPointF(x, y) || child->childrenPlacements != child->layout.placements()) {
             placeWidgets(*child, x, y);
+            child->childrenOrigin = QPointF(x, y);
+            child->childrenPlacements = child->layout.placements();
         }
     }
 }

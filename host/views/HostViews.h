@@ -122,6 +122,8 @@ private:
     void create(std::int64_t tag, std::string const& type, Object const& props);
     void setProps(views::ViewNode& node, Object const& props, bool replace);
     void setText(views::ViewNode& node, std::string text);
+    // Marks the paragraph that `text` (a Text or a span of one) belongs to for rebuilding; returns it.
+    views::ViewNode& paragraphChanged(views::ViewNode& text);
     void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
     void removeChild(std::int64_t parentTag, std::int64_t childTag);
     void destroy(views::ViewNode* node);
@@ -137,6 +139,8 @@ private:
     std::unordered_map<std::int64_t, std::unique_ptr<views::ViewNode>> m_nodes;
     std::weak_ptr<Runtime> m_runtime;
     std::set<std::string> m_warned;
+    std::set<std::int64_t> m_changedParagraphs; // paragraphs to rebuild before the next layout
+    std::set<std::int64_t> m_contentOwners; // scroll views and modals: their own layout trees
     std::unique_ptr<views::RootWatcher> m_watcher;
     bool m_layoutScheduled = false;
     bool m_inBatch = false;

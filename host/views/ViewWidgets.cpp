@@ -255,7 +255,7 @@ void TextWidget::setParagraph(std::vector<TextRun> runs, Qt::Alignment alignment
     m_font = baseFont;
     m_anchor = m_cursor = -1;
     m_paintLayoutValid = false;
-    m_measuredWidth = -1;
+    m_measures = {};
     update();
 }
 
@@ -265,7 +265,7 @@ void TextWidget::setNumberOfLines(int lines)
         return;
     m_numberOfLines = std::max(0, lines);
     m_paintLayoutValid = false;
-    m_measuredWidth = -1;
+    m_measures = {};
     update();
 }
 
@@ -331,12 +331,16 @@ QSizeF TextWidget::layoutText(QTextLayout& layout, double width, bool elide) con
 
 QSizeF TextWidget::measure(double width) const
 {
-    if (m_measuredWidth == width)
-        return m_measured;
+    // A layout pass asks for a few widths (min- and max-content, the final one) again and again.
+    for (auto const& entry : m_measures) {
+        if (entry.width == width)
+            return entry.size;
+    }
     QTextLayout layout;
-    m_measured = layoutText(layout, width, false);
-    m_measuredWidth = width;
-    return m_measured;
+    auto size = layoutText(layout, width, false);
+    m_measures[m_nextMeasure] = { width, size };
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    return size;
 }
 
 void TextWidget::paintEvent(QPaintEvent*)

@@ -120,8 +120,12 @@ private:
     QMarginsF m_insets;
     mutable QTextLayout m_paintLayout;
     mutable bool m_paintLayoutValid = false;
-    mutable double m_measuredWidth = -1;
-    mutable QSizeF m_measured;
+    struct Measure {
+        double width = -1;
+        QSizeF size;
+    };
+    mutable std::array<Measure, 4> m_measures {};
+    mutable std::size_t m_nextMeasure = 0;
 };
 
 // A picture fitted into its box.

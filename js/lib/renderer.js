@@ -1,7 +1,7 @@
 // React on Fernwick's native views: a mutation-mode host config for react-reconciler.
 //
 // Every commit becomes one batch of operations that crosses to the native side in one call,
-// __fernwickNative.commitViews(batch), from resetAfterCommit:
+// __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit:
 //   ["create", tag, type, props]   a new view; props are the full initial props
 //   ["props", tag, changed]        changed props only; null removes one (style: changed keys only)
 //   ["text", tag, string]          new content of a raw text node ("#text")
@@ -43,7 +43,8 @@ function flush() {
   counters.crossings++;
   counters.operations += batch.length;
   try {
-    native().commitViews(batch);
+    // As JSON text: the host reads one string far faster than a tree of script values.
+    native().commitViews(JSON.stringify(batch));
   } catch (error) {
     // React is between two phases of its commit here: it must not see an exception.
     console.error('The native side refused a batch of ' + batch.length + ' view operations: ' + (error && error.message));

@@ -410,3 +410,45 @@ TEST(Colour, ParsesTheFormsScriptsWrite)
         }
     }
 }
+
+TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
+{
+    auto views = std::make_shared<host::HostViews>();
+    test::ScriptHarness harness({}, views);
+    views->setRuntime(harness.runtimePointer());
+    QWidget root;
+    root.resize(300, 200);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    views->attachRoot(&root);
+    harness.run("globalThis.presses = 0; globalThis.__fernwickDispatchEvent = (tag, name) => {"
+                "  if (tag === 2 && name === 'press') presses++; };"
+                "__fernwickNative.commitViews(["
+                "['create', 1, 'TextInput', {}], ['create', 2, 'Pressable', {style: {height: 40}, onPress: true}],"
+                "['create', 3, 'Text', {}], ['create', 4, '#text', {}], ['text', 4, 'Go'],"
+                "['insert', 3, 4, null], ['insert', 2, 3, null], ['insert', 0, 1, null], ['insert', 0, 2, null]]);");
+    ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);
+    auto* input = views->widget(1);
+    auto* pressable = views->widget(2);
+    ASSERT_TRUE(input && pressable);
+    struct Case {
+        Qt::Key key;
+        char const* name;
+    };
+    Case const cases[] = { { Qt::Key_Space, "Space" }, { Qt::Key_Return, "Return" }, { Qt::Key_Enter, "Enter" } };
+    int expected = 0;
+    for (auto const& c : cases) {
+        input->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(input, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), pressable) << "Tab from the text input, before " << c.name;
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ++expected;
+        auto presses = harness.await("new Promise(r => setTimeout(() => r(presses), 50))");
+        ASSERT_TRUE(presses.settled);
+        EXPECT_EQ(presses.value.asDouble(), expected) << c.name;
+    }
+    // A disabled Pressable is skipped by Tab and ignores the keys.
+    harness.run("__fernwickNative.commitViews([['props', 2, {disabled: true}]]);");
+    ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);
+    EXPECT_EQ(pressable->focusPolicy(), Qt::NoFocus);
+}

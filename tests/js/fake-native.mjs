@@ -8,8 +8,10 @@ export class FakeNative {
     this.destroyed = new Set();
     this.shell = { calls: [] };
   }
-  commitViews(batch) {
-    this.batches.push(JSON.parse(JSON.stringify(batch)));
+  commitViews(text) {
+    if (typeof text !== 'string') throw new Error('a batch crosses as JSON text');
+    const batch = JSON.parse(text);
+    this.batches.push(JSON.parse(text));
     for (const op of batch) this.apply(op);
   }
   view(tag) {
