@@ -51,3 +51,22 @@ TEST(ScriptGlobals, ThrownErrorsReachTheAwaitingCode)
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("name"), Value("TypeError"));
 }
+
+// These tests are linked without the network extension: the network's globals are absent (so
+// feature detection works), nothing is logged at start-up, and the rest of the host's script
+// library is still installed.
+TEST(ScriptGlobals, WithoutTheNetworkExtensionTheNetworkGlobalsAreAbsentAndNothingIsLogged)
+{
+    test::LogCapture log;
+    test::ScriptHarness harness({});
+    auto result = harness.await("Promise.resolve(["
+                                "  typeof fetch, typeof XMLHttpRequest, typeof WebSocket,"
+                                "  typeof Headers, typeof Request, typeof Response,"
+                                "  typeof __fernwickMapStack, new Response('body').headers.constructor === Headers"
+                                "])");
+    ASSERT_TRUE(result.settled);
+    EXPECT_EQ(result.value,
+        Value(host::Array {
+            "undefined", "undefined", "undefined", "function", "function", "function", "function", true }));
+    EXPECT_EQ(log.lines(), std::vector<std::string> {});
+}

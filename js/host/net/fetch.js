@@ -464,4 +464,6 @@ export function fetch(input, init = undefined) {
   });
 }
 
-Object.assign(globalThis, { fetch, Headers, Request, Response });
+// Headers, Request and Response need no network; fetch only where there is one.
+Object.assign(globalThis, { Headers, Request, Response });
+if (transport.available) globalThis.fetch = fetch;

@@ -1,14 +1,29 @@
 // The script's end of the network thread (host/net/NetExtension.cpp): every exchange and
 // WebSocket has an id, and the native side's events for it go to the listener registered under
 // that id.
+//
+// An executable built without the network extension (some benches and tests) has none of these
+// functions: the network globals are then left out, so that `typeof fetch === 'undefined'` tells
+// a script there is no network, as feature detection expects. An extension that lacks only some
+// of them is a broken build: that is logged once, naming what is missing, and the globals are
+// left out too rather than failing at their first use.
 const native = globalThis.__fernwickNative;
 const listeners = new Map();
 let nextId = 1;
 
-native.netSetHandler((id, kind, a, b, c, d) => {
-  const listener = listeners.get(id);
-  if (listener) listener(kind, a, b, c, d);
-});
+const NATIVE_FUNCTIONS = ['netSetHandler', 'netFetch', 'netPull', 'netAbort', 'netSocketOpen', 'netSocketSend', 'netSocketClose'];
+const missing = NATIVE_FUNCTIONS.filter((name) => typeof native[name] !== 'function');
+export const available = missing.length === 0;
+if (missing.length > 0 && missing.length < NATIVE_FUNCTIONS.length) {
+  console.error(`The network is left out: the host's network extension lacks ${missing.map((name) => '__fernwickNative.' + name).join(', ')}`);
+}
+
+if (available) {
+  native.netSetHandler((id, kind, a, b, c, d) => {
+    const listener = listeners.get(id);
+    if (listener) listener(kind, a, b, c, d);
+  });
+}
 
 export function register(listener) {
   const id = nextId++;

@@ -198,6 +198,6 @@ for (const [name, value] of Object.entries({ CONNECTING, OPEN, CLOSING, CLOSED }
   Object.defineProperty(WebSocket.prototype, name, { value, enumerable: true });
 }
 
-globalThis.WebSocket = WebSocket;
+if (transport.available) globalThis.WebSocket = WebSocket;
 if (typeof globalThis.MessageEvent !== 'function') globalThis.MessageEvent = MessageEvent;
 if (typeof globalThis.CloseEvent !== 'function') globalThis.CloseEvent = CloseEvent;

@@ -6,6 +6,7 @@ import { Blob } from '../web/blob.js';
 import { Headers, checkName, normalizeValue } from './headers.js';
 import { concat, extractBody, readAll } from './body.js';
 import { Request, runExchange } from './fetch.js';
+import { available as networkAvailable } from './transport.js';
 
 export class ProgressEvent extends Event {
   #lengthComputable;
@@ -331,5 +332,5 @@ for (const [name, value] of Object.entries({ UNSENT, OPENED, HEADERS_RECEIVED, L
   Object.defineProperty(XMLHttpRequest.prototype, name, { value, enumerable: true });
 }
 
-Object.assign(globalThis, { XMLHttpRequest, XMLHttpRequestEventTarget, XMLHttpRequestUpload });
+if (networkAvailable) Object.assign(globalThis, { XMLHttpRequest, XMLHttpRequestEventTarget, XMLHttpRequestUpload });
 if (typeof globalThis.ProgressEvent !== 'function') globalThis.ProgressEvent = ProgressEvent;
