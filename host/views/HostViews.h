@@ -26,7 +26,8 @@
 // "Slider", "ActivityIndicator", "ProgressBar", "Modal", "Picker".
 //
 // Props, beyond `style`: `testID` (the widget's object name), `accessibilityLabel` (its accessible
-// name; without it a control is named by its title, text, placeholder or testID), and
+// name; without it a control is named by its title, text, placeholder or testID; screen readers
+// see a Text as static text and a Pressable as a button they can press), and
 //   Text `numberOfLines`, `selectable`;  Image `source` ("data:", "file:", "http(s):" URI, or
 //   {uri}), `resizeMode` ("cover", "contain", "stretch", "center");  TextInput `value`,
 //   `defaultValue`, `placeholder`, `multiline`, `secureTextEntry`, `maxLength`, `editable`,

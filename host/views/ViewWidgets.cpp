@@ -1,5 +1,7 @@
 #include "host/views/ViewWidgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace fernwick::host::views {
 
@@ -55,11 +58,80 @@ namespace {
 
 }
 
+namespace {
+
+    // What screen readers see of the views the host paints itself: a paragraph is static text
+    // named by what it shows (or by the label the script gave it), a pressable box is a button
+    // that the reader can press. Plain boxes keep Qt's defaults.
+    class BoxAccessible final : public QAccessibleWidget {
+    public:
+        explicit BoxAccessible(BoxWidget* box)
+            : QAccessibleWidget(box)
+        {
+        }
+
+        [[nodiscard]] QAccessible::Role role() const override
+        {
+            if (dynamic_cast<TextWidget*>(widget()))
+                return QAccessible::StaticText;
+            return box()->isPressable() ? QAccessible::Button : QAccessibleWidget::role();
+        }
+
+        [[nodiscard]] QAccessible::State state() const override
+        {
+            auto state = QAccessibleWidget::state();
+            if (box()->isPressable() && box()->isDisabled())
+                state.disabled = true;
+            return state;
+        }
+
+        [[nodiscard]] QString text(QAccessible::Text kind) const override
+        {
+            auto text = QAccessibleWidget::text(kind);
+            if (kind == QAccessible::Name) {
+                if (auto const* paragraph = dynamic_cast<TextWidget const*>(widget()); paragraph && text.isEmpty())
+                    text = paragraph->text();
+                text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            }
+            return text;
+        }
+
+        [[nodiscard]] QStringList actionNames() const override
+        {
+            auto names = QAccessibleWidget::actionNames();
+            if (box()->isPressable() && !box()->isDisabled())
+                names.prepend(pressAction());
+            return names;
+        }
+
+        void doAction(QString const& name) override
+        {
+            if (name == pressAction() && box()->isPressable())
+                box()->press();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+
+    private:
+        [[nodiscard]] BoxWidget* box() const { return static_cast<BoxWidget*>(widget()); }
+    };
+
+    QAccessibleInterface* accessibleFor(QString const&, QObject* object)
+    {
+        if (auto* box = dynamic_cast<BoxWidget*>(object))
+            return new BoxAccessible(box); // owned by Qt's accessibility cache
+        return nullptr;
+    }
+
+}
+
 bool BoxPaint::paintsNothing() const { return background.alpha() == 0 && borderWidth == std::array<double, 4> {}; }
 
 BoxWidget::BoxWidget(QWidget* parent)
     : QWidget(parent)
 {
+    static std::once_flag accessibility;
+    std::call_once(accessibility, [] { QAccessible::installFactory(accessibleFor); });
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
@@ -184,6 +256,13 @@ void BoxWidget::keyPressEvent(QKeyEvent* event)
     bool activate = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!m_pressable || m_disabled || !activate || event->isAutoRepeat())
         return QWidget::keyPressEvent(event);
+    press();
+}
+
+void BoxWidget::press()
+{
+    if (!m_pressable || m_disabled)
+        return;
     m_report("pressIn");
     m_report("pressOut");
     m_report("press");

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] BoxPaint const& boxPaint() const { return m_paint; }
     void setPressable(bool pressable, Report report);
     void setDisabled(bool disabled);
+    [[nodiscard]] bool isPressable() const { return m_pressable; }
+    [[nodiscard]] bool isDisabled() const { return m_disabled; }
+    // Presses a pressable box as the keyboard does (pressIn, pressOut, press); nothing otherwise.
+    void press();
 
 protected:
     void paintEvent(QPaintEvent*) override;

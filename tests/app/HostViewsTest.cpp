@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "support/ScriptHarness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -374,6 +375,68 @@ TEST(HostViews, EventsReachTheScript)
     EXPECT_NE(text.find("[3,\"layout\",{\"x\":0,\"y\":"), std::string::npos) << text;
     EXPECT_NE(text.find("[0,\"windowSize\",{\"width\":300,\"height\":200}]"), std::string::npos) << text;
     EXPECT_NE(text.find("[0,\"appearance\""), std::string::npos) << text;
+}
+
+TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
+{
+    auto views = std::make_shared<host::HostViews>();
+    test::ScriptHarness harness({}, views);
+    views->setRuntime(harness.runtimePointer());
+    QWidget root;
+    root.resize(300, 300);
+    root.show();
+    views->attachRoot(&root);
+    harness.run(
+        "globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name) => tag && seen.push(tag + name);"
+        "__fernwickNative.commitViews(["
+        "['create', 1, 'Text', {}], ['create', 2, '#text', {}], ['text', 2, 'first line\\nsecond → 42'],"
+        "['insert', 1, 2, null],"
+        "['create', 3, 'Text', {accessibilityLabel: 'Total'}], ['create', 4, '#text', {}],"
+        "['text', 4, '42 €'], ['insert', 3, 4, null],"
+        "['create', 5, 'Pressable', {accessibilityLabel: 'Open', onPress: true, style: {height: 20}}],"
+        "['create', 6, 'Pressable', {accessibilityLabel: 'Closed', disabled: true, onPress: true}],"
+        "['create', 7, 'View', {testID: 'plain', style: {height: 20}}],"
+        "['insert', 0, 1, null], ['insert', 0, 3, null], ['insert', 0, 5, null], ['insert', 0, 6, null],"
+        "['insert', 0, 7, null]]);");
+    auto committed = harness.await("new Promise(r => setTimeout(() => r(true), 50))");
+    ASSERT_TRUE(committed.settled);
+
+    struct Case {
+        std::int64_t tag;
+        QAccessible::Role role;
+        QString name;
+        bool pressable;
+    };
+    for (auto const& c : std::vector<Case> {
+             { 1, QAccessible::StaticText, "first line\nsecond → 42", false },
+             { 3, QAccessible::StaticText, "Total", false },
+             { 5, QAccessible::Button, "Open", true },
+             { 6, QAccessible::Button, "Closed", false },
+             { 7, QAccessible::Client, "plain", false },
+         }) {
+        SCOPED_TRACE(c.tag);
+        auto* widget = views->widget(c.tag);
+        ASSERT_NE(widget, nullptr);
+        auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+        auto* actions = accessible->actionInterface();
+        bool canPress = actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(canPress, c.pressable);
+        EXPECT_EQ(accessible->state().disabled, c.tag == 6);
+    }
+
+    // A reader's press reaches the script as the keyboard's does; a disabled one's does not.
+    QAccessible::queryAccessibleInterface(views->widget(5))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QAccessible::queryAccessibleInterface(views->widget(6))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    auto events = harness.await("new Promise(r => setTimeout(() => r(seen.join(' ')), 50))");
+    ASSERT_TRUE(events.settled);
+    EXPECT_EQ(events.value.asString(), "5press");
 }
 
 TEST(Colour, ParsesTheFormsScriptsWrite)
