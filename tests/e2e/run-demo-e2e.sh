@@ -5,33 +5,15 @@
 # screenshot of every page is kept in <build>/artifacts/demo-*.png.
 set -euo pipefail
 app=$1 build=$2
+source "$(dirname "$0")/common.sh"
 
-work=$(mktemp -d "$build/e2e-demo.XXXXXX")
-trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/home/run" "$build/artifacts"
-chmod 700 "$work/home/run"
+e2e_begin demo
 rm -f "$build"/artifacts/demo-*.png
-
-export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-fail() {
-  echo "$*"
-  echo "The application's log:"; cut -c1-400 "$work/log" 2>/dev/null || true
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start."
-export DISPLAY=:$(head -1 "$work/display")
+e2e_start_display
 
 "$app" >"$work/log" 2>&1 &
 app_pid=$!
+e2e_track "$app_pid"
 
 # Waits up to $2 tenths of a second for a log line that contains $1 (a fixed text).
 wait_for() {

@@ -5,30 +5,21 @@
 set -euo pipefail
 app=$1 module_table=$2 source=$3 build=$4
 
-work=$(mktemp -d "$build/e2e.XXXXXX")
-trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/Resources" "$work/home/run" "$build/artifacts"
-chmod 700 "$work/home/run"
+source "$(dirname "$0")/common.sh"
+
+e2e_begin application
+mkdir -p "$work/Resources"
 cp "$app" "$work/fernwick"
 cat "$build/js/fernwick-library.js" "$source/tests/e2e/e2e-bundle.js" > "$work/Resources/main.jsbundle"
 cp "$source/Resources/Info.json" "$work/Resources/Info.json"
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-
 expected=$("$module_table")
 
-# A display of our own, numbered away from any a developer may have.
-display=:$((100 + RANDOM % 400))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break || sleep 0.1
-done
+e2e_start_display
 
 "$work/fernwick" >"$work/log" 2>&1 &
 app_pid=$!
+e2e_track "$app_pid"
 for _ in $(seq 200); do
   grep -q 'E2E-RENDERED' "$work/log" && break
   kill -0 "$app_pid" 2>/dev/null || break

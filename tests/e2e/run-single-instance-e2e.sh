@@ -5,26 +5,12 @@
 set -euo pipefail
 app=$1 source=$2 build=$3
 
-work=$(mktemp -d "$build/e2e-single.XXXXXX")
-trap 'kill "${first_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/home/run" "$build/artifacts"
-chmod 700 "$work/home/run"
+source "$(dirname "$0")/common.sh"
+
+e2e_begin single
 cp "$app" "$work/fernwick"
 cp -r "$build/Resources" "$work/Resources"
-
-export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-# A display of our own: the server picks a free number and writes it to the file.
-Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 150); do
-  [ -s "$work/display" ] && break || sleep 0.1
-done
-export DISPLAY=:$(head -1 "$work/display")
-for _ in $(seq 150); do
-  xdpyinfo >/dev/null 2>&1 && break || sleep 0.1
-done
+e2e_start_display
 
 visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
 window_shown() { [ -n "$(visible_window)" ]; }
@@ -40,6 +26,7 @@ wait_for() { # wait_for <description> <command...>
 
 "$work/fernwick" >"$work/first.log" 2>&1 &
 first_pid=$!
+e2e_track "$first_pid"
 wait_for "the first window" window_shown
 window=$(visible_window)
 

@@ -7,10 +7,10 @@
 set -euo pipefail
 app=$1 source=$2 build=$3
 
-work=$(mktemp -d "$build/e2e-upload.XXXXXX")
-trap 'kill "${app_pid:-}" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/Resources" "$work/home/run" "$work/files"
-chmod 700 "$work/home/run"
+source "$(dirname "$0")/common.sh"
+
+e2e_begin upload
+mkdir -p "$work/Resources" "$work/files"
 cp "$app" "$work/fernwick"
 cat "$build/js/fernwick-library.js" "$source/tests/e2e/upload-bundle.js" > "$work/Resources/main.jsbundle"
 cp "$source/Resources/Info.json" "$work/Resources/Info.json"
@@ -21,24 +21,7 @@ input=$work/files/input.bin
 copy=$work/files/copy.bin
 head -c 8000000 /dev/urandom > "$input"
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-fail() {
-  echo "$*"
-  echo "The application's log:"; cut -c1-400 "$work/log" 2>/dev/null || true
-  exit 1
-}
-
-# Xvfb picks a free display number itself and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start."
-export DISPLAY=:$(head -1 "$work/display")
+e2e_start_display
 
 # Waits up to $2 tenths of a second for a line of the log that starts with $1.
 wait_for_line() {
@@ -76,6 +59,7 @@ answer_panel() {
 # The panels open in the working folder.
 (cd "$work/files" && exec "$work/fernwick") >"$work/log" 2>&1 &
 app_pid=$!
+e2e_track "$app_pid"
 
 wait_for_line E2E-UPLOAD-OPENING 300 || fail "The script did not start the upload."
 answer_panel Open "$input"

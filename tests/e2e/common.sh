@@ -1,0 +1,68 @@
+# The set-up every end-to-end script shares, sourced after `set -euo pipefail` with `build` set:
+#
+#   e2e_begin <name>         a work folder $work under the build tree with a private home
+#                            ($HOME, $XDG_RUNTIME_DIR) and <build>/artifacts/; the variables that
+#                            could reach the developer's own session are unset; on exit every
+#                            process given to e2e_track is stopped and the folder removed
+#   e2e_track <pid>          stop this process on exit (processes are stopped newest first)
+#   e2e_start_display        a virtual X display of our own (Xvfb picks a free number): $DISPLAY
+#   e2e_start_session_bus    a session bus of our own, with the accessibility bus started on it on
+#                            demand and Qt's accessibility switched on: $DBUS_SESSION_BUS_ADDRESS
+#   fail <message...>        prints the message and the application's log ($work/log), exits 1
+
+e2e_tracked=()
+
+e2e_cleanup() {
+  local i
+  for ((i = ${#e2e_tracked[@]} - 1; i >= 0; i--)); do
+    kill "${e2e_tracked[$i]}" 2>/dev/null || true
+  done
+  [ -n "${work:-}" ] && rm -rf "$work"
+  return 0
+}
+
+e2e_track() {
+  e2e_tracked+=("$1")
+}
+
+e2e_begin() {
+  work=$(mktemp -d "$build/e2e-$1.XXXXXX")
+  trap e2e_cleanup EXIT
+  mkdir -p "$work/home/run" "$build/artifacts"
+  chmod 700 "$work/home/run"
+  export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
+  unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM \
+    GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+}
+
+fail() {
+  echo "$*"
+  echo "The application's log:"
+  cut -c1-400 "$work/log" 2>/dev/null || true
+  exit 1
+}
+
+e2e_start_display() {
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  e2e_track $!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start."
+  export DISPLAY=:$(head -1 "$work/display")
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "The display $DISPLAY does not answer."
+}
+
+e2e_start_session_bus() {
+  local started address pid
+  started=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | tr '\n' ' ')
+  read -r address pid <<<"$started"
+  e2e_track "$pid"
+  export DBUS_SESSION_BUS_ADDRESS=$address
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+}
