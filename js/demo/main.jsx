@@ -1,11 +1,13 @@
 // The demo bundle's root component: a sidebar of pages (an overview of the native modules the
-// script sees, the components, a long list and one page per module panel) and the chosen page.
+// script sees, the components, a long list, one page per module panel and the network) and the
+// chosen page.
 import { useEffect, useState } from 'react';
 import { AppRegistry, View, Text, ScrollView, Pressable, StyleSheet, useWindowDimensions } from 'fernwick';
 import panels from './panels/index.js';
 import { ModulePanel } from './ModulePanel.jsx';
 import { Components } from './Components.jsx';
 import { LongList } from './LongList.jsx';
+import { NetworkPanel } from './panels/NetworkPanel.jsx';
 import { useTheme } from './theme.js';
 
 function Overview() {
@@ -31,6 +33,7 @@ const pages = [
   { title: 'Components', render: () => <Components /> },
   { title: 'Long list', render: () => <LongList />, fill: true },
   ...panels.map((panel) => ({ title: panel.title, render: () => <ModulePanel panel={panel} /> })),
+  { title: 'Network', render: () => <NetworkPanel /> },
 ];
 
 function App() {
