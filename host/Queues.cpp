@@ -18,11 +18,20 @@ namespace fernwick::host {
 
 namespace {
 
+    // A sync() call waiting for its task on the main thread. The task runs once: from the main
+    // loop, or earlier from runWaiting(), whichever claims it first.
+    struct MainWait {
+        Task task;
+        bool claimed = false;
+        bool done = false;
+    };
+
     struct MainQueueState {
         std::mutex mutex;
         std::condition_variable changed;
         std::shared_ptr<platform::MainLoop> loop;
         bool stopped = false;
+        std::vector<std::shared_ptr<MainWait>> waiting;
     };
 
     MainQueueState& mainState()
@@ -47,6 +56,22 @@ namespace {
         } catch (...) {
             platform::log(std::string("Uncaught exception on ") + where);
         }
+    }
+
+    void runClaimed(MainWait& wait)
+    {
+        auto& state = mainState();
+        {
+            std::lock_guard lock(state.mutex);
+            // Stopped: the caller has given up waiting.
+            if (state.stopped || wait.claimed)
+                return;
+            wait.claimed = true;
+        }
+        runGuarded(wait.task, "the main queue");
+        std::lock_guard lock(state.mutex);
+        wait.done = true;
+        state.changed.notify_all();
     }
 
     // The number of runnable threads on the whole machine (the reader included), from the fourth
@@ -139,11 +164,7 @@ bool MainQueue::sync(Task const& task)
     }
     // The posted task owns what it uses: after a shutdown it may still run once sync() has
     // returned.
-    struct Wait {
-        Task task;
-        bool done = false;
-    };
-    auto wait = std::make_shared<Wait>(Wait { task });
+    auto wait = std::make_shared<MainWait>(MainWait { task });
     auto& state = mainState();
     std::shared_ptr<platform::MainLoop> loop;
     {
@@ -151,21 +172,25 @@ bool MainQueue::sync(Task const& task)
         if (state.stopped || !state.loop)
             return false;
         loop = state.loop;
+        state.waiting.push_back(wait);
     }
-    loop->post([wait, &state] {
-        {
-            std::lock_guard lock(state.mutex);
-            if (state.stopped)
-                return; // the caller has given up waiting
-        }
-        runGuarded(wait->task, "the main queue");
-        std::lock_guard lock(state.mutex);
-        wait->done = true;
-        state.changed.notify_all();
-    });
+    loop->post([wait] { runClaimed(*wait); });
     std::unique_lock lock(state.mutex);
     state.changed.wait(lock, [&] { return wait->done || state.stopped; });
+    std::erase(state.waiting, wait);
     return wait->done;
+}
+
+void MainQueue::runWaiting()
+{
+    auto& state = mainState();
+    std::vector<std::shared_ptr<MainWait>> waiting;
+    {
+        std::lock_guard lock(state.mutex);
+        waiting = state.waiting;
+    }
+    for (auto const& wait : waiting)
+        runClaimed(*wait);
 }
 
 bool MainQueue::isMainThread()
@@ -187,11 +212,22 @@ SerialQueue::SerialQueue(std::string name)
 
 SerialQueue::~SerialQueue()
 {
+    if (m_thread.joinable())
+        finish([] {});
+}
+
+void SerialQueue::finish(std::function<void()> const& whileWaiting)
+{
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_all();
+        while (!m_done.wait_for(lock, std::chrono::milliseconds(2), [&] { return m_finished; })) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
     }
-    m_wake.notify_all();
     m_thread.join();
 }
 
@@ -231,8 +267,11 @@ void SerialQueue::run()
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
             // Tasks already queued still run, so that every call gets its chance to answer.
-            if (m_tasks.empty())
+            if (m_tasks.empty()) {
+                m_finished = true;
+                m_done.notify_all();
                 return;
+            }
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
             m_queued.fetch_sub(1, std::memory_order_relaxed);

@@ -81,6 +81,9 @@ public:
     // would wait for ever); from there it runs the task directly. Returns false when the main
     // queue stopped before the task ran.
     static bool sync(Task const& task);
+    // Runs, here and now, the sync() tasks other threads are waiting for. Main thread only: for
+    // one that must wait for a worker which may itself be waiting in sync().
+    static void runWaiting();
     [[nodiscard]] static bool isMainThread();
 };
 
@@ -95,6 +98,10 @@ public:
     void async(Task task);
     // Runs `task` on this queue and waits for it. Never from the queue's own thread.
     void sync(Task const& task);
+    // Lets the tasks already queued run, then ends the thread. While it waits it calls
+    // `whileWaiting` every few milliseconds (MainQueue::runWaiting, when a task may be waiting
+    // for the caller's thread). The destructor finishes a queue that was not finished.
+    void finish(std::function<void()> const& whileWaiting);
     [[nodiscard]] std::string const& name() const { return m_name; }
     [[nodiscard]] bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
@@ -108,6 +115,8 @@ private:
     // The number of tasks in m_tasks, readable without the lock while the thread spins.
     std::atomic<std::size_t> m_queued { 0 };
     bool m_stopping = false;
+    bool m_finished = false;
+    std::condition_variable m_done;
     std::thread m_thread;
 };
 

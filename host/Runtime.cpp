@@ -294,9 +294,19 @@ void Runtime::stop()
     m_impl->channel->close();
     if (m_impl->thread.joinable())
         m_impl->thread.join();
-    // Module queues finish what is already queued; answers from it find the channel closed.
-    for (auto& entry : m_impl->modules)
+    // Module queues finish what is already queued; answers from it find the channel closed. A
+    // queued call may be waiting for the main thread (a file panel): stopping on the main thread
+    // runs such tasks while it waits, instead of waiting for a thread that waits for it.
+    bool const onMainThread = MainQueue::isMainThread();
+    for (auto& entry : m_impl->modules) {
+        if (!entry.queue)
+            continue;
+        entry.queue->finish([onMainThread] {
+            if (onMainThread)
+                MainQueue::runWaiting();
+        });
         entry.queue.reset();
+    }
 }
 
 void Runtime::evaluate(std::string source, std::string sourceUrl, std::function<void(Value)> done)

@@ -62,3 +62,22 @@ TEST(Queues, MainQueueSyncFromAWorkerRunsOnTheMainThread)
     EXPECT_TRUE(host::MainQueue::sync([&] { direct = true; }));
     EXPECT_TRUE(direct);
 }
+
+TEST(Queues, FinishingOnTheMainThreadRunsTheMainTasksItsQueueWaitsFor)
+{
+    // A queued task waits for the main thread (as a file panel does) while the main thread ends
+    // the queue: joining plainly would wait for ever on a thread that waits for it.
+    std::atomic<bool> started { false };
+    std::atomic<bool> answered { false };
+    bool ran = false;
+    host::SerialQueue queue("test.finish");
+    queue.async([&] {
+        started = true;
+        answered = host::MainQueue::sync([&] { ran = host::MainQueue::isMainThread(); });
+    });
+    while (!started)
+        std::this_thread::yield();
+    queue.finish(&host::MainQueue::runWaiting);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(answered);
+}
