@@ -24,6 +24,7 @@ export function LongList() {
         style={[styles.list, { borderColor: theme.border, backgroundColor: theme.card }]}
         data={data}
         itemHeight={32}
+        onScroll={(e) => console.log('Demo list scrolled to ' + Math.round(e.nativeEvent.contentOffset.y))}
         renderItem={({ item }) => (
           <Pressable onPress={() => {
             console.log('Demo chose row ' + item.n);

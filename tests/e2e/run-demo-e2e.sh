@@ -74,6 +74,14 @@ click 446 314
 wait_for "Demo pressed 1" 50 || fail "Pressing the Pressable did not reach onPress."
 shot typed
 
+# The long list: the mouse wheel over it (button 5: down) reaches its onScroll.
+click 100 "$(entry_y 2)"
+wait_for "Demo page: Long list" 50 || fail "Long list did not open again."
+sleep 0.5
+xdotool mousemove --sync $((origin_x + 600)) $((origin_y + 400)) click --repeat 3 --delay 50 5
+wait_for "Demo list scrolled to" 50 || fail "The mouse wheel over the long list did not reach onScroll."
+shot wheel-scrolled
+
 # The key-value store: a button's answer reaches the panel (it logs nothing; the screenshot shows it).
 click 100 "$(entry_y 6)"
 wait_for "Demo page: Key-value store" 50 || fail "Key-value store did not open again."
