@@ -1,10 +1,14 @@
 // `fernwick build`: the app's TypeScript, JSX and npm packages into one main.jsbundle with its
 // source map, through esbuild; a type check by the TypeScript compiler beside it.
-import * as esbuild from 'esbuild';
+import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { aliases, modulesFolder, toolRoot } from './paths.mjs';
+
+// esbuild loaded as the CommonJS package it is: importing it as a module first scans its whole
+// source for named exports, a good part of a small build's time.
+const esbuild = createRequire(import.meta.url)('esbuild');
 
 // The engine's language level: what the script host's JavaScriptCore runs without help.
 export const engineTarget = 'safari16';

@@ -1,13 +1,17 @@
 // `fernwick dev`: builds the app, opens it with the developer entry point (fernwick-dev), and on
 // every save rebuilds and has the running window reload the script. A failed build shows its
 // message over the window; the last good screen stays.
-import * as esbuild from 'esbuild';
+import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createInterface } from 'node:readline';
 import { copyInfo, esbuildOptions, formatMessages, readProject, typeCheck, writeOutputs } from './build.mjs';
 import { executable } from './paths.mjs';
+
+// esbuild loaded as the CommonJS package it is: importing it as a module first scans its whole
+// source for named exports, a good part of a small build's time.
+const esbuild = createRequire(import.meta.url)('esbuild');
 
 const ignored = new Set(['node_modules', 'build', 'dist']);
 
