@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -472,6 +473,51 @@ TEST(Colour, ParsesTheFormsScriptsWrite)
             EXPECT_EQ(parsed->rgba(), c.colour->rgba()) << c.text;
         }
     }
+}
+
+TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
+{
+    // The views are made before the window first shows, as at start-up: nothing hidden may keep
+    // a default size and cover the page.
+    QWidget root;
+    root.resize(400, 300);
+    auto views = std::make_shared<host::HostViews>();
+    views->attachRoot(&root);
+    views->applyNow({
+        op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
+        op({ "create", 2, "Button", props({ { "title", "Under" } }) }),
+        op({ "create", 3, "Modal", props({ { "visible", false }, { "title", "Asked" } }) }),
+        op({ "create", 4, "Button", props({ { "title", "Inside" } }) }),
+        op({ "create", 5, "View", props({ { "style", style({ { "display", "none" }, { "height", 50 } }) } }) }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 1, 2, null }),
+        op({ "insert", 1, 3, null }),
+        op({ "insert", 3, 4, null }),
+        op({ "insert", 1, 5, null }),
+    });
+    root.show();
+    QCoreApplication::processEvents();
+    auto* under = views->widget(2);
+    ASSERT_NE(under, nullptr);
+    EXPECT_FALSE(views->widget(3)->isVisible()) << "the hidden Modal's place in the page";
+    EXPECT_FALSE(views->widget(5)->isVisible()) << "a display:none view";
+    auto centre = under->mapTo(&root, under->rect().center());
+    EXPECT_EQ(root.childAt(centre), under) << "nothing lies over the button beneath the Modal";
+    auto* inside = views->widget(4);
+    ASSERT_NE(inside, nullptr);
+    auto* dialog = qobject_cast<QDialog*>(inside->window());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+
+    views->applyNow({ op({ "props", 3, props({ { "visible", true } }) }) });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(inside->isVisible());
+    EXPECT_EQ(dialog->parentWidget(), root.window()) << "a dialog of the main window";
+    EXPECT_EQ(dialog->windowTitle(), "Asked");
+
+    views->applyNow({ op({ "props", 3, props({ { "visible", false } }) }) });
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
