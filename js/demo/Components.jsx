@@ -4,20 +4,11 @@ import {
   View, Text, Image, TextInput, ScrollView, Pressable, Button, Switch, Slider, ActivityIndicator, ProgressBar, Modal,
   Picker, Alert, Clipboard, Linking, StyleSheet, useWindowDimensions, useColorScheme,
 } from 'fernwick';
+import { Card } from './Card.jsx';
 import { useTheme } from './theme.js';
 
 // A 16 x 16 PNG: a blue square with a white diagonal.
 const picture = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAWUlEQVR42pXSDQoAEAyG4fdGjuTKboSI5Gf7LGKrJ2HkFiEmcZBHqKDOL0NfdMPciYY1UQxb7hrOkm24Vg3D6+iXwbjf1WA/4mlwf2ozKO2wGsSemwa9sTsoxJWooglQvXgAAAAASUVORK5CYII=';
-
-function Card({ title, children }) {
-  const theme = useTheme();
-  return (
-    <View style={[styles.card, { backgroundColor: theme.card, borderColor: theme.border }]}>
-      <Text style={[styles.cardTitle, { color: theme.text }]}>{title}</Text>
-      {children}
-    </View>
-  );
-}
 
 export function Components() {
   const theme = useTheme();
@@ -43,7 +34,7 @@ export function Components() {
 
   return (
     <View style={styles.grid}>
-      <Card title="Text">
+      <Card style={styles.card} title="Text">
         <Text style={{ color: theme.text }} selectable>
           Plain, <Text style={{ fontWeight: 'bold' }}>bold</Text>, <Text style={{ fontStyle: 'italic' }}>italic</Text>,{' '}
           <Text style={{ color: theme.accent, textDecorationLine: 'underline' }}>coloured</Text> and{' '}
@@ -55,7 +46,7 @@ export function Components() {
         </Text>
       </Card>
 
-      <Card title="Text input">
+      <Card style={styles.card} title="Text input">
         <TextInput testID="name" ref={inputRef} value={name} onChangeText={setName} placeholder="Your name" maxLength={30}
           onSubmitEditing={(e) => {
             console.log('Demo submitted: ' + e.nativeEvent.text);
@@ -72,7 +63,7 @@ export function Components() {
         </View>
       </Card>
 
-      <Card title="Pressable and Button">
+      <Card style={styles.card} title="Pressable and Button">
         <Pressable testID="pressable" onPress={() => {
           console.log('Demo pressed ' + (presses + 1));
           setPresses(presses + 1);
@@ -87,7 +78,7 @@ export function Components() {
         </View>
       </Card>
 
-      <Card title="Switch, slider, drop-down">
+      <Card style={styles.card} title="Switch, slider, drop-down">
         <View style={styles.row}>
           <Switch value={enabled} onValueChange={setEnabled} accessibilityLabel="Enabled" />
           <Text style={{ color: theme.text }}>{enabled ? 'On' : 'Off'}</Text>
@@ -104,7 +95,7 @@ export function Components() {
         </Picker>
       </Card>
 
-      <Card title="Progress">
+      <Card style={styles.card} title="Progress">
         <ProgressBar progress={progress} />
         <ProgressBar indeterminate />
         <View style={styles.row}>
@@ -113,7 +104,7 @@ export function Components() {
         </View>
       </Card>
 
-      <Card title="Image">
+      <Card style={styles.card} title="Image">
         <View style={styles.row}>
           <Image source={picture} resizeMode="stretch" style={styles.image} />
           <Image source={{ uri: picture }} resizeMode="contain" style={[styles.image, { width: 96 }]} />
@@ -122,7 +113,7 @@ export function Components() {
         {note ? <Text style={{ color: theme.muted, fontSize: 11 }} numberOfLines={2}>{note}</Text> : null}
       </Card>
 
-      <Card title="Scroll area">
+      <Card style={styles.card} title="Scroll area">
         <ScrollView ref={scrollRef} style={styles.scroll} horizontal>
           {Array.from({ length: 30 }, (_, i) => (
             <View key={i} style={[styles.chip, { backgroundColor: i % 2 ? theme.selected : theme.sidebar }]}>
@@ -136,7 +127,7 @@ export function Components() {
         </View>
       </Card>
 
-      <Card title="Desktop">
+      <Card style={styles.card} title="Desktop">
         <Text style={{ color: theme.muted }}>Window {Math.round(width)} × {Math.round(height)}, {scheme} appearance</Text>
         <View style={styles.row}>
           <Button title="Message box" onPress={() => Alert.alert('Fernwick', 'A native message box.', [
@@ -164,8 +155,7 @@ export function Components() {
 
 const styles = StyleSheet.create({
   grid: { flexDirection: 'row', flexWrap: 'wrap', gap: 12 },
-  card: { width: 340, flexGrow: 1, gap: 8, padding: 12, borderWidth: 1, borderRadius: 8 },
-  cardTitle: { fontSize: 15, fontWeight: 'bold' },
+  card: { width: 340, flexGrow: 1 },
   row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
   pressable: { padding: 12, borderWidth: 2, borderRadius: 6, alignItems: 'center' },
   image: { width: 48, height: 48, borderRadius: 4 },

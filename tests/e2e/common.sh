@@ -9,6 +9,8 @@
 #   e2e_start_session_bus    a session bus of our own, with the accessibility bus started on it on
 #                            demand and Qt's accessibility switched on: $DBUS_SESSION_BUS_ADDRESS
 #   fail <message...>        prints the message and the application's log ($work/log), exits 1
+#   visible_window           the id of the visible window named Fernwick, or nothing
+#   window_shown, window_hidden   whether there is one (for a wait loop)
 
 e2e_tracked=()
 
@@ -66,3 +68,7 @@ e2e_start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS=$address
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 }
+
+visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
+window_shown() { [ -n "$(visible_window)" ]; }
+window_hidden() { [ -z "$(visible_window)" ]; }

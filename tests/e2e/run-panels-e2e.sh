@@ -34,7 +34,6 @@ port() { /usr/bin/python3 -c "import json, sys; print(json.load(open(sys.argv[1]
 app_pid=$!
 e2e_track "$app_pid"
 
-visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
 wait_until() { # wait_until <description> <command...>
   local what=$1; shift
   for _ in $(seq 300); do
@@ -43,8 +42,6 @@ wait_until() { # wait_until <description> <command...>
   done
   fail "Timed out waiting for $what."
 }
-window_shown() { [ -n "$(visible_window)" ]; }
-window_hidden() { [ -z "$(visible_window)" ]; }
 wait_until "the window" window_shown
 
 status=0

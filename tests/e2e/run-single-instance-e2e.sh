@@ -12,9 +12,6 @@ cp "$app" "$work/fernwick"
 cp -r "$build/Resources" "$work/Resources"
 e2e_start_display
 
-visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
-window_shown() { [ -n "$(visible_window)" ]; }
-window_hidden() { [ -z "$(visible_window)" ]; }
 wait_for() { # wait_for <description> <command...>
   local what=$1; shift
   for _ in $(seq 150); do

@@ -4,6 +4,7 @@
 // network gave, message included.
 import { useEffect, useRef, useState } from 'react';
 import { View, Text, TextInput, Button, ProgressBar, StyleSheet } from 'fernwick';
+import { Card } from '../Card.jsx';
 import { useTheme } from '../theme.js';
 
 const firstBytesShown = 160;
@@ -25,16 +26,6 @@ function bytes(count) {
 function printable(data) {
   const text = new TextDecoder('utf-8').decode(data);
   return text.replace(/[\u0000-\u001f\u007f\ufffd]/g, '·');
-}
-
-function Card({ title, children }) {
-  const theme = useTheme();
-  return (
-    <View style={[styles.card, { backgroundColor: theme.card, borderColor: theme.border }]}>
-      <Text style={[styles.cardTitle, { color: theme.text }]}>{title}</Text>
-      {children}
-    </View>
-  );
 }
 
 function Field({ label, value, onChangeText, onSubmit }) {
@@ -112,7 +103,7 @@ function FetchCard() {
 
   const progress = state && state.total > 0 ? Math.min(1, state.received / state.total) : 0;
   return (
-    <Card title="fetch">
+    <Card titleSize={14} title="fetch">
       <Field label="URL" value={url} onChangeText={setUrl} onSubmit={run} />
       <View style={styles.buttons}>
         <Button title="Fetch" onPress={run} />
@@ -198,7 +189,7 @@ function WebSocketCard() {
   }
 
   return (
-    <Card title="WebSocket echo">
+    <Card titleSize={14} title="WebSocket echo">
       <Field label="WebSocket URL" value={url} onChangeText={setUrl} onSubmit={connect} />
       <Field label="Message" value={message} onChangeText={setMessage} onSubmit={send} />
       <View style={styles.buttons}>
@@ -248,7 +239,7 @@ function CookieCard() {
   }
 
   return (
-    <Card title="Cookie jar">
+    <Card titleSize={14} title="Cookie jar">
       <Line muted>One jar for the application: what a server sets is sent back to it, and cookies with an
         expiry date are still there after a restart.</Line>
       <Field label="URL that sets a cookie" value={storeUrl} onChangeText={setStoreUrl} onSubmit={store} />
@@ -276,8 +267,6 @@ export function NetworkPanel() {
 
 const styles = StyleSheet.create({
   panel: { gap: 12 },
-  card: { gap: 8, padding: 12, borderWidth: 1, borderRadius: 8 },
-  cardTitle: { fontWeight: 'bold', fontSize: 14 },
   field: { flexDirection: 'row', alignItems: 'center', gap: 12 },
   label: { width: 220, fontSize: 13 },
   input: { flex: 1, minWidth: 120 },
