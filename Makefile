@@ -6,7 +6,10 @@ LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 # The sanitizer build: the whole test suite again with AddressSanitizer and UBSan.
 SANITIZE_BUILD ?= $(BUILD)-sanitize
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0 \
+# Freed blocks wait in a quarantine of 32 MB (instead of 256) so that the tests that bound peak memory
+# still measure the program and not the quarantine. No strict string checks: system libraries
+# (the X keyboard library) rightly strndup buffers that hold no terminating NUL.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=32 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitize/undefined.supp
 
@@ -14,7 +17,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_chec
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all bootstrap configure build run test sanitize fuzz bench clean
+.PHONY: all bootstrap configure build run test check sanitize fuzz bench clean
 
 all: build
 
@@ -30,7 +33,11 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build
+# Every test twice: the plain suite, then the same suite built with the sanitizers.
+test: check sanitize
+
+# The plain suite alone: the quick loop while working.
+check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Tests labelled nonnative run none of our C++ code (formatting, Node-only checks), so the

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,7 +42,7 @@ namespace {
         void poll()
         {
             QWidget* modal = QApplication::activeModalWidget();
-            if (m_steps.empty() || !modal || modal == m_lastActedOn)
+            if (m_steps.empty() || !modal || modal == m_lastActedOn.data())
                 return;
             m_lastActedOn = modal;
             Step step = std::move(m_steps.front());
@@ -51,7 +52,9 @@ namespace {
 
         QTimer m_timer;
         std::deque<Step> m_steps;
-        QWidget* m_lastActedOn = nullptr;
+        // Guarded: a dialog is a stack object of the panel, so the next one may well be built at the
+        // address of the one acted on before; once that one is gone, the pointer is null.
+        QPointer<QWidget> m_lastActedOn;
     };
 
     QLineEdit* nameField(QWidget* dialog)
