@@ -2,6 +2,7 @@
 
 #include "fakes/FakeFilePanel.h"
 #include "host/Queues.h"
+#include "support/ModuleCall.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,21 +31,9 @@ namespace {
         host::Answer exportTo(std::optional<std::filesystem::path> chosen, Value name, Value contents)
         {
             m_panel->answerNext(std::move(chosen));
-            std::mutex mutex;
-            std::optional<host::Answer> answer;
-            m_queue.async([&] {
-                m_module.Export(host::Arguments({ name, contents }), host::Promise([&](host::Answer given) {
-                    std::lock_guard lock(mutex);
-                    answer = std::move(given);
-                }));
+            return callAndWait(m_queue, [&](host::Promise promise) {
+                m_module.Export(host::Arguments({ name, contents }), std::move(promise));
             });
-            bool const answered = pumpUntil([&] {
-                std::lock_guard lock(mutex);
-                return answer.has_value();
-            });
-            EXPECT_TRUE(answered);
-            std::lock_guard lock(mutex);
-            return answered ? std::move(*answer) : host::Answer(Value());
         }
 
         TemporaryHome m_home;

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeFilePanel.h"
 #include "host/Queues.h"
+#include "support/ModuleCall.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +30,9 @@ namespace {
         host::SerialQueue queue("RNUpload");
         auto upload = [&](std::filesystem::path const& path) {
             panel->answerNext(path);
-            std::mutex mutex;
-            std::optional<host::Answer> answer;
-            queue.async([&] {
-                module.Upload(host::Arguments({ Value(host::Object { { "maxWidth", 100 } }) }),
-                    host::Promise([&](host::Answer given) {
-                        std::lock_guard lock(mutex);
-                        answer = std::move(given);
-                    }));
+            return callAndWait(queue, [&](host::Promise promise) {
+                module.Upload(host::Arguments({ Value(host::Object { { "maxWidth", 100 } }) }), std::move(promise));
             });
-            EXPECT_TRUE(pumpUntil([&] {
-                std::lock_guard lock(mutex);
-                return answer.has_value();
-            }));
-            std::lock_guard lock(mutex);
-            return answer.value_or(host::Answer(Value()));
         };
 
         auto const text = home.path() / "notes.txt";

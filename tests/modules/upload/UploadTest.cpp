@@ -6,6 +6,7 @@
 #include "host/Queues.h"
 #include "modules/upload/Picture.h"
 #include "platform/FileDescriptor.h"
+#include "support/ModuleCall.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +63,9 @@ namespace {
         // answer with the main thread's event loop running.
         host::Answer call(void (RNUpload::*method)(host::Arguments, host::Promise), std::vector<Value> arguments = {})
         {
-            std::mutex mutex;
-            std::optional<host::Answer> answer;
-            m_queue.async([&, arguments = std::move(arguments)]() mutable {
-                (m_module.*method)(host::Arguments(std::move(arguments)), host::Promise([&](host::Answer given) {
-                    std::lock_guard lock(mutex);
-                    answer = std::move(given);
-                }));
+            return callAndWait(m_queue, [&](host::Promise promise) {
+                (m_module.*method)(host::Arguments(std::move(arguments)), std::move(promise));
             });
-            bool const answered = pumpUntil([&] {
-                std::lock_guard lock(mutex);
-                return answer.has_value();
-            });
-            EXPECT_TRUE(answered);
-            std::lock_guard lock(mutex);
-            return answered ? std::move(*answer) : host::Answer(Value());
         }
 
         // Uploads `chosen` (no value: the panel is cancelled) with the given parameters.
