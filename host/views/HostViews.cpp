@@ -399,24 +399,16 @@ void HostViews::applyNow(Array const& operations)
         auto valueAt = [&](std::size_t i) -> Value const& { return i < parts->size() ? (*parts)[i] : none; };
         if (name == "create" && parts->size() >= 3 && (*parts)[2].isString()) {
             create(tagAt(1), (*parts)[2].asString(), objectAt(3));
-        } else if (name == "props" || name == "update") {
+        } else if (name == "props") {
             if (auto* target = node(tagAt(1)); target && target->tag != 0)
-                setProps(*target, objectAt(2), name == "update");
+                setProps(*target, objectAt(2), false);
         } else if (name == "text") {
             if (auto* target = node(tagAt(1)); target && valueAt(2).isString())
                 setText(*target, valueAt(2).asString());
         } else if (name == "insert") {
             insert(tagAt(1), tagAt(2), valueAt(3));
-        } else if (name == "remove" && parts->size() >= 3) {
-            removeChild(tagAt(1), tagAt(2));
         } else if (name == "remove") {
-            auto* target = node(tagAt(1));
-            if (target && target->tag != 0)
-                destroy(target);
-        } else if (name == "children" && parts->size() >= 3 && (*parts)[2].isArray()) {
-            setChildren(tagAt(1), (*parts)[2].asArray());
-        } else if (name == "root") {
-            setChildren(0, Array { Value(static_cast<double>(tagAt(1))) });
+            removeChild(tagAt(1), tagAt(2));
         } else if (name == "command" && parts->size() >= 3 && (*parts)[2].isString()) {
             command(tagAt(1), (*parts)[2].asString(), objectAt(3));
         }
@@ -1348,34 +1340,6 @@ void HostViews::destroy(ViewNode* target)
     }
 }
 
-void HostViews::setChildren(std::int64_t tag, Array const& children)
-{
-    auto* parent = node(tag);
-    if (!parent)
-        return;
-    // Children that leave stay alive, detached and hidden, until they are placed again or removed.
-    for (auto* child : std::vector<ViewNode*>(parent->children)) {
-        bool stays = std::any_of(children.begin(), children.end(), [&](Value const& value) {
-            return value.isNumber() && static_cast<std::int64_t>(value.asDouble()) == child->tag;
-        });
-        if (stays)
-            continue;
-        auto& siblings = parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
-        child->parent = nullptr;
-        if (auto* old = child->layout.parent())
-            old->removeChild(&child->layout);
-        if (child->widget) {
-            child->widget->hide();
-            child->shown = false;
-        }
-    }
-    for (auto const& value : children) {
-        if (value.isNumber())
-            insert(tag, static_cast<std::int64_t>(value.asDouble()), Value(Null {}));
-    }
-}
-
 void HostViews::command(std::int64_t tag, std::string const& name, Object const& args)
 {
     auto* target = node(tag);
@@ -1464,16 +1428,7 @@ namespace {
         std::vector<views::TextRun> runs;
         bool wordStart = true;
         auto const& style = node.textStyle;
-        if (node.children.empty()) {
-            // The older renderer sends a Text's content as its "text" prop.
-            QTextCharFormat format;
-            format.setFont(fontOf(style, QApplication::font()), QTextCharFormat::FontPropertiesAll);
-            if (style.colour)
-                format.setForeground(*style.colour);
-            runs.push_back({ transformed(node.string("text"), style.transform.value_or(0), wordStart), format });
-        } else {
-            collectRuns(node, style, runs, wordStart);
-        }
+        collectRuns(node, style, runs, wordStart);
         text->setParagraph(std::move(runs), style.alignment.value_or(Qt::AlignLeft), style.lineHeight.value_or(0),
             fontOf(style, QApplication::font()));
         auto const& layoutStyle = node.layout.style();

@@ -17,9 +17,6 @@
 //   ["remove", parentTag, childTag]     the child leaves and is destroyed with its subtree
 //   ["command", tag, name, args]        "focus", "blur", "scrollTo" {x, y, animated},
 //                                       "scrollToEnd" {animated}, "clear" (TextInput), "selectAll"
-// Until the script's React renderer has replaced it, the older renderer's operations still work:
-//   ["update", tag, props] (props replaced), ["children", tag, [tags]] (the children, in order),
-//   ["remove", tag], ["root", tag] (the view shown in the root container), and a Text's "text" prop.
 //
 // Host types: "View", "Text", "#text" (only inside a Text; a Text inside a Text is a styled span of
 // the same paragraph), "Image", "TextInput", "ScrollView", "Pressable", "Button", "Switch",
@@ -128,7 +125,6 @@ private:
     void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
     void removeChild(std::int64_t parentTag, std::int64_t childTag);
     void destroy(views::ViewNode* node);
-    void setChildren(std::int64_t tag, Array const& children);
     void command(std::int64_t tag, std::string const& name, Object const& args);
     void scheduleLayout();
     void placeWidgets(views::ViewNode& node, double x, double y);

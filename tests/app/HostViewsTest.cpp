@@ -297,31 +297,6 @@ TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
     EXPECT_EQ(count("unknown view type \"Blob\""), 1);
 }
 
-TEST(HostViews, TheOlderRenderersOperationsStillWork)
-{
-    Fixture f;
-    f.views->applyNow({
-        op({ "create", 1, "View",
-            props({ { "style", style({ { "flex", 1 }, { "flexDirection", "row" }, { "gap", 4 } }) } }) }),
-        op({ "create", 2, "Text", props({ { "text", "hello" } }) }),
-        op({ "create", 3, "Button", props({ { "title", "Go" } }) }),
-        op({ "children", 1, Value(Array { 3, 2 }) }),
-        op({ "root", 1 }),
-    });
-    ASSERT_NE(f.views->widget(1), nullptr);
-    EXPECT_EQ(f.views->widget(1)->geometry(), QRect(0, 0, 400, 300));
-    EXPECT_LT(f.views->frame(3).left(), f.views->frame(2).left());
-    EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "hello");
-    f.views->applyNow(
-        { op({ "update", 2, props({ { "text", "changed" } }) }), op({ "children", 1, Value(Array { 2 }) }) });
-    EXPECT_EQ(static_cast<host::views::TextWidget*>(f.views->widget(2))->text(), "changed");
-    EXPECT_FALSE(f.views->widget(3)->isVisibleTo(&f.root));
-    f.views->applyNow({ op({ "children", 1, Value(Array { 2, 3 }) }), op({ "remove", 1 }) });
-    EXPECT_EQ(f.views->widget(1), nullptr);
-    EXPECT_EQ(f.views->widget(2), nullptr);
-    EXPECT_EQ(f.views->widget(3), nullptr);
-}
-
 TEST(HostViews, OperationsBeforeTheRootIsAttachedWaitAndMalformedOnesAreIgnored)
 {
     auto views = std::make_shared<host::HostViews>();
