@@ -1,5 +1,7 @@
 #include "host/Queues.h"
 
+#include "host/TimeSlice.h"
+
 #include "platform/Log.h"
 
 #include <fcntl.h>
@@ -259,6 +261,8 @@ void SerialQueue::sync(Task const& task)
 void SerialQueue::run()
 {
     nameThisThread(m_name);
+    // A module's queue is waited for: by the script's thread for each call's answer.
+    requestShortTimeSlices();
     for (;;) {
         Task task;
         // A script calling in a loop sends the next call moments after the last answer.

@@ -4,6 +4,7 @@
 #include "host/JsConvert.h"
 #include "host/Json.h"
 #include "host/Queues.h"
+#include "host/TimeSlice.h"
 #include "platform/Log.h"
 
 #include <pthread.h>
@@ -363,6 +364,8 @@ void Runtime::Impl::createModules()
 void Runtime::Impl::threadMain()
 {
     pthread_setname_np(pthread_self(), "fernwick.js");
+    // Between a call and its answer the script's thread is what everything waits for.
+    requestShortTimeSlices();
     setUpContext();
     runBundle();
     for (;;) {

@@ -3,13 +3,16 @@
 // woken; no call may be lost, duplicated or reordered on the way.
 
 #include "host/Queues.h"
+#include "host/TimeSlice.h"
 #include "support/ScriptHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -163,4 +166,36 @@ TEST(Oversubscribed, TheScriptThreadGetsEveryAnswerInCallOrder)
     ASSERT_EQ(recorded.size(), static_cast<std::size_t>(2 * calls));
     for (int i = 0; i < 2 * calls; ++i)
         ASSERT_EQ(recorded[i], i);
+}
+
+// The threads a call waits for (a module's queue, the script's thread) ask for short time slices,
+// so that on a busy machine each wakes at once instead of after a busy thread's slice.
+TEST(Oversubscribed, WaitedForThreadsAskForShortTimeSlices)
+{
+    std::optional<std::chrono::microseconds> plain;
+    std::optional<std::chrono::microseconds> asked;
+    std::thread([&] {
+        plain = host::currentTimeSlice();
+        host::requestShortTimeSlices();
+        asked = host::currentTimeSlice();
+    }).join();
+    if (!plain)
+        GTEST_SKIP() << "this kernel keeps no time slice per thread";
+    EXPECT_GT(*plain, host::shortTimeSlice) << "the default slice is no longer than the short one";
+    EXPECT_EQ(asked, host::shortTimeSlice);
+
+    std::optional<std::chrono::microseconds> onQueue;
+    {
+        host::SerialQueue queue("test.slice");
+        queue.sync([&] { onQueue = host::currentTimeSlice(); });
+    }
+    EXPECT_EQ(onQueue, host::shortTimeSlice);
+
+    test::ScriptHarness harness { { test::moduleClass<Recorder>("Recorder") } };
+    std::promise<std::optional<std::chrono::microseconds>> onScriptThread;
+    harness.runtime().evaluate(
+        "0", "slice-check", [&](host::Value) { onScriptThread.set_value(host::currentTimeSlice()); });
+    auto answer = onScriptThread.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), host::shortTimeSlice);
 }

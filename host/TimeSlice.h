@@ -1,0 +1,25 @@
+#pragma once
+
+// The scheduler hint for threads that others wait for: the script's thread and the module
+// queues run in short bursts between hand-offs, and a call costs as much as their wake-ups.
+
+#include <chrono>
+#include <optional>
+
+namespace fernwick::host {
+
+// The time slice such a thread asks for: the shortest the kernel grants.
+inline constexpr std::chrono::microseconds shortTimeSlice { 100 };
+
+// Asks the kernel to give the calling thread short time slices. The kernel's fair scheduler then
+// gives it an earlier deadline whenever it wakes, so that it runs at once instead of waiting
+// until a thread that computes without sleeping (another program, on a busy machine) has used
+// up its much longer slice; its share of the processor stays the same. Needs no privilege;
+// where the kernel has no such setting (before Linux 6.12) nothing changes.
+void requestShortTimeSlices();
+
+// The calling thread's time slice as the kernel reports it (its default one unless the thread
+// asked for another); nothing where the kernel reports none (before Linux 6.12).
+[[nodiscard]] std::optional<std::chrono::microseconds> currentTimeSlice();
+
+}
