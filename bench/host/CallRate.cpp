@@ -8,7 +8,8 @@
 //     callback methods of real modules;
 //   - for reference, callback calls that carry a small object each way, as a database lookup does.
 //
-//   bench_host_calls [CALLS [ROUNDS]]      medians of ROUNDS rounds of CALLS calls per figure
+//   bench_host_calls [CALLS [ROUNDS]]      medians of ROUNDS rounds of CALLS calls per figure; each
+//                                          ratio is the median of the rounds' ratios
 
 #include "bench/common/BenchTable.h"
 #include "host/Queues.h"
@@ -210,16 +211,32 @@ void runCondition(char const* condition, int count, int rounds)
     std::printf("-- %s (median of %d rounds of %d calls each)\n", condition, rounds, count);
     for (auto const& figure : figures)
         std::printf("%-46s %9.2f us\n", figure.label, median(figure.rounds));
+    // Each ratio is the median of the rounds' ratios: a call set against the anchor measured just
+    // before it, so that a change in the machine's load between rounds (other programs coming and
+    // going) does not fall on one side only.
+    auto pairedRatio = [&](std::size_t ours, std::size_t anchor, char const* label) {
+        std::vector<double> ratios;
+        std::string each;
+        for (int round = 0; round < rounds; ++round) {
+            ratios.push_back(figures[ours].rounds[round] / figures[anchor].rounds[round]);
+            char text[16];
+            std::snprintf(text, sizeof text, " %.2f", ratios.back());
+            each += text;
+        }
+        double const ratio = median(ratios);
+        std::printf("ratio %-40s %6.2f (goal <= 2.00; rounds:%s)\n", label, ratio, each.c_str());
+        return ratio;
+    };
     double const bare = median(figures[0].rounds);
     double const call = median(figures[1].rounds);
     double const echo = median(figures[2].rounds);
     double const kv = median(figures[3].rounds);
-    std::printf("ratio promise call / bare round trip:          %6.2f (goal <= 2.00)\n", call / bare);
-    std::printf("ratio key-value call / database echo:          %6.2f (goal <= 2.00)\n", kv / echo);
+    double const callRatio = pairedRatio(1, 0, "promise call / bare round trip:");
+    double const kvRatio = pairedRatio(3, 2, "key-value call / database echo:");
     std::fflush(stdout);
-    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare),
-        call / bare, bench::Goal::AtMost, 2.0);
-    bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kv), micros(echo), kv / echo,
+    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare), callRatio,
+        bench::Goal::AtMost, 2.0);
+    bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kv), micros(echo), kvRatio,
         bench::Goal::AtMost, 2.0);
 }
 
@@ -229,7 +246,7 @@ int main(int argc, char** argv)
 {
     platform::useOneHeapForAllThreads();
     int const count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
-    int const rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int const rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     // The stores' folders go to a fresh temporary home.
     auto home = std::filesystem::temp_directory_path() / ("host-bench-" + std::to_string(::getpid()));

@@ -5,6 +5,6 @@ set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 # The stores log their first set-up to standard error; shown only when the benchmark fails.
-QT_QPA_PLATFORM=offscreen "$build/bench/host/bench_host_calls" "${FERNWICK_BENCH_CALLS:-5000}" 3 2>"$build/bench-host-calls.log" \
+QT_QPA_PLATFORM=offscreen "$build/bench/host/bench_host_calls" "${FERNWICK_BENCH_CALLS:-5000}" "${FERNWICK_BENCH_CALL_ROUNDS:-5}" 2>"$build/bench-host-calls.log" \
   || { cat "$build/bench-host-calls.log" >&2; exit 1; }
 bash "$here/startup.sh" "$build"
