@@ -16,40 +16,36 @@
 
 #include <algorithm>
 
-#ifndef FERNWICK_VERSION
-#define FERNWICK_VERSION "0"
-#endif
-
 namespace fernwick::host::net {
 
-namespace {
-
-    NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors)
-    {
-        switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-            return { "refused", QStringLiteral("connection refused") };
-        case QNetworkReply::HostNotFoundError:
-            return { "dns", QStringLiteral("host name not found") };
-        case QNetworkReply::TimeoutError:
-            return { "timeout", QStringLiteral("timed out") };
-        case QNetworkReply::SslHandshakeFailedError:
-            return { "tls",
-                QStringLiteral("TLS verification failed")
-                    + (tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + tlsErrors.join(QStringLiteral("; "))) };
-        case QNetworkReply::RemoteHostClosedError:
-            return { "closed", QStringLiteral("the server closed the connection") };
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::ProxyTimeoutError:
-        case QNetworkReply::ProxyAuthenticationRequiredError:
-        case QNetworkReply::UnknownProxyError:
-            return { "proxy", QStringLiteral("proxy failed: ") + detail };
-        default:
-            return { "network", detail };
-        }
+NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return { "refused", QStringLiteral("connection refused") };
+    case QNetworkReply::HostNotFoundError:
+        return { "dns", QStringLiteral("host name not found") };
+    case QNetworkReply::TimeoutError:
+        return { "timeout", QStringLiteral("timed out") };
+    case QNetworkReply::SslHandshakeFailedError:
+        return { "tls",
+            QStringLiteral("TLS verification failed")
+                + (tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + tlsErrors.join(QStringLiteral("; "))) };
+    case QNetworkReply::RemoteHostClosedError:
+        return { "closed", QStringLiteral("the server closed the connection") };
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return { "proxy", QStringLiteral("proxy failed: ") + detail };
+    default:
+        return { "network", detail };
     }
+}
+
+namespace {
 
     // Errors below 200 are failures of the connection; the others come with an HTTP response
     // (404, 500, ...) that the script reads like any other.
@@ -68,21 +64,14 @@ public:
         , m_id(request.id)
     {
         auto& network = session.network();
-        QNetworkRequest qtRequest(QUrl::fromEncoded(request.url, QUrl::StrictMode));
+        auto qtRequest = network.request(QUrl::fromEncoded(request.url, QUrl::StrictMode), request.headers);
         qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        qtRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
         // Bodies stream with back-pressure, so a large decoded body costs no memory.
         qtRequest.setDecompressedSafetyCheckThreshold(-1);
         if (!request.sendCookies) {
             qtRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
             qtRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         }
-        if (qtRequest.url().scheme() == QLatin1String("https"))
-            qtRequest.setSslConfiguration(network.tlsConfiguration());
-        for (qsizetype i = 0; i + 1 < request.headers.size(); i += 2)
-            qtRequest.setRawHeader(request.headers[i], request.headers[i + 1]);
-        if (!qtRequest.hasRawHeader("User-Agent"))
-            qtRequest.setRawHeader("User-Agent", "Fernwick/" FERNWICK_VERSION " (Linux)");
 
         auto& manager = network.manager();
         if (request.method == "GET" && !request.body)
@@ -226,8 +215,7 @@ public:
         , m_id(id)
     {
         auto& network = session.network();
-        QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
-        request.setRawHeader("User-Agent", "Fernwick/" FERNWICK_VERSION " (Linux)");
+        auto request = network.request(QUrl::fromEncoded(url, QUrl::StrictMode));
         // The handshake carries the jar's cookies for the address, as a browser's does.
         auto httpUrl = request.url();
         httpUrl.setScheme(httpUrl.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));

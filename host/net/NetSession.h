@@ -15,7 +15,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -101,5 +103,6 @@ struct NetFailure {
     char const* code;
     QString message;
 };
+NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors);
 
 }

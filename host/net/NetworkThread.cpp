@@ -13,6 +13,10 @@
 #include <mutex>
 #include <optional>
 
+#ifndef FERNWICK_VERSION
+#define FERNWICK_VERSION "0"
+#endif
+
 namespace fernwick::host::net {
 
 struct NetworkThread::State {
@@ -111,6 +115,19 @@ QSslConfiguration const& NetworkThread::tlsConfiguration()
         m_state->tls = configuration;
     }
     return *m_state->tls;
+}
+
+QNetworkRequest NetworkThread::request(QUrl const& url, QList<QByteArray> const& headers)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    if (url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(tlsConfiguration());
+    for (qsizetype i = 0; i + 1 < headers.size(); i += 2)
+        request.setRawHeader(headers[i], headers[i + 1]);
+    if (!request.hasRawHeader("User-Agent"))
+        request.setRawHeader("User-Agent", "Fernwick/" FERNWICK_VERSION " (Linux)");
+    return request;
 }
 
 }

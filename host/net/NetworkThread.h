@@ -6,7 +6,11 @@
 // environment), the TLS settings and the persistent cookie jar. Runtimes share it: it starts
 // with the first runtime that asks for it and stops when the last one lets go.
 
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -38,6 +42,10 @@ public:
     // FERNWICK_EXTRA_CA_FILE names (tests trust their own authority this way; it can only add
     // authorities). Peers are always verified.
     [[nodiscard]] QSslConfiguration const& tlsConfiguration();
+    // A request as every exchange of the process makes it: HTTP/2 allowed over TLS, the TLS
+    // settings above for https:, the raw `headers` (name, value, name, value, ...) and our
+    // User-Agent unless they name one.
+    [[nodiscard]] QNetworkRequest request(QUrl const& url, QList<QByteArray> const& headers = {});
 
 private:
     NetworkThread();

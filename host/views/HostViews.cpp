@@ -2,11 +2,13 @@
 
 #include "host/Queues.h"
 #include "host/layout/StyleProperties.h"
+#include "host/net/Download.h"
 #include "host/views/Colour.h"
 #include "host/views/ViewWidgets.h"
 #include "platform/Log.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -86,6 +88,7 @@ namespace views {
         std::uint64_t childrenPlacements = 0;
         std::optional<layout::Rect> reported;
         int imageGeneration = 0;
+        std::unique_ptr<net::Download> download; // an Image's http(s): source on its way
 
         [[nodiscard]] bool isText() const { return type == "Text"; }
         [[nodiscard]] bool isSpan() const { return type == "#text" || (isText() && parent && parent->isText()); }
@@ -296,6 +299,18 @@ namespace {
     private:
         std::function<void(QString)> m_report;
     };
+
+    // Decodes the bytes of an image file (turned as its EXIF orientation says), or says why not.
+    QImage decodeImage(QByteArray bytes, QString& error)
+    {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        auto picture = reader.read();
+        if (picture.isNull())
+            error = reader.errorString();
+        return picture;
+    }
 
     Object rectPayload(layout::Rect const& rect)
     {
@@ -1044,6 +1059,7 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                 auto* node = views ? views->node(tag) : nullptr;
                 if (!node || node->imageGeneration != generation || !node->widget)
                     return;
+                node->download.reset();
                 static_cast<views::ImageWidget*>(node->widget.data())->setImage(picture);
                 node->layout.markDirty();
                 views->scheduleLayout();
@@ -1053,12 +1069,40 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                     views->sendEvent(tag, "load",
                         Value(Object { { "width", Value(picture.width()) }, { "height", Value(picture.height()) } }));
             };
+            target.download.reset();
             image->setImage({});
             target.layout.markDirty();
             if (uri.isEmpty()) {
                 // No source: nothing to show and nothing to report.
             } else if (uri.startsWith(QLatin1String("http:")) || uri.startsWith(QLatin1String("https:"))) {
-                deliver({}, QStringLiteral("Images from the network are not available yet: %1").arg(uri));
+                // Fetched on the network thread, decoded on a worker thread, shown on the main
+                // thread; a new source or the view's removal cancels the download.
+                QUrl url(uri, QUrl::StrictMode);
+                if (!url.isValid() || url.host().isEmpty()) {
+                    deliver({}, QStringLiteral("The image address %1 is not valid").arg(uri));
+                } else {
+                    target.download = std::make_unique<net::Download>(
+                        url, [uri, deliver](net::Download::Result result) {
+                            QThreadPool::globalInstance()->start([uri, deliver, result = std::move(result)]() mutable {
+                                QImage picture;
+                                QString error;
+                                if (!result.error.isEmpty()) {
+                                    error
+                                        = QStringLiteral("The image %1 could not be loaded: %2").arg(uri, result.error);
+                                } else {
+                                    // The encoded bytes go as soon as the picture is decoded.
+                                    picture = decodeImage(std::exchange(result.body, {}), error);
+                                    if (picture.isNull()) {
+                                        auto type = QString::fromLatin1(result.contentType);
+                                        error = QStringLiteral("The image %1 is not an image%2: %3")
+                                                    .arg(uri, type.isEmpty() ? QString() : " (" + type + ")", error);
+                                    }
+                                }
+                                MainQueue::async(
+                                    [deliver, picture = std::move(picture), error] { deliver(picture, error); });
+                            });
+                        });
+                }
             } else if (uri.startsWith(QLatin1String("data:")) || uri.startsWith(QLatin1String("file:"))) {
                 // Decoding happens on a worker thread; the picture comes back to the main thread.
                 QThreadPool::globalInstance()->start([uri, deliver] {
@@ -1071,8 +1115,12 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
                         auto bytes = header.endsWith(QLatin1String(";base64"))
                             ? QByteArray::fromBase64(payload)
                             : QByteArray::fromPercentEncoding(payload);
-                        if (comma < 0 || !picture.loadFromData(bytes))
-                            error = QStringLiteral("The data: image could not be decoded");
+                        if (comma >= 0)
+                            picture = decodeImage(std::move(bytes), error);
+                        else
+                            error = QStringLiteral("no comma before the data");
+                        if (picture.isNull())
+                            error = QStringLiteral("The data: image could not be decoded: %1").arg(error);
                     } else {
                         QImageReader reader(QUrl(uri).toLocalFile());
                         reader.setAutoTransform(true);

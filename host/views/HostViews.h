@@ -51,7 +51,10 @@
 //   layout {x, y, width, height}   for views whose onLayout is set, after a layout pass that
 //                                  changed their rectangle (relative to the parent)
 //   valueChange {value}            (Switch, Slider, Picker)
-//   load {width, height}, error {message}   (Image)
+//   load {width, height}, error {message}   (Image; an http(s): source loads on the network thread
+//                                  of fetch, with its TLS settings, proxies and cookies; the
+//                                  message names the HTTP status, the TLS failure or a body that
+//                                  is not an image; a new source or the view's removal cancels it)
 //   requestClose                   (Modal closed by the user)
 // Window-wide, tag 0: windowSize {width, height} (the root container, at start and on change) and
 // appearance {colorScheme: "light" | "dark"}.

@@ -1,10 +1,13 @@
 // The host views: batches of operations become a tree of widgets placed by the flex layout.
 
 #include "host/views/HostViews.h"
+#include "host/net/Download.h"
 #include "host/views/Colour.h"
 #include "host/views/ViewWidgets.h"
 #include "platform/Log.h"
+#include "support/NetServers.h"
 #include "support/ScriptHarness.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,9 +19,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace fernwick;
@@ -535,4 +540,142 @@ TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
     harness.run("__fernwickNative.commitViews([['props', 2, {disabled: true}]]);");
     ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);
     EXPECT_EQ(pressable->focusPolicy(), Qt::NoFocus);
+}
+
+namespace {
+
+// Images over HTTP and HTTPS from the loopback servers of the network tests; the HTTPS one has a
+// certificate from a test authority that only this process trusts, the untrusted one from an
+// authority nobody trusts.
+class HostViewsNetworkImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<test::TemporaryHome>();
+        servers = std::make_unique<test::NetServers>(home->path() / "servers");
+        // Read when the network thread makes its TLS settings, which it does when it starts.
+        setenv("FERNWICK_EXTRA_CA_FILE", servers->authorityFile.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("FERNWICK_EXTRA_CA_FILE");
+        servers.reset();
+        home.reset();
+    }
+
+    static std::string http(std::string const& path)
+    {
+        return "http://127.0.0.1:" + std::to_string(servers->http) + path;
+    }
+    static std::string https(std::string const& path)
+    {
+        return "https://localhost:" + std::to_string(servers->https) + path;
+    }
+    static std::string untrusted(std::string const& path)
+    {
+        return "https://localhost:" + std::to_string(servers->untrusted) + path;
+    }
+
+    static inline std::unique_ptr<test::TemporaryHome> home;
+    static inline std::unique_ptr<test::NetServers> servers;
+};
+
+Value image(std::int64_t tag, std::string const& source, std::string const& resizeMode = "cover")
+{
+    return op({ "create", tag, "Image",
+        props({ { "source", Value(source) }, { "resizeMode", Value(resizeMode) },
+            { "style", style({ { "width", 40 }, { "height", 40 } }) }, { "onLoad", true }, { "onError", true } }) });
+}
+
+}
+
+TEST_F(HostViewsNetworkImages, LoadThroughTheNetworkThreadOrSayWhyNot)
+{
+    auto views = std::make_shared<host::HostViews>();
+    test::ScriptHarness harness({}, views);
+    views->setRuntime(harness.runtimePointer());
+    QWidget root;
+    root.resize(400, 300);
+    root.show();
+    views->attachRoot(&root);
+    harness.run("globalThis.seen = {}; globalThis.__fernwickDispatchEvent = (tag, name, payload) => {"
+                "  if (name === 'load' || name === 'error') seen[tag] = name + ' ' + JSON.stringify(payload); };");
+    struct Case {
+        std::string source;
+        std::string event; // what the script hears, or the start of it
+        QColor colour; // of the loaded picture
+    };
+    std::vector<Case> const cases {
+        { http("/image/8x4"), "load {\"width\":8,\"height\":4}", Qt::red },
+        { https("/image/6x3?rgb=00ff00"), "load {\"width\":6,\"height\":3}", Qt::green },
+        // A redirect is followed.
+        { http("/redirect/302?to=/image/5x5?rgb=0000ff"), "load {\"width\":5,\"height\":5}", Qt::blue },
+        { http("/status/404"),
+            "error {\"message\":\"The image " + http("/status/404") + " could not be loaded: HTTP 404 Not Found\"}",
+            {} },
+        { http("/status/200"),
+            "error {\"message\":\"The image " + http("/status/200") + " is not an image (text/plain): ", {} },
+        { untrusted("/image/2x2"),
+            "error {\"message\":\"The image " + untrusted("/image/2x2")
+                + " could not be loaded: TLS verification failed",
+            {} },
+        { "http://", "error {\"message\":\"The image address http:// is not valid\"}", {} },
+    };
+    Array batch;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto tag = static_cast<std::int64_t>(i + 1);
+        batch.push_back(image(tag, cases[i].source));
+        batch.push_back(op({ "insert", 0, tag, null }));
+    }
+    views->applyNow(batch);
+    auto result = harness.await("new Promise(r => { const t = setInterval(() => { if (Object.keys(seen).length === "
+            + std::to_string(cases.size()) + ") { clearInterval(t); r(JSON.stringify(seen)); } }, 20); })",
+        std::chrono::seconds(30));
+    ASSERT_TRUE(result.settled) << "every image loads or fails";
+    auto seen = result.value.asString();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto const& expected = cases[i];
+        auto key = "\"" + std::to_string(i + 1) + "\":\"";
+        auto at = seen.find(key);
+        ASSERT_NE(at, std::string::npos) << expected.source << "\n" << seen;
+        // The event as the script has it, quotes escaped inside the JSON of `seen`.
+        auto escaped = QString::fromStdString(expected.event).replace("\"", "\\\"").toStdString();
+        EXPECT_EQ(seen.compare(at + key.size(), escaped.size(), escaped), 0) << expected.source << "\n"
+                                                                             << seen.substr(at, 300);
+        auto const& picture
+            = static_cast<host::views::ImageWidget*>(views->widget(static_cast<std::int64_t>(i + 1)))->image();
+        if (expected.colour.isValid()) {
+            ASSERT_FALSE(picture.isNull()) << expected.source;
+            EXPECT_EQ(picture.pixelColor(0, 0), expected.colour) << expected.source;
+        } else {
+            EXPECT_TRUE(picture.isNull()) << expected.source;
+        }
+    }
+
+    // The fitting modes are those of any image: the 8 x 4 picture in a 40 x 40 box.
+    auto* first = views->widget(1);
+    auto middleTop = [&] { return first->grab().toImage().pixelColor(20, 2); };
+    EXPECT_EQ(middleTop(), QColor(Qt::red)) << "cover fills the box";
+    views->applyNow({ op({ "props", 1, props({ { "resizeMode", "contain" } }) }) });
+    EXPECT_NE(middleTop(), QColor(Qt::red)) << "contain leaves bands above and below";
+}
+
+TEST_F(HostViewsNetworkImages, ANewSourceOrARemovedViewCancelsTheDownload)
+{
+    Fixture f;
+    auto running
+        = [](int count) { return QTest::qWaitFor([&] { return host::net::Download::running() == count; }, 5000); };
+    // The server holds /hang for ten seconds without answering.
+    f.views->applyNow({ image(1, http("/hang")), op({ "insert", 0, 1, null }) });
+    ASSERT_TRUE(running(1));
+    f.views->applyNow({ op({ "props", 1, props({ { "source", Value(http("/image/3x3")) } }) }) });
+    auto* widget = static_cast<host::views::ImageWidget*>(f.views->widget(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->image().isNull(); }, 5000));
+    EXPECT_EQ(widget->image().size(), QSize(3, 3));
+    EXPECT_TRUE(running(0)) << "the first source's download was cancelled";
+
+    f.views->applyNow({ image(2, https("/hang")), op({ "insert", 0, 2, null }) });
+    ASSERT_TRUE(running(1));
+    f.views->applyNow({ op({ "remove", 0, 2 }) });
+    EXPECT_TRUE(running(0)) << "the removed view's download was cancelled";
 }

@@ -1,7 +1,7 @@
 // fetch, XMLHttpRequest and WebSocket against real servers on the loopback (servers.py): HTTP,
 // HTTPS with a test authority that only this run trusts, and WebSocket.
 
-#include "NetServers.h"
+#include "support/NetServers.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 

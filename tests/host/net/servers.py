@@ -14,6 +14,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -50,6 +51,14 @@ trusted_tls = make_authority('trusted')
 untrusted_tls = make_authority('untrusted')
 
 PATTERN = bytes(range(256)) * 4096  # 1 MB
+
+
+def png(width, height, rgb):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\x00' + rgb * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -141,6 +150,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if route == 'image':
+            # /image/<width>x<height>: a PNG of one colour (red unless ?rgb=rrggbb says otherwise).
+            width, height = (int(n) for n in parts[1].split('x'))
+            return self.reply(200, png(width, height, bytes.fromhex(query.get('rgb', 'ff0000'))), content_type='image/png')
         if route == 'cookie':
             if parts[1] == 'set':
                 cookies = [('Set-Cookie', f'{k}={v}' + ('; Max-Age=3600' if k.startswith('keep') else '') + '; Path=/')

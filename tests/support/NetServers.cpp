@@ -1,4 +1,4 @@
-#include "NetServers.h"
+#include "support/NetServers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
