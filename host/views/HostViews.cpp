@@ -154,6 +154,9 @@ using views::ViewNode;
 namespace {
 
     constexpr double defaultFontSize = 14;
+    // A Modal's dialog: its width until the user resizes it, and its least height.
+    constexpr int modalWidth = 480;
+    constexpr int modalMinimumHeight = 120;
 
     layout::StyleValue styleValueOf(Value const& value)
     {
@@ -1178,10 +1181,16 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
             if (touched("title"))
                 target.dialog->setWindowTitle(target.string("title"));
             if (touched("visible")) {
-                if (target.flag("visible"))
+                if (target.flag("visible")) {
+                    // A dialog shown before the layout has sized it would open at its content's
+                    // size hint (none): an empty window that never reaches the screen. It opens
+                    // at the layout's width; the layout pass after the batch sets its height.
+                    if (!target.dialog->testAttribute(Qt::WA_Resized))
+                        target.dialog->resize(modalWidth, modalMinimumHeight);
                     target.dialog->show();
-                else
+                } else {
                     target.dialog->hide();
+                }
             }
         }
     } else if (type == "Picker") {
@@ -1571,11 +1580,14 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             placeWidgets(*child, 0, 0);
         } else if (child->type == "Modal") {
             auto& content = *child->contentRoot;
-            double width = child->dialog && child->dialog->isVisible() ? child->dialog->width() : 480;
+            // A shown dialog keeps the width it has (the user may have resized it).
+            double width = child->dialog && child->dialog->isVisible() && child->dialog->width() > 0
+                ? child->dialog->width()
+                : modalWidth;
             layout::calculateLayout(content, width, layout::undefinedSize);
             if (child->dialog) {
                 QSize size(static_cast<int>(std::ceil(content.layout().width)),
-                    std::max(120, static_cast<int>(std::ceil(content.layout().height))));
+                    std::max(modalMinimumHeight, static_cast<int>(std::ceil(content.layout().height))));
                 if (child->dialog->size() != size)
                     child->dialog->resize(size);
             }

@@ -137,12 +137,18 @@ export function Components() {
         </View>
         <View style={styles.row}>
           <Button title="Open a web page" onPress={() => Linking.openURL('https://example.com').catch((e) => setNote(e.message))} />
-          <Button title="Modal" onPress={() => setModal(true)} />
+          <Button title="Modal" onPress={() => {
+            console.log('Demo modal: shown');
+            setModal(true);
+          }} />
         </View>
       </Card>
 
       {modal && (
-        <Modal visible={modal} title="A modal" onRequestClose={() => setModal(false)}>
+        <Modal visible={modal} title="A modal" onRequestClose={() => {
+          console.log('Demo modal: closed');
+          setModal(false);
+        }}>
           <View style={{ padding: 20, gap: 12 }}>
             <Text>Modal content: any components.</Text>
             <Button title="Close" onPress={() => setModal(false)} />

@@ -498,6 +498,23 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
 
     views->applyNow({ op({ "props", 3, props({ { "visible", false } }) }) });
     EXPECT_FALSE(dialog->isVisible());
+
+    // A Modal that arrives shown (as one mounted by `{open && <Modal visible>}`) opens at a size of
+    // its own: its window reaches the screen.
+    views->applyNow({
+        op({ "create", 6, "Modal", props({ { "visible", true }, { "title", "Arrived shown" } }) }),
+        op({ "create", 7, "Button", props({ { "title", "Inside too" } }) }),
+        op({ "insert", 6, 7, null }),
+        op({ "insert", 1, 6, null }),
+    });
+    QCoreApplication::processEvents();
+    auto* shown = qobject_cast<QDialog*>(views->widget(7)->window());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_NE(shown->windowHandle(), nullptr);
+    EXPECT_TRUE(shown->windowHandle()->isVisible()) << "the dialog's window is on the screen";
+    EXPECT_GE(shown->width(), 200);
+    EXPECT_EQ(views->widget(7)->width(), shown->width()) << "its content is laid out at its width";
 }
 
 TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the application with the demo bundle of the build under a virtual X display and plays the
 # user: opens every page of the sidebar with the mouse, types a name and presses Return, presses a
-# Pressable and a module panel's button. Each step must reach the script (the demo logs it); a
+# Pressable, opens the Modal (a dialog over the main window) and closes it with Escape, and presses
+# a module panel's button. Each step must reach the script (the demo logs it); a
 # screenshot of every page is kept in <build>/artifacts/demo-*.png.
 set -euo pipefail
 app=$1 build=$2
@@ -73,6 +74,38 @@ wait_for "Demo submitted: Ada" 50 || fail "Typing a name and pressing Return did
 click 446 314
 wait_for "Demo pressed 1" 50 || fail "Pressing the Pressable did not reach onPress."
 shot typed
+
+# Components (still shown): the Modal button opens a dialog of the main window, over it; Escape
+# closes it.
+click 813 642
+wait_for "Demo modal: shown" 50 || fail "Pressing Modal did not reach onPress."
+dialog=""
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --name '^A modal' 2>/dev/null | head -1) || true
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "No dialog window titled 'A modal' appeared; the shown windows:" \
+  "$(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null || true)"
+sleep 0.4
+import -window root "$build/artifacts/demo-modal.png"
+# A dialog (not a second main window) that belongs to the main window and lies over it.
+xprop -id "$dialog" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+  fail "The modal's window is not a dialog: $(xprop -id "$dialog" _NET_WM_WINDOW_TYPE)."
+owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
+[ -n "$owner" ] && [ $((owner)) -eq "$window" ] ||
+  fail "The dialog is not a dialog of the main window (WM_TRANSIENT_FOR ${owner:-unset}, main window $window)."
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/dialog_/')"
+[ "$dialog_X" -ge "$X" ] && [ "$dialog_Y" -ge "$Y" ] && [ $((dialog_X + dialog_WIDTH)) -le $((X + WIDTH)) ] &&
+  [ $((dialog_Y + dialog_HEIGHT)) -le $((Y + HEIGHT)) ] ||
+  fail "The dialog ($dialog_WIDTH x $dialog_HEIGHT at $dialog_X,$dialog_Y) does not lie over the main window."
+xdotool windowfocus --sync "$dialog" key Escape
+wait_for "Demo modal: closed" 50 || fail "Escape in the dialog did not reach onRequestClose."
+for _ in $(seq 50); do
+  [ -z "$(xdotool search --onlyvisible --name '^A modal' 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^A modal' 2>/dev/null)" ] || fail "The dialog is still shown after Escape."
 
 # The long list: the mouse wheel over it (button 5: down) reaches its onScroll.
 click 100 "$(entry_y 2)"
