@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -146,29 +147,41 @@ namespace {
         bool array(Value& out, int depth)
         {
             ++m_p;
-            Array items;
             skipSpace();
             if (m_p < m_end && *m_p == ']') {
                 ++m_p;
-                out = Value(std::move(items));
+                out = Value(Array {});
                 return true;
             }
+            // The items collect in a buffer kept for this depth, and the array is made once at
+            // its final size: a text of many small arrays would otherwise grow each one a few times.
+            auto const level = static_cast<std::size_t>(depth);
+            if (m_scratch.size() <= level)
+                m_scratch.resize(level + 1);
             for (;;) {
                 skipSpace();
-                items.emplace_back();
-                if (!value(items.back(), depth + 1))
+                Value item;
+                if (!value(item, depth + 1)) {
+                    m_scratch[level].clear();
                     return false;
+                }
+                m_scratch[level].push_back(std::move(item));
                 skipSpace();
-                if (m_p == m_end)
-                    return false;
-                if (*m_p == ',') {
+                if (m_p < m_end && *m_p == ',') {
                     ++m_p;
                     continue;
                 }
-                if (*m_p != ']')
+                auto& items = m_scratch[level];
+                if (m_p == m_end || *m_p != ']') {
+                    items.clear();
                     return false;
+                }
                 ++m_p;
-                out = Value(std::move(items));
+                Array made;
+                made.reserve(items.size());
+                std::move(items.begin(), items.end(), std::back_inserter(made));
+                items.clear();
+                out = Value(std::move(made));
                 return true;
             }
         }
@@ -176,42 +189,54 @@ namespace {
         bool object(Value& out, int depth)
         {
             ++m_p;
-            Object entries;
             skipSpace();
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
-                out = Value(std::move(entries));
+                out = Value(Object {});
                 return true;
             }
+            // As for arrays: the members collect in this depth's buffer, the object is made once.
+            auto const level = static_cast<std::size_t>(depth);
+            if (m_objectScratch.size() <= level)
+                m_objectScratch.resize(level + 1);
+            auto fail = [&] {
+                m_objectScratch[level].clear();
+                return false;
+            };
             for (;;) {
                 skipSpace();
                 std::string key;
                 if (m_p == m_end || *m_p != '"' || !string(key))
-                    return false;
+                    return fail();
                 skipSpace();
                 if (m_p == m_end || *m_p != ':')
-                    return false;
+                    return fail();
                 ++m_p;
                 skipSpace();
                 Value item;
                 if (!value(item, depth + 1))
-                    return false;
-                // The packer's keys are an object's own keys, so distinct; other JSON may repeat a
-                // key, and then the last one counts, as in the engine's parser.
-                if (m_markers == JsonMarkers::Script)
-                    entries.appendNew(std::move(key), std::move(item));
-                else
-                    entries.set(std::move(key), std::move(item));
+                    return fail();
+                m_objectScratch[level].emplace_back(std::move(key), std::move(item));
                 skipSpace();
-                if (m_p == m_end)
-                    return false;
-                if (*m_p == ',') {
+                if (m_p < m_end && *m_p == ',') {
                     ++m_p;
                     continue;
                 }
-                if (*m_p != '}')
-                    return false;
+                if (m_p == m_end || *m_p != '}')
+                    return fail();
                 ++m_p;
+                auto& members = m_objectScratch[level];
+                Object entries;
+                entries.reserve(members.size());
+                for (auto& [name, member] : members) {
+                    // The packer's keys are an object's own keys, so distinct; other JSON may
+                    // repeat a key, and then the last one counts, as in the engine's parser.
+                    if (m_markers == JsonMarkers::Script)
+                        entries.appendNew(std::move(name), std::move(member));
+                    else
+                        entries.set(std::move(name), std::move(member));
+                }
+                members.clear();
                 out = Value(std::move(entries));
                 return true;
             }
@@ -488,6 +513,8 @@ namespace {
         char const* m_end;
         JsonMarkers m_markers;
         JsonLimits m_limits;
+        std::vector<Array> m_scratch; // the items of the arrays open at each depth
+        std::vector<Object::Entries> m_objectScratch; // the members of the objects open at each depth
     };
 
     bool appendText(std::string_view text, std::string& out, TextForm form)

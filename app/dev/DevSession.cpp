@@ -1,6 +1,7 @@
 #include "app/dev/DevSession.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -167,8 +168,8 @@ void DevSession::printTree()
                 text = edit->text();
             else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
                 text = plain->toPlainText();
-            else
-                text = widget->accessibleName(); // the views' own widgets (Text paints its paragraph)
+            else if (auto* accessible = QAccessible::queryAccessibleInterface(widget))
+                text = accessible->text(QAccessible::Name); // the views' own widgets, as a reader hears them
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             // Where it is on the screen, so that a test can press it.
             auto centre = widget->mapToGlobal(widget->rect().center());

@@ -505,8 +505,12 @@ void HostViews::create(std::int64_t tag, std::string const& type, Object const& 
         created.type = "View";
     }
     m_nodes.emplace(tag, std::move(owned));
-    if (created.type == "#text")
+    if (created.type == "#text") {
+        // A raw text node's first content comes with it; later ones in "text" operations.
+        if (auto const* text = props.find("text"); text && text->isString())
+            created.text = text->asString();
         return;
+    }
     // Children may arrive before the view has a widget: their layout root exists from the start.
     if (created.type == "ScrollView" || created.type == "Modal") {
         created.contentRoot = std::make_unique<layout::Node>();
@@ -724,9 +728,11 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         node.container = widget;
 }
 
-void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
+void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bool newWidget)
 {
-    if (replace) {
+    // A new widget takes everything the node already has: its props and its computed style.
+    replace = replace || newWidget;
+    if (replace && !newWidget) {
         target.props.clear();
         target.style.clear();
     }
@@ -755,7 +761,7 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
     auto touched = [&](char const* key) { return replace || props.contains(key); };
 
     // Style: layout keys to the layout node, paint keys to the painter, text keys kept for text.
-    if (styleChanged) {
+    if (styleChanged && !newWidget) {
         std::vector<std::pair<std::string const*, Value const*>> ordered;
         for (auto const& [key, value] : target.style)
             ordered.emplace_back(&key, &value);
@@ -1222,16 +1228,19 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace)
             combo->setEnabled(target.flag("enabled", true));
     }
 
-    // The accessible name: the label, else what the control shows, else its test id.
+    // The accessible name: the label, else what the control shows, else its test id. The host's
+    // own boxes (views, pressables, paragraphs, images) are named by their accessible interface
+    // when no label is set, from their text or test id, so that a list of them does not make an
+    // accessibility object per row while no reader asks.
     QString name = target.string("accessibilityLabel");
-    if (name.isEmpty())
-        name = target.string("title");
-    if (name.isEmpty())
-        name = target.string("placeholder");
-    if (name.isEmpty() && type == "Text")
-        name = static_cast<views::TextWidget*>(widget)->text();
-    if (name.isEmpty())
-        name = target.string("testID");
+    if (!dynamic_cast<views::BoxWidget*>(widget)) {
+        if (name.isEmpty())
+            name = target.string("title");
+        if (name.isEmpty())
+            name = target.string("placeholder");
+        if (name.isEmpty())
+            name = target.string("testID");
+    }
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
 }
@@ -1256,6 +1265,26 @@ void HostViews::setText(ViewNode& target, std::string text)
 }
 
 // ---- the tree
+
+void HostViews::realise(ViewNode& target)
+{
+    makeWidget(*this, target, weak_from_this());
+    if (target.parent && target.parent->container)
+        target.widget->setParent(target.parent->container);
+    // Everything the node was given so far, now that it has a widget.
+    setProps(target, {}, true, true);
+    for (auto* child : target.children) {
+        if (child->isSpan() || !target.container)
+            continue;
+        if (!child->widget) {
+            realise(*child);
+        } else if (child->widget->parentWidget() != target.container) {
+            child->widget->setParent(target.container);
+            child->shown.reset();
+            child->placed.reset();
+        }
+    }
+}
 
 void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag)
 {
@@ -1294,26 +1323,10 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
         return;
     }
 
-    if (!child->widget) {
-        makeWidget(*this, *child, weak_from_this());
-        // Everything the node was given so far, now that it has a widget.
-        Object all;
-        for (auto const& [key, value] : child->props)
-            all.set(key, value);
-        Object style;
-        for (auto const& [key, value] : child->style)
-            style.set(key, value);
-        all.set("style", Value(std::move(style)));
-        setProps(*child, all, true);
-        // Children placed under the node before it had a widget move into it now.
-        for (auto* grandchild : child->children) {
-            if (grandchild->widget && !grandchild->isSpan() && child->container) {
-                grandchild->widget->setParent(child->container);
-                grandchild->shown.reset();
-                grandchild->placed.reset();
-            }
-        }
-    }
+    // A view gets its widget once it is under one that has a widget: a subtree made before it
+    // enters the tree gets its widgets top-down when it does, each made once under its parent.
+    if (!child->widget && parent->container)
+        realise(*child);
     // Layout: the child's node goes before the next sibling that has one.
     auto& container = parent->childLayout();
     std::size_t index = container.children().size();
@@ -1496,8 +1509,6 @@ namespace {
         };
         text->setContentInsets(
             QMarginsF(inset(layout::Left), inset(layout::Top), inset(layout::Right), inset(layout::Bottom)));
-        if (node.string("accessibilityLabel").isEmpty() && text->accessibleName() != text->text())
-            text->setAccessibleName(text->text());
     }
 
 }
@@ -1546,16 +1557,22 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             widget->setGeometry(geometry);
             child->placed = geometry;
         }
-        if (child->shown != !hidden) {
-            widget->setVisible(!hidden);
-            child->shown = !hidden;
-        }
+        // Shown after its children are placed and shown: a widget shown into a visible parent
+        // does the work of showing on its own, one shown last shows its whole subtree in one go.
+        auto show = [&] {
+            if (child->shown != !hidden) {
+                widget->setVisible(!hidden);
+                child->shown = !hidden;
+            }
+        };
         if (child->handles("onLayout") && (!child->reported || !(*child->reported == rect))) {
             child->reported = rect;
             sendEvent(child->tag, "layout", Value(rectPayload(rect)));
         }
-        if (hidden && child->type != "Modal")
+        if (hidden && child->type != "Modal") {
+            show();
             continue;
+        }
 
         if (child->type == "ScrollView") {
             // The content is laid out in the viewport: as wide as it (vertical) or as high.
@@ -1597,6 +1614,7 @@ void HostViews::placeWidgets(ViewNode& at, double originX, double originY)
             child->childrenOrigin = QPointF(x, y);
             child->childrenPlacements = child->layout.placements();
         }
+        show();
     }
 }
 

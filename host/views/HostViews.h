@@ -10,7 +10,8 @@
 //   ["props", tag, changed]             changed props only; a key with value null goes back to its
 //                                       default; `changed.style` holds only the changed style keys
 //                                       (null = unset)
-//   ["text", tag, string]               the content of a raw text node ("#text")
+//   ["text", tag, string]               the content of a raw text node ("#text"); its first
+//                                       content comes with its create, as props {text}
 //   ["insert", parentTag, childTag, beforeTag]  the child goes under the parent before `beforeTag`,
 //                                       or last when it is null; a child already under that parent
 //                                       moves. Parent tag 0 is the window's root container
@@ -121,10 +122,14 @@ private:
     friend class views::RootWatcher;
 
     void create(std::int64_t tag, std::string const& type, Object const& props);
-    void setProps(views::ViewNode& node, Object const& props, bool replace);
+    // Merges `props` into the node (all of them when `replace`) and gives them to its widget;
+    // `newWidget`: the node's widget was just made and takes what the node already has.
+    void setProps(views::ViewNode& node, Object const& props, bool replace, bool newWidget = false);
     void setText(views::ViewNode& node, std::string text);
     // Marks the paragraph that `text` (a Text or a span of one) belongs to for rebuilding; returns it.
     views::ViewNode& paragraphChanged(views::ViewNode& text);
+    // Makes the widget of a node that entered the tree under a widget, then its children's.
+    void realise(views::ViewNode& node);
     void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
     void removeChild(std::int64_t parentTag, std::int64_t childTag);
     void destroy(views::ViewNode* node);

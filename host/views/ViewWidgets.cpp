@@ -9,9 +9,11 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 namespace fernwick::host::views {
 
@@ -91,6 +93,8 @@ namespace {
             if (kind == QAccessible::Name) {
                 if (auto const* paragraph = dynamic_cast<TextWidget const*>(widget()); paragraph && text.isEmpty())
                     text = paragraph->text();
+                if (text.isEmpty())
+                    text = widget()->objectName();
                 text.replace(QChar::LineSeparator, QLatin1Char('\n'));
             }
             return text;
@@ -300,6 +304,32 @@ void BoxWidget::focusOutEvent(QFocusEvent* event)
     }
 }
 
+namespace {
+    // The unwrapped sizes of paragraphs in one font, shared by all text widgets: lists repeat the
+    // same labels ("Open", "Pressed 0 times") in every row, and shaping a text is most of what
+    // measuring it costs. Bounded: emptied when full.
+    struct PlainMeasure {
+        QString text;
+        QFont font;
+        double lineHeight;
+        int lines;
+        bool operator==(PlainMeasure const&) const = default;
+    };
+    struct PlainMeasureHash {
+        std::size_t operator()(PlainMeasure const& key) const
+        {
+            return qHashMulti(0, key.text, key.font, key.lineHeight, key.lines);
+        }
+    };
+    std::unordered_map<PlainMeasure, QSizeF, PlainMeasureHash>& plainMeasures()
+    {
+        static std::unordered_map<PlainMeasure, QSizeF, PlainMeasureHash> sizes;
+        return sizes;
+    }
+    constexpr std::size_t maxPlainMeasures = 4096;
+
+}
+
 // ---- text
 
 TextWidget::TextWidget(QWidget* parent)
@@ -327,6 +357,9 @@ void TextWidget::setParagraph(std::vector<TextRun> runs, Qt::Alignment alignment
         && baseFont == m_font;
     if (same)
         return;
+    // One font throughout (no span changes it): its size depends on the text and the font only.
+    m_plain = std::all_of(
+        formats.begin(), formats.end(), [&](auto const& range) { return range.format.font() == baseFont; });
     m_text = text;
     m_formats = formats;
     m_alignment = alignment;
@@ -335,7 +368,13 @@ void TextWidget::setParagraph(std::vector<TextRun> runs, Qt::Alignment alignment
     m_anchor = m_cursor = -1;
     m_paintLayoutValid = false;
     m_measures = {};
+    m_natural.reset();
     update();
+    // The paragraph's accessible name is its text (see BoxAccessible).
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
 }
 
 void TextWidget::setNumberOfLines(int lines)
@@ -345,6 +384,7 @@ void TextWidget::setNumberOfLines(int lines)
     m_numberOfLines = std::max(0, lines);
     m_paintLayoutValid = false;
     m_measures = {};
+    m_natural.reset();
     update();
 }
 
@@ -415,6 +455,28 @@ QSizeF TextWidget::measure(double width) const
         if (entry.width == width)
             return entry.size;
     }
+    // Text as wide as its widest unwrapped line or narrower than the width lays out the same at
+    // any such width: one layout at the natural width answers them all (most labels are one
+    // short line, measured for their min-content, max-content and final widths).
+    if (!m_natural && m_plain) {
+        PlainMeasure key { m_text, m_font, m_lineHeight, m_numberOfLines };
+        auto& sizes = plainMeasures();
+        if (auto found = sizes.find(key); found != sizes.end()) {
+            m_natural = found->second;
+        } else {
+            QTextLayout layout;
+            m_natural = layoutText(layout, std::numeric_limits<double>::infinity(), false);
+            if (sizes.size() >= maxPlainMeasures)
+                sizes.clear();
+            sizes.emplace(std::move(key), *m_natural);
+        }
+    }
+    if (!m_natural) {
+        QTextLayout layout;
+        m_natural = layoutText(layout, std::numeric_limits<double>::infinity(), false);
+    }
+    if (width >= m_natural->width())
+        return *m_natural;
     QTextLayout layout;
     auto size = layoutText(layout, width, false);
     m_measures[m_nextMeasure] = { width, size };

@@ -129,6 +129,8 @@ private:
         QSizeF size;
     };
     mutable std::array<Measure, 4> m_measures {};
+    mutable std::optional<QSizeF> m_natural; // the size without wrapping
+    bool m_plain = true; // every run in the base font
     mutable std::size_t m_nextMeasure = 0;
 };
 

@@ -4,7 +4,8 @@
 // __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit:
 //   ["create", tag, type, props]   a new view; props are the full initial props
 //   ["props", tag, changed]        changed props only; null removes one (style: changed keys only)
-//   ["text", tag, string]          new content of a raw text node ("#text")
+//   ["text", tag, string]          new content of a raw text node ("#text"); its first content
+//                                  comes in its create's props, { text }
 //   ["insert", parent, child, before]  put or move child under parent before `before` (null: last)
 //   ["remove", parent, child]      take out and destroy child and its subtree
 //   ["command", tag, name, args]   focus, blur, scrollTo, scrollToEnd, clear, selectAll
@@ -189,10 +190,9 @@ function materialise(instance) {
   instance.created = true;
   instances.set(instance.tag, instance);
   if (instance.type === '#text') {
-    // The content goes in the create's props and as a text operation: the native side takes a
-    // raw text node's content from the latter.
+    // The first content goes in the create's props; later changes are text operations.
     if (instance.wrapperTag) pending.push(['create', instance.wrapperTag, 'Text', {}]);
-    pending.push(['create', instance.tag, '#text', { text: instance.text }], ['text', instance.tag, instance.text]);
+    pending.push(['create', instance.tag, '#text', { text: instance.text }]);
     if (instance.wrapperTag) pending.push(['insert', instance.wrapperTag, instance.tag, null]);
     return;
   }

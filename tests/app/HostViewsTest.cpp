@@ -200,7 +200,7 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
     EXPECT_EQ(text->text(), "Hello WORLD AND MORE WORDS TO WRAP");
     auto wrapped = f.views->frame(1).height();
     EXPECT_GT(wrapped, 2 * 20) << "the paragraph wraps at 120 pixels";
-    EXPECT_EQ(text->accessibleName(), text->text());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->text());
 
     f.views->applyNow({ op({ "props", 1, props({ { "numberOfLines", 1 } }) }) });
     auto clamped = f.views->frame(1).height();
@@ -209,6 +209,37 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
 
     f.views->applyNow({ op({ "text", 4, "you" }) });
     EXPECT_EQ(text->text(), "Hello YOU");
+}
+
+// Sizes of one-font paragraphs are shared between widgets: the same words in another font, or
+// wrapped narrower than their natural width, are measured anew.
+TEST(HostViews, TheSameTextInAnotherFontOrWidthIsMeasuredAnew)
+{
+    Fixture f;
+    Array batch { op({ "create", 1, "View", props({ { "style", style({ { "alignItems", "flex-start" } }) } }) }) };
+    struct Case {
+        std::int64_t tag;
+        double fontSize;
+        Value width;
+    };
+    std::vector<Case> const cases { { 10, 12, null }, { 20, 12, null }, { 30, 24, null }, { 40, 12, Value(40) } };
+    for (auto const& c : cases) {
+        auto textStyle = Object { { "fontSize", Value(c.fontSize) } };
+        if (!c.width.isNull())
+            textStyle.set("width", c.width);
+        batch.push_back(op({ "create", c.tag, "Text", props({ { "style", Value(textStyle) } }) }));
+        batch.push_back(op({ "create", c.tag + 1, "#text", props({ { "text", "the same few words" } }) }));
+        batch.push_back(op({ "insert", c.tag, c.tag + 1, null }));
+        batch.push_back(op({ "insert", 1, c.tag, null }));
+    }
+    batch.push_back(op({ "insert", 0, 1, null }));
+    f.views->applyNow(batch);
+    auto small = f.views->frame(10);
+    EXPECT_EQ(f.views->frame(20).size(), small.size());
+    EXPECT_GT(f.views->frame(30).width(), small.width());
+    EXPECT_GT(f.views->frame(30).height(), small.height());
+    EXPECT_EQ(f.views->frame(40).width(), 40);
+    EXPECT_GT(f.views->frame(40).height(), small.height()) << "wrapped at 40 pixels";
 }
 
 TEST(HostViews, ScrollViewContentIsLaidOutInItsViewportAndScrollsByCommand)
@@ -370,7 +401,7 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
     harness.run(
         "globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name) => tag && seen.push(tag + name);"
         "__fernwickNative.commitViews(["
-        "['create', 1, 'Text', {}], ['create', 2, '#text', {}], ['text', 2, 'first line\\nsecond → 42'],"
+        "['create', 1, 'Text', {}], ['create', 2, '#text', {text: 'first line\\nsecond → 42'}],"
         "['insert', 1, 2, null],"
         "['create', 3, 'Text', {accessibilityLabel: 'Total'}], ['create', 4, '#text', {}],"
         "['text', 4, '42 €'], ['insert', 3, 4, null],"

@@ -58,6 +58,10 @@ test('mounting sends one batch that creates, fills and inserts the tree', () => 
     }
   }
   assert.deepEqual(batch.filter((op) => op[0] === 'insert' && op[1] === 0).length, 1);
+  // Raw text comes with its create; a mount sends no text operations.
+  assert.deepEqual(batch.filter((op) => op[0] === 'create' && op[2] === '#text').map((op) => op[3]),
+    [{ text: 'Hello ' }, { text: 'world' }]);
+  assert.equal(batch.filter((op) => op[0] === 'text').length, 0);
   const [outer] = fake.tree();
   assert.equal(outer.type, 'View');
   assert.deepEqual(outer.props, { style: { padding: 4, margin: 2 }, testID: 'outer' });
