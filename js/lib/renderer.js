@@ -135,7 +135,8 @@ class HostView {
     this.props = props;
     this.sent = hostProps(props, false);
     this.initialChildren = [];
-    this.children = null; // once created: the Set of children
+    this.children = null; // once created: the children (see materialise)
+    this.hostParent = null;
     this.created = false;
     this.destroyed = false;
     this.hidden = false;
@@ -177,6 +178,7 @@ class HostText {
     this.text = text;
     this.created = false;
     this.destroyed = false;
+    this.hostParent = null;
   }
 }
 
@@ -197,12 +199,14 @@ function materialise(instance) {
     return;
   }
   pending.push(['create', instance.tag, instance.type, instance.sent]);
+  // The children in no particular order (the native side keeps the order): what a removal
+  // forgets. Each knows the parent it is under.
   const children = instance.initialChildren;
   instance.initialChildren = null;
-  instance.children = new Set();
+  instance.children = children;
   for (const child of children) {
     materialise(child);
-    instance.children.add(child);
+    child.hostParent = instance;
     pending.push(['insert', instance.tag, outerTag(child), null]);
   }
 }
@@ -216,12 +220,17 @@ function forget(instance) {
 
 function place(parent, child, before) {
   materialise(child);
-  parent.children.add(child);
+  if (child.hostParent !== parent) {
+    parent.children.push(child);
+    child.hostParent = parent;
+  }
   pending.push(['insert', parent.tag, outerTag(child), before ? outerTag(before) : null]);
 }
 
 function takeOut(parent, child) {
-  parent.children.delete(child);
+  const at = parent.children.indexOf(child);
+  if (at >= 0) parent.children.splice(at, 1);
+  child.hostParent = null;
   pending.push(['remove', parent.tag, outerTag(child)]);
   forget(child);
 }
@@ -273,7 +282,7 @@ const hostConfig = {
   removeChild: (parent, child) => takeOut(parent, child),
   removeChildFromContainer: (container, child) => takeOut(container, child),
   clearContainer: (container) => {
-    for (const child of Array.from(container.children)) takeOut(container, child);
+    for (const child of container.children.slice()) takeOut(container, child);
   },
 
   commitUpdate: (instance, type, oldProps, newProps) => {
@@ -498,7 +507,7 @@ function logCaught(error, info) {
 // Renders `element` into the window's root container (tag 0). Returns the root, for `update`
 // and `unmount`. The first render is committed before this returns.
 export function createRoot(options) {
-  const container = { tag: 0, children: new Set() };
+  const container = { tag: 0, children: [] };
   const onUncaught = (options && options.onUncaughtError) ||
     ((error, info) => reportUncaught(error, 'rendering', info && info.componentStack));
   const fiberRoot = reconciler.createContainer(container, ConcurrentRoot, null, false, null, 'fw', onUncaught, logCaught,
