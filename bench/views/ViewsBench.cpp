@@ -3,6 +3,7 @@
 //   - mount: 1,000 rows (View + two Text + Pressable) rendered by React into a ScrollView, from
 //     the script's call to the first painted frame that shows them, beside the same 1,000 rows
 //     made directly as Qt widgets (QWidget + two QLabel + QPushButton in a QScrollArea), the floor;
+//     each round titles its rows anew on both sides, so that no text size is met twice;
 //   - update: one visible row's setState among the 1,000 to the painted frame that shows it,
 //     beside setting one QLabel's text among the floor's 1,000 rows;
 //   - scroll: a List of 100,000 items scrolled end to end a viewport at a time; each frame from
@@ -180,7 +181,7 @@ Clock::time_point nextPaint(Window& window)
 }
 
 // The floor's rows: what the script's rows are, made directly.
-std::unique_ptr<QWidget> qtRows(std::vector<QLabel*>& counts)
+std::unique_ptr<QWidget> qtRows(std::vector<QLabel*>& counts, int round)
 {
     auto content = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(content.get());
@@ -193,7 +194,7 @@ std::unique_ptr<QWidget> qtRows(std::vector<QLabel*>& counts)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 0, 8, 0);
         line->setSpacing(8);
-        auto* title = new QLabel(QStringLiteral("Row %1").arg(i));
+        auto* title = new QLabel(QStringLiteral("Row %1.%2").arg(i).arg(round));
         title->setFixedWidth(120);
         auto* detail = new QLabel(QStringLiteral("Pressed 0 times"));
         line->addWidget(title);
@@ -247,7 +248,7 @@ int main(int argc, char** argv)
     std::vector<QLabel*> counts;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
-        script.call("benchShow('rows')");
+        script.call("benchShow('rows', " + std::to_string(round) + ")");
         pass = script.waitFor("shown");
         reactMount.push_back(std::chrono::duration<double, std::milli>(paintAfterPass(window, pass) - start).count());
 
@@ -267,7 +268,7 @@ int main(int argc, char** argv)
         qtScroll->show();
         nextPaint(window);
         start = Clock::now();
-        qtScroll->setWidget(qtRows(counts).release());
+        qtScroll->setWidget(qtRows(counts, round).release());
         qtMount.push_back(std::chrono::duration<double, std::milli>(nextPaint(window) - start).count());
         for (int i = 0; i < 10; ++i) {
             start = Clock::now();

@@ -1,8 +1,10 @@
 // The script side of the views benchmark (ViewsBench.cpp drives it). The harness calls the
 // globals below through Runtime::evaluate and learns through __fernwickNative.report when a
 // commit has been sent:
-//   benchShow('rows' | 'list' | 'idle')  mounts 1,000 rows, a List of 100,000 items, or nothing;
-//                                        reports { shown } from the commit's layout effect
+//   benchShow('rows' | 'list' | 'idle', round)  mounts 1,000 rows, a List of 100,000 items, or
+//                                        nothing; reports { shown } from the commit's layout effect.
+//                                        Row titles carry the round, so that no text measured in
+//                                        an earlier round is met again (the floor does the same)
 //   benchBump(index)                     one row's setState; reports { bumped } from its commit
 import { useLayoutEffect, useState } from 'react';
 import { AppRegistry, List, Pressable, ScrollView, StyleSheet, Text, View } from 'fernwick';
@@ -10,6 +12,7 @@ import { AppRegistry, List, Pressable, ScrollView, StyleSheet, Text, View } from
 const report = (value) => globalThis.__fernwickNative.report(value);
 const rowSetters = new Map();
 let show = null;
+let round = 0;
 
 function Row({ index }) {
   const [count, setCount] = useState(0);
@@ -19,7 +22,7 @@ function Row({ index }) {
   }, [count]);
   return (
     <View style={styles.row} testID={'row-' + index}>
-      <Text style={styles.title}>Row {index}</Text>
+      <Text style={styles.title}>Row {index + '.' + round}</Text>
       <Text style={styles.detail}>Pressed {count} times</Text>
       <Pressable style={styles.button} onPress={() => setCount((n) => n + 1)}>
         <Text>Press</Text>
@@ -64,6 +67,9 @@ const styles = StyleSheet.create({
   button: { paddingHorizontal: 10, paddingVertical: 4, backgroundColor: '#dddddd', borderRadius: 4 },
 });
 
-globalThis.benchShow = (mode) => show(mode);
+globalThis.benchShow = (mode, newRound = 0) => {
+  round = newRound;
+  show(mode);
+};
 globalThis.benchBump = (index) => rowSetters.get(index)((n) => n + 1);
 AppRegistry.registerComponent('Fernwick', () => Bench);
