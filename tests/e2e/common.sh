@@ -70,5 +70,16 @@ e2e_start_session_bus() {
 }
 
 visible_window() { xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1 || true; }
+# The id of the first visible window whose name matches the pattern $1, waiting for it up to $2
+# tenths of a second (50 unless given); nothing when none shows.
+find_window() {
+  local found=""
+  for _ in $(seq "${2:-50}"); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
 window_shown() { [ -n "$(visible_window)" ]; }
 window_hidden() { [ -z "$(visible_window)" ]; }

@@ -27,12 +27,7 @@ wait_for() {
 }
 
 wait_for "Demo page: Native modules" 300 || fail "The demo did not show its first page."
-window=""
-for _ in $(seq 50); do
-  window=$(xdotool search --onlyvisible --name '^Fernwick$' 2>/dev/null | head -1) || true
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window '^Fernwick$')
 [ -n "$window" ] || fail "No window titled Fernwick."
 eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
 origin_x=$X origin_y=$Y
@@ -79,12 +74,7 @@ shot typed
 # closes it.
 click 813 642
 wait_for "Demo modal: shown" 50 || fail "Pressing Modal did not reach onPress."
-dialog=""
-for _ in $(seq 50); do
-  dialog=$(xdotool search --onlyvisible --name '^A modal' 2>/dev/null | head -1) || true
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
+dialog=$(find_window '^A modal')
 [ -n "$dialog" ] || fail "No dialog window titled 'A modal' appeared; the shown windows:" \
   "$(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null || true)"
 sleep 0.4

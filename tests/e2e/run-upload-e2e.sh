@@ -36,12 +36,8 @@ wait_for_line() {
 # Plays the user in the panel titled $1: waits for it, types the path $2 over the name field and
 # presses Return until the panel is gone (a completion list that is open takes the first Return).
 answer_panel() {
-  local title=$1 path=$2 window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  local title=$1 path=$2 window
+  window=$(find_window "^$title\$" 100)
   [ -n "$window" ] || fail "No panel titled '$title' appeared."
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers ctrl+a
