@@ -597,35 +597,23 @@ namespace {
 // authority nobody trusts.
 class HostViewsNetworkImages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = std::make_unique<test::TemporaryHome>();
-        servers = std::make_unique<test::NetServers>(home->path() / "servers");
-        // Read when the network thread makes its TLS settings, which it does when it starts.
-        setenv("FERNWICK_EXTRA_CA_FILE", servers->authorityFile.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("FERNWICK_EXTRA_CA_FILE");
-        servers.reset();
-        home.reset();
-    }
+    static void SetUpTestSuite() { net = std::make_unique<test::TrustedNetServers>(); }
+    static void TearDownTestSuite() { net.reset(); }
 
     static std::string http(std::string const& path)
     {
-        return "http://127.0.0.1:" + std::to_string(servers->http) + path;
+        return "http://127.0.0.1:" + std::to_string(net->servers.http) + path;
     }
     static std::string https(std::string const& path)
     {
-        return "https://localhost:" + std::to_string(servers->https) + path;
+        return "https://localhost:" + std::to_string(net->servers.https) + path;
     }
     static std::string untrusted(std::string const& path)
     {
-        return "https://localhost:" + std::to_string(servers->untrusted) + path;
+        return "https://localhost:" + std::to_string(net->servers.untrusted) + path;
     }
 
-    static inline std::unique_ptr<test::TemporaryHome> home;
-    static inline std::unique_ptr<test::NetServers> servers;
+    static inline std::unique_ptr<test::TrustedNetServers> net;
 };
 
 Value image(std::int64_t tag, std::string const& source, std::string const& resizeMode = "cover")

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace fernwick::test {
@@ -82,5 +83,9 @@ int closedPort()
     close(fd);
     return ntohs(address.sin_port);
 }
+
+TrustedNetServers::TrustedNetServers() { setenv("FERNWICK_EXTRA_CA_FILE", servers.authorityFile.c_str(), 1); }
+
+TrustedNetServers::~TrustedNetServers() { unsetenv("FERNWICK_EXTRA_CA_FILE"); }
 
 }

@@ -2,6 +2,8 @@
 
 // The loopback servers of tests/host/net/servers.py, started for a test suite and stopped after it.
 
+#include "support/TestSupport.h"
+
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -29,6 +31,20 @@ public:
 private:
     pid_t m_pid = -1;
     int m_stdin = -1;
+};
+
+// What a suite of network tests shares: a temporary home, the servers with their files in it, and
+// the servers' test authority trusted by this process while it lives (the network thread reads
+// FERNWICK_EXTRA_CA_FILE when it makes its TLS settings), beside the system's authorities.
+class TrustedNetServers {
+public:
+    TrustedNetServers();
+    ~TrustedNetServers();
+    TrustedNetServers(TrustedNetServers const&) = delete;
+    TrustedNetServers& operator=(TrustedNetServers const&) = delete;
+
+    TemporaryHome home;
+    NetServers servers { home.path() / "servers" };
 };
 
 // A loopback port where nothing listens.

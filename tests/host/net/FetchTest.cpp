@@ -17,26 +17,14 @@ using namespace fernwick;
 
 namespace {
 
-std::unique_ptr<test::TemporaryHome> home;
-std::unique_ptr<test::NetServers> servers;
+std::unique_ptr<test::TrustedNetServers> net;
 
 class Net : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = std::make_unique<test::TemporaryHome>();
-        servers = std::make_unique<test::NetServers>(home->path() / "servers");
-        // Read when the network thread first makes its TLS settings: trusts the test authority
-        // in this process only, beside the system's.
-        setenv("FERNWICK_EXTRA_CA_FILE", servers->authorityFile.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        servers.reset();
-        home.reset();
-    }
+    static void SetUpTestSuite() { net = std::make_unique<test::TrustedNetServers>(); }
+    static void TearDownTestSuite() { net.reset(); }
 
-    void SetUp() override { m_harness.run(servers->scriptPrelude()); }
+    void SetUp() override { m_harness.run(net->servers.scriptPrelude()); }
 
     // Awaits `expression` and answers its value as text, or "rejected: <name>: <message>".
     std::string text(std::string const& expression, std::chrono::milliseconds timeout = std::chrono::seconds(20))
@@ -151,9 +139,9 @@ TEST_F(Net, RedirectsFollowTheMethodAndBodyRules)
         "302|/echo");
     EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=/echo', { redirect: 'error' })"),
         "rejected: TypeError: fetch failed: redirect not allowed (" + std::string("http://127.0.0.1:")
-            + std::to_string(servers->http) + "/redirect/302?to=/echo)");
+            + std::to_string(net->servers.http) + "/redirect/302?to=/echo)");
     EXPECT_EQ(text("fetch(HTTP + '/redirect/301?to=' + encodeURIComponent(HTTPS + '/echo')).then(r => r.url)"),
-        "https://localhost:" + std::to_string(servers->https) + "/echo");
+        "https://localhost:" + std::to_string(net->servers.https) + "/echo");
 }
 
 TEST_F(Net, NullBodyStatusesAndHead)
@@ -270,7 +258,7 @@ TEST_F(Net, CookiesAreStoredSentAndKeptInAnOwnerOnlyFile)
                    "  const omitted = await (await fetch(HTTP + '/cookie/get', { credentials: 'omit' })).text();"
                    "  return sent + '|' + omitted; })()"),
         "session=s1; keep=k1|");
-    auto file = home->path() / ".local/share/com.tovrel.Fernwick/Cookies";
+    auto file = net->home.path() / ".local/share/com.tovrel.Fernwick/Cookies";
     struct stat info { };
     ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -283,7 +271,7 @@ TEST_F(Net, CookiesAreStoredSentAndKeptInAnOwnerOnlyFile)
 // Runs this test executable again as another process, with the cookie jar of this test's home.
 std::string runChild(char const* mode)
 {
-    auto command = std::string("FERNWICK_NET_CHILD=") + mode + " FERNWICK_NET_PRELUDE=\"" + servers->scriptPrelude()
+    auto command = std::string("FERNWICK_NET_CHILD=") + mode + " FERNWICK_NET_PRELUDE=\"" + net->servers.scriptPrelude()
         + "\" /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=NetChild.Cookies 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
