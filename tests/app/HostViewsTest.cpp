@@ -53,6 +53,22 @@ struct Fixture {
     std::shared_ptr<host::HostViews> views = std::make_shared<host::HostViews>();
 };
 
+// Views with a script runtime behind them, attached to a shown root of `size` that is the active
+// window, so that keyboard focus and the views' events reach the script.
+struct ScriptedFixture {
+    explicit ScriptedFixture(QSize size)
+    {
+        views->setRuntime(harness.runtimePointer());
+        root.resize(size);
+        root.show();
+        QApplication::setActiveWindow(&root);
+        views->attachRoot(&root);
+    }
+    std::shared_ptr<host::HostViews> views = std::make_shared<host::HostViews>();
+    test::ScriptHarness harness { {}, views };
+    QWidget root;
+};
+
 class CapturedLog final : public platform::Log {
 public:
     void write(std::string_view line) override
@@ -352,14 +368,9 @@ TEST(HostViews, OperationsBeforeTheRootIsAttachedWaitAndMalformedOnesAreIgnored)
 
 TEST(HostViews, EventsReachTheScript)
 {
-    auto views = std::make_shared<host::HostViews>();
-    test::ScriptHarness harness({}, views);
-    views->setRuntime(harness.runtimePointer());
-    QWidget root;
-    root.resize(300, 200);
-    root.show();
-    QApplication::setActiveWindow(&root);
-    views->attachRoot(&root);
+    ScriptedFixture f({ 300, 200 });
+    auto& views = f.views;
+    auto& harness = f.harness;
     harness.run("globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name, payload) => seen.push([tag, "
                 "name, payload]);"
                 "__fernwickNative.commitViews(["
@@ -391,13 +402,9 @@ TEST(HostViews, EventsReachTheScript)
 
 TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
 {
-    auto views = std::make_shared<host::HostViews>();
-    test::ScriptHarness harness({}, views);
-    views->setRuntime(harness.runtimePointer());
-    QWidget root;
-    root.resize(300, 300);
-    root.show();
-    views->attachRoot(&root);
+    ScriptedFixture f({ 300, 300 });
+    auto& views = f.views;
+    auto& harness = f.harness;
     harness.run(
         "globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name) => tag && seen.push(tag + name);"
         "__fernwickNative.commitViews(["
@@ -550,14 +557,9 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
 
 TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
 {
-    auto views = std::make_shared<host::HostViews>();
-    test::ScriptHarness harness({}, views);
-    views->setRuntime(harness.runtimePointer());
-    QWidget root;
-    root.resize(300, 200);
-    root.show();
-    QApplication::setActiveWindow(&root);
-    views->attachRoot(&root);
+    ScriptedFixture f({ 300, 200 });
+    auto& views = f.views;
+    auto& harness = f.harness;
     harness.run("globalThis.presses = 0; globalThis.__fernwickDispatchEvent = (tag, name) => {"
                 "  if (tag === 2 && name === 'press') presses++; };"
                 "__fernwickNative.commitViews(["
@@ -627,13 +629,9 @@ Value image(std::int64_t tag, std::string const& source, std::string const& resi
 
 TEST_F(HostViewsNetworkImages, LoadThroughTheNetworkThreadOrSayWhyNot)
 {
-    auto views = std::make_shared<host::HostViews>();
-    test::ScriptHarness harness({}, views);
-    views->setRuntime(harness.runtimePointer());
-    QWidget root;
-    root.resize(400, 300);
-    root.show();
-    views->attachRoot(&root);
+    ScriptedFixture f({ 400, 300 });
+    auto& views = f.views;
+    auto& harness = f.harness;
     harness.run("globalThis.seen = {}; globalThis.__fernwickDispatchEvent = (tag, name, payload) => {"
                 "  if (name === 'load' || name === 'error') seen[tag] = name + ' ' + JSON.stringify(payload); };");
     struct Case {
