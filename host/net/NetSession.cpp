@@ -300,8 +300,17 @@ public:
         m_socket.abort();
     }
 
-    void sendText(QString const& text) { m_socket.sendTextMessage(text); }
-    void sendBinary(QByteArray const& bytes) { m_socket.sendBinaryMessage(bytes); }
+    // Written at once rather than on the next turn of the loop, which would cost a poll.
+    void sendText(QString const& text)
+    {
+        m_socket.sendTextMessage(text);
+        m_socket.flush();
+    }
+    void sendBinary(QByteArray const& bytes)
+    {
+        m_socket.sendBinaryMessage(bytes);
+        m_socket.flush();
+    }
     void close(int code, QString const& reason)
     {
         m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);

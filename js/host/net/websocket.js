@@ -4,9 +4,8 @@ import { Event, EventTarget, defineEventHandler } from '../web/events.js';
 import { DOMException } from '../web/dom-exception.js';
 import { Blob, bytesOf, isBlob } from '../web/blob.js';
 import { urlClasses } from '../web/url.js';
+import { utf8ByteLength } from '../web/encoding.js';
 import * as transport from './transport.js';
-
-const encoder = new TextEncoder();
 
 export class MessageEvent extends Event {
   #data;
@@ -49,6 +48,7 @@ const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
 export class WebSocket extends EventTarget {
   #id;
   #url;
+  #origin;
   #state = CONNECTING;
   #protocol = '';
   #extensions = '';
@@ -80,6 +80,7 @@ export class WebSocket extends EventTarget {
       seen.add(protocol.toLowerCase());
     }
     this.#url = parsed.href;
+    this.#origin = parsed.origin;
     this.#id = transport.register((kind, a, b, c) => this.#onEvent(kind, a, b, c));
     transport.socketOpen(this.#id, this.#url, list);
   }
@@ -105,12 +106,12 @@ export class WebSocket extends EventTarget {
         this.dispatchEvent(new Event('open'));
         return;
       case 'text':
-        if (this.#state === OPEN) this.dispatchEvent(new MessageEvent('message', { data: a, origin: this.#origin() }));
+        if (this.#state === OPEN) this.dispatchEvent(new MessageEvent('message', { data: a, origin: this.#origin }));
         return;
       case 'binary': {
         if (this.#state !== OPEN) return;
         const data = this.#binaryType === 'arraybuffer' ? a : new Blob([new Uint8Array(a)]);
-        this.dispatchEvent(new MessageEvent('message', { data, origin: this.#origin() }));
+        this.dispatchEvent(new MessageEvent('message', { data, origin: this.#origin }));
         return;
       }
       case 'written':
@@ -134,10 +135,6 @@ export class WebSocket extends EventTarget {
     }
   }
 
-  #origin() {
-    return new (urlClasses().URL)(this.#url).origin;
-  }
-
   send(data) {
     if (arguments.length === 0) throw new TypeError("Failed to execute 'send' on 'WebSocket': 1 argument required, but only 0 present.");
     if (this.#state === CONNECTING) throw new DOMException("Failed to execute 'send' on 'WebSocket': Still in CONNECTING state.", 'InvalidStateError');
@@ -145,7 +142,7 @@ export class WebSocket extends EventTarget {
     let size;
     if (typeof data === 'string') {
       message = data;
-      size = encoder.encode(data).byteLength;
+      size = utf8ByteLength(data);
     } else if (data instanceof ArrayBuffer) {
       message = new Uint8Array(data);
       size = data.byteLength;
@@ -157,7 +154,7 @@ export class WebSocket extends EventTarget {
       size = data.size;
     } else {
       message = String(data);
-      size = encoder.encode(message).byteLength;
+      size = utf8ByteLength(message);
     }
     if (this.#state !== OPEN) return;
     this.#buffered += size;
@@ -172,7 +169,7 @@ export class WebSocket extends EventTarget {
       }
     }
     const text = reason === undefined ? '' : String(reason);
-    if (encoder.encode(text).byteLength > 123) throw new DOMException("Failed to execute 'close' on 'WebSocket': The close reason must not be greater than 123 UTF-8 bytes.", 'SyntaxError');
+    if (utf8ByteLength(text) > 123) throw new DOMException("Failed to execute 'close' on 'WebSocket': The close reason must not be greater than 123 UTF-8 bytes.", 'SyntaxError');
     if (this.#state === CLOSING || this.#state === CLOSED) return;
     if (this.#state === CONNECTING) {
       // Fail the connection: error, then close with 1006.

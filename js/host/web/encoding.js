@@ -101,3 +101,19 @@ export const TextDecoder = useNative ? NativeTextDecoder : PortableDecoder;
 for (const cls of [TextEncoder, TextDecoder]) Object.defineProperty(cls, 'name', { value: cls === TextEncoder ? 'TextEncoder' : 'TextDecoder' });
 
 Object.assign(globalThis, { TextEncoder, TextDecoder, TextEncoderStream, TextDecoderStream });
+
+// The number of bytes `new TextEncoder().encode(text)` would give, without making them: a lone
+// surrogate counts as the three bytes of the replacement character it is encoded as.
+export function utf8ByteLength(text) {
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) continue;
+    if (unit < 0x800) bytes += 1;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 2;
+      i++;
+    } else bytes += 2;
+  }
+  return bytes;
+}

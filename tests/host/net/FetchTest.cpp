@@ -376,6 +376,25 @@ TEST_F(Net, WebSocketEchoesTextAndBinary)
         "true|9,8");
 }
 
+TEST_F(Net, WebSocketCountsUtf8BytesAndGivesTheOrigin)
+{
+    // bufferedAmount grows by each message's UTF-8 size as it is sent; a lone surrogate is sent
+    // as the three bytes of the replacement character. Each message event carries the origin.
+    EXPECT_EQ(
+        text(
+            "new Promise(resolve => { const ws = new WebSocket(WS + '/echo'); const sizes = [];"
+            "  ws.onopen = () => { for (const m of ['a', '\\u00e9', '\\u20ac', '\\ud83d\\ude00', '\\ud800', "
+            "'x\\udc00y']) { const before = ws.bufferedAmount; ws.send(m); sizes.push(ws.bufferedAmount - before); } };"
+            "  ws.onmessage = e => { ws.onmessage = null; ws.close(); resolve(sizes.join(',') + ' ' + "
+            "(e.origin === new URL(WS).origin)); }; })"),
+        "1,2,3,4,3,5 true");
+    // A close reason may take 123 UTF-8 bytes and no more.
+    EXPECT_EQ(text("(() => { const ws = new WebSocket(WS + '/echo'); const tries = ['\\u20ac'.repeat(41), "
+                   "'\\u20ac'.repeat(41) + 'a'].map(r => { try { ws.close(1000, r); return 'ok'; } "
+                   "catch (e) { return e.name; } }); return tries.join(','); })()"),
+        "ok,SyntaxError");
+}
+
 TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
 {
     EXPECT_EQ(text("new Promise(resolve => { const ws = new WebSocket(WS + '/close?code=4001&reason=bye');"
