@@ -28,6 +28,7 @@ enum class PdfPrintResult {
     Cancelled, // the person closed the print panel without printing
     Printed,
     Failed, // the printer could not be opened or written
+    Unavailable, // printing is not installed (its plugin is missing or does not load); nothing was shown
 };
 
 // Runs a task on the main thread and waits for it; false when it could not run there.

@@ -74,14 +74,16 @@ export async function makePackage({ folder, typecheck = true }) {
     put(from, to, mode);
     execFileSync('strip', ['--strip-debug', to]);
   };
-  // The executable finds its resources in ../share/fernwick and the picture plugin in
-  // ../lib/fernwick of its own prefix.
+  // The executable finds its resources in ../share/fernwick and its plugins (the picture
+  // decoder, printing) in ../lib/fernwick of its own prefix.
   putBinary(app, join(prefix, 'bin', slug), 0o755);
-  const plugin = join(dirname(app), 'libfernwick_pictures.so');
   const binaries = [app];
-  if (existsSync(plugin)) {
-    putBinary(plugin, join(prefix, 'lib', 'fernwick', 'libfernwick_pictures.so'), 0o644);
-    binaries.push(plugin);
+  for (const name of ['libfernwick_pictures.so', 'libfernwick_print.so']) {
+    const plugin = join(dirname(app), name);
+    if (existsSync(plugin)) {
+      putBinary(plugin, join(prefix, 'lib', 'fernwick', name), 0o644);
+      binaries.push(plugin);
+    }
   }
   for (const file of ['main.jsbundle', 'main.jsbundle.map', 'Info.json'])
     put(join(built.out, file), join(prefix, 'share', 'fernwick', file));

@@ -266,6 +266,4 @@ PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo
     return sent ? PdfPrintResult::Printed : PdfPrintResult::Failed;
 }
 
-FERNWICK_PROVIDE_PORT(PdfPrinter, PdfPrinterQt)
-
 }

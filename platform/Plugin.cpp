@@ -1,0 +1,43 @@
+#include "platform/Plugin.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fernwick::platform {
+
+namespace {
+
+    std::vector<std::filesystem::path> pluginCandidates(std::string const& library)
+    {
+        std::vector<std::filesystem::path> candidates;
+        std::error_code error;
+        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            candidates.push_back(executable.parent_path() / library);
+            candidates.push_back(executable.parent_path().parent_path() / "lib" / "fernwick" / library);
+        }
+        candidates.push_back(std::filesystem::path(FERNWICK_BUILD_DIR) / library);
+        return candidates;
+    }
+
+}
+
+PluginSymbol loadPluginSymbol(std::string const& library, char const* symbol)
+{
+    for (auto const& candidate : pluginCandidates(library)) {
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error))
+            continue;
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return { nullptr, ::dlerror() };
+        if (void* address = ::dlsym(handle, symbol))
+            return { address, {} };
+        return { nullptr, candidate.string() + " has no " + symbol };
+    }
+    return { nullptr, library + " is not installed" };
+}
+
+}
