@@ -58,52 +58,59 @@ export function TextInput({ onChangeText, onChange, ...props }) {
   return h('TextInput', { ...props, onChangeText: handle });
 }
 
-// What a pressable control reports to its style and children functions.
+// What a pressable control reports to its style and children functions. One state object for
+// the three flags, so that a list of controls keeps one hook each instead of three.
+const idle = Object.freeze({ pressed: false, hovered: false, focused: false });
+
 function useInteraction(props) {
-  const [pressed, setPressed] = React.useState(false);
-  const [hovered, setHovered] = React.useState(false);
-  const [focused, setFocused] = React.useState(false);
+  const [flags, setFlags] = React.useState(idle);
   const disabled = !!props.disabled;
-  const state = { pressed: pressed && !disabled, hovered: hovered && !disabled, focused, disabled };
+  const state = { pressed: flags.pressed && !disabled, hovered: flags.hovered && !disabled, focused: flags.focused, disabled };
+  const set = (name, value) => setFlags((now) => (now[name] === value ? now : { ...now, [name]: value }));
   const call = (name, event) => {
     if (typeof props[name] === 'function') props[name](event);
   };
   const handlers = {
     onPress: disabled || typeof props.onPress !== 'function' ? undefined : (event) => call('onPress', event),
     onPressIn: (event) => {
-      setPressed(true);
+      set('pressed', true);
       if (!disabled) call('onPressIn', event);
     },
     onPressOut: (event) => {
-      setPressed(false);
+      set('pressed', false);
       if (!disabled) call('onPressOut', event);
     },
     onHoverIn: (event) => {
-      setHovered(true);
+      set('hovered', true);
       call('onHoverIn', event);
     },
     onHoverOut: (event) => {
-      setHovered(false);
+      set('hovered', false);
       call('onHoverOut', event);
     },
     onFocus: (event) => {
-      setFocused(true);
+      set('focused', true);
       call('onFocus', event);
     },
     onBlur: (event) => {
-      setFocused(false);
+      set('focused', false);
       call('onBlur', event);
     },
   };
   return [state, handlers];
 }
 
-const interactionProps = ['onPress', 'onPressIn', 'onPressOut', 'onHoverIn', 'onHoverOut', 'onFocus', 'onBlur'];
-
-function withoutInteraction(props) {
-  const rest = { ...props };
-  for (const name of interactionProps) delete rest[name];
-  return rest;
+// The props of a pressable control for its host view: the caller's props without the ones the
+// control handles itself (`handled`: interaction handlers and the keys it sets), then the
+// control's handlers. Copied key by key: deleting keys from a copy would leave the engine a
+// slow dictionary object per control.
+function hostPropsOf(props, handlers, handled) {
+  const out = {};
+  for (const key in props) {
+    if (!(key in handlers) && !handled.includes(key)) out[key] = props[key];
+  }
+  for (const key in handlers) out[key] = handlers[key];
+  return out;
 }
 
 // An area that can be pressed: by mouse, or with Space/Enter when it has the keyboard focus
@@ -112,31 +119,32 @@ function withoutInteraction(props) {
 //   <Pressable onPress={save} style={({ pressed, hovered }) => [styles.button, hovered && styles.hover, pressed && styles.down]}>
 //     {({ pressed }) => <Text>{pressed ? 'Saving…' : 'Save'}</Text>}
 //   </Pressable>
+const pressableKeys = ['style', 'children', 'disabled'];
 export function Pressable(props) {
   const [state, handlers] = useInteraction(props);
-  const { style, children, disabled, ...rest } = withoutInteraction(props);
-  return h('Pressable', {
-    ...rest,
-    ...handlers,
-    disabled: !!disabled,
-    style: typeof style === 'function' ? style(state) : style,
-  }, typeof children === 'function' ? children(state) : children);
+  const out = hostPropsOf(props, handlers, pressableKeys);
+  out.disabled = state.disabled;
+  const style = props.style;
+  out.style = typeof style === 'function' ? style(state) : style;
+  const children = props.children;
+  return h('Pressable', out, typeof children === 'function' ? children(state) : children);
 }
 
 // A push button with a `title`; `style` may be a function of { pressed, hovered, focused,
 // disabled }, like Pressable's.
 //   <Button title="Send" onPress={send} disabled={!ready} />
+const buttonKeys = ['style', 'title', 'disabled'];
 export function Button(props) {
   const [state, handlers] = useInteraction(props);
-  const { style, title, disabled, ...rest } = withoutInteraction(props);
-  return h('Button', {
-    accessibilityLabel: title === undefined ? undefined : String(title),
-    ...rest,
-    ...handlers,
-    title: title === undefined ? '' : String(title),
-    disabled: !!disabled,
-    style: typeof style === 'function' ? style(state) : style,
-  });
+  const { style, title } = props;
+  const out = hostPropsOf(props, handlers, buttonKeys);
+  if (!('accessibilityLabel' in out) || out.accessibilityLabel === undefined) {
+    out.accessibilityLabel = title === undefined ? undefined : String(title);
+  }
+  out.title = title === undefined ? '' : String(title);
+  out.disabled = state.disabled;
+  out.style = typeof style === 'function' ? style(state) : style;
+  return h('Button', out);
 }
 
 function valueHandler(onValueChange) {

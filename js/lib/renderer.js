@@ -127,6 +127,27 @@ function command(instance, name, args) {
   queueFlush();
 }
 
+// The text of a Text whose children are only strings and numbers (false, null and undefined
+// among them render nothing), or undefined. Such a Text keeps its text itself instead of one raw
+// text node per string: React then makes no fibers for them, and the native side gets one
+// "#text" child holding the whole string instead of one per piece (`Row {n}` was two).
+function textContent(type, props) {
+  if (type !== 'Text') return undefined;
+  const children = props.children;
+  const kind = typeof children;
+  if (kind === 'string') return children;
+  if (kind === 'number' || kind === 'bigint') return String(children);
+  if (!Array.isArray(children)) return undefined;
+  let text = '';
+  for (const child of children) {
+    const type = typeof child;
+    if (type === 'string') text += child;
+    else if (type === 'number' || type === 'bigint') text += String(child);
+    else if (child !== null && child !== undefined && type !== 'boolean') return undefined;
+  }
+  return text;
+}
+
 // A host view. It is also what a ref to a host component receives.
 class HostView {
   constructor(type, props) {
@@ -134,6 +155,10 @@ class HostView {
     this.type = type;
     this.props = props;
     this.sent = hostProps(props, false);
+    // A Text's own text (see textContent) and the tag of the raw text node that shows it on the
+    // native side (0 while there is none: React makes no text node for an empty string either).
+    this.content = textContent(type, props);
+    this.contentTag = 0;
     this.initialChildren = [];
     this.children = null; // once created: the children (see materialise)
     this.hostParent = null;
@@ -186,6 +211,21 @@ function outerTag(child) {
   return child.wrapperTag || child.tag;
 }
 
+// Gives a Text its own text on the native side: a raw text node made, changed or taken out.
+function setContent(instance, text) {
+  instance.content = text;
+  if (text === undefined || text === '') {
+    if (instance.contentTag) pending.push(['remove', instance.tag, instance.contentTag]);
+    instance.contentTag = 0;
+  } else if (!instance.contentTag) {
+    instance.contentTag = nextTag++;
+    pending.push(['create', instance.contentTag, '#text', { text }]);
+    pending.push(['insert', instance.tag, instance.contentTag, null]);
+  } else {
+    pending.push(['text', instance.contentTag, text]);
+  }
+}
+
 // Creates the view and its initial subtree on the native side.
 function materialise(instance) {
   if (instance.created) return;
@@ -199,6 +239,7 @@ function materialise(instance) {
     return;
   }
   pending.push(['create', instance.tag, instance.type, instance.sent]);
+  if (instance.content) setContent(instance, instance.content);
   // The children in no particular order (the native side keeps the order): what a removal
   // forgets. Each knows the parent it is under.
   const children = instance.initialChildren;
@@ -262,7 +303,7 @@ const hostConfig = {
   getRootHostContext: () => VIEW_CONTEXT,
   getChildHostContext: (parentContext, type) => (type === 'Text' ? TEXT_CONTEXT : VIEW_CONTEXT),
   getPublicInstance: (instance) => instance,
-  shouldSetTextContent: () => false,
+  shouldSetTextContent: (type, props) => textContent(type, props) !== undefined,
 
   createInstance: (type, props) => new HostView(type, props),
   createTextInstance: (text, root, hostContext) => new HostText(text, !hostContext.inText),
@@ -287,6 +328,11 @@ const hostConfig = {
 
   commitUpdate: (instance, type, oldProps, newProps) => {
     instance.props = newProps;
+    const content = textContent(type, newProps);
+    if (content !== instance.content) {
+      if (instance.created) setContent(instance, content);
+      else instance.content = content;
+    }
     const sent = hostProps(newProps, instance.hidden);
     const changed = propChanges(instance.sent, sent);
     instance.sent = sent;
@@ -303,7 +349,10 @@ const hostConfig = {
     textInstance.text = newText;
     pending.push(['text', textInstance.tag, newText]);
   },
-  resetTextContent: () => {},
+  resetTextContent: (instance) => {
+    if (instance.created) setContent(instance, undefined);
+    else instance.content = undefined;
+  },
   commitMount: () => {},
 
   hideInstance: (instance) => {

@@ -90,8 +90,9 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   await settle();
   assert.equal(fake.batches.length, 1);
   const v = fake.byTestID('v');
-  const textTag = fake.find((view) => view.type === '#text' && view.props.text === '1')[0].tag;
-  assert.deepEqual(fake.batches[0].sort(), [['props', v.tag, { style: { width: 200 } }], ['text', textTag, '1']].sort());
+  // The Text's pieces of text are one raw text node.
+  const textTag = fake.find((view) => view.type === '#text' && view.props.text === 'n=1')[0].tag;
+  assert.deepEqual(fake.batches[0].sort(), [['props', v.tag, { style: { width: 200 } }], ['text', textTag, 'n=1']].sort());
 
   fake.batches.length = 0;
   set({ n: 1, wide: false, handler: false });
@@ -104,6 +105,45 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   set({ n: 1, wide: false, handler: false });
   await settle();
   assert.equal(fake.batches.length, 0, 'a render that changes nothing sends nothing');
+});
+
+test('a Text of strings and numbers is one raw text node, through every change of its children', async () => {
+  let set;
+  const bold = { fontWeight: 'bold' };
+  function App() {
+    const [children, setChildren] = React.useState(['Row ', 7, null, false, '.', 2]);
+    set = setChildren;
+    return h(Text, { testID: 't' }, ...children);
+  }
+  mount(h(App));
+  const t = fake.byTestID('t');
+  const texts = () => fake.find((view) => view.type === '#text');
+  assert.deepEqual(texts().map((view) => view.props.text), ['Row 7.2']);
+  // Each step: the new children, the operations expected (TAG: the Text's own raw text node as
+  // it was), the text shown after it.
+  const steps = [
+    [['Row ', 8, '.', 2], [['text', 'TAG', 'Row 8.2']], 'Row 8.2'],
+    [['A ', h(Text, { style: bold }, 'b')], null, 'A b'],
+    [['Row ', 9], null, 'Row 9'],
+    [[''], [['remove', t.tag, 'TAG']], ''],
+    [[null, false], [], ''],
+    [['back'], null, 'back'],
+  ];
+  for (const [children, expected, shown] of steps) {
+    const before = texts().filter((view) => view.parent === t)[0];
+    fake.batches.length = 0;
+    set(children);
+    await settle();
+    if (expected) {
+      const want = expected.map((op) => op.map((part) => (part === 'TAG' ? before.tag : part)));
+      assert.deepEqual(ops(), want, 'operations for ' + JSON.stringify(children));
+    }
+    assert.equal(fake.textOf(t), shown, 'text for ' + JSON.stringify(children));
+  }
+  // An element among the children makes them children again, with their own text nodes.
+  set(['x', h(Text, null, 'y'), 'z']);
+  await settle();
+  assert.deepEqual(fake.tree()[0].children, ['x', { type: 'Text', props: {}, children: ['y'] }, 'z']);
 });
 
 test('keyed children are moved, not recreated, and removals take whole subtrees', async () => {
