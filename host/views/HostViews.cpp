@@ -60,11 +60,29 @@ namespace views {
         }
     };
 
+    // What a view's style keys mean: its layout style, paint, text style and opacity.
+    struct ParsedStyle {
+        layout::Style layout;
+        BoxPaint paint;
+        TextStyle text;
+        double opacity = 1;
+    };
+
+    // A style the script sent once in a batch ("style" operation) for the views of that batch
+    // that share it: its keys, and what they mean for each host type, worked out once for the
+    // first view of that type that uses it.
+    struct SharedStyle {
+        std::map<std::string, Value> keys;
+        std::map<std::string, ParsedStyle, std::less<>> parsed;
+    };
+
     struct ViewNode {
         std::int64_t tag = 0;
         std::string type;
         layout::Node layout;
+        // The style keys: its own, or those of a shared style while it has one and no changes.
         std::map<std::string, Value> style;
+        std::shared_ptr<SharedStyle> sharedStyle;
         std::map<std::string, Value> props;
         ViewNode* parent = nullptr;
         std::vector<ViewNode*> children;
@@ -415,7 +433,9 @@ void HostViews::applyNow(Array const& operations)
         };
         static Value const none = Value(Null {});
         auto valueAt = [&](std::size_t i) -> Value const& { return i < parts->size() ? (*parts)[i] : none; };
-        if (name == "create" && parts->size() >= 3 && (*parts)[2].isString()) {
+        if (name == "style") {
+            defineStyle(tagAt(1), objectAt(2));
+        } else if (name == "create" && parts->size() >= 3 && (*parts)[2].isString()) {
             create(tagAt(1), (*parts)[2].asString(), objectAt(3));
         } else if (name == "props") {
             if (auto* target = node(tagAt(1)); target && target->tag != 0)
@@ -432,6 +452,8 @@ void HostViews::applyNow(Array const& operations)
         }
     }
     m_inBatch = false;
+    // Shared styles hold for their batch; the views that use one keep it.
+    m_sharedStyles.clear();
     layoutNow();
     // The script is running once its first batch arrives: it hears the window's size then.
     bool first = !m_scriptSeen && !operations.empty();
@@ -489,6 +511,16 @@ void HostViews::sendWindowEvents(bool force)
 }
 
 // ---- creating widgets
+
+void HostViews::defineStyle(std::int64_t id, Object const& style)
+{
+    auto shared = std::make_shared<views::SharedStyle>();
+    for (auto const& [key, value] : style) {
+        if (!value.isAbsent())
+            shared->keys.emplace(key, value);
+    }
+    m_sharedStyles[id] = std::move(shared);
+}
 
 void HostViews::create(std::int64_t tag, std::string const& type, Object const& props)
 {
@@ -728,6 +760,141 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         node.container = widget;
 }
 
+views::ParsedStyle HostViews::parseStyle(std::string const& type, std::map<std::string, Value> const& style)
+{
+    std::vector<std::pair<std::string const*, Value const*>> ordered;
+    for (auto const& [key, value] : style)
+        ordered.emplace_back(&key, &value);
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](auto const& a, auto const& b) { return stylePriority(*a.first) < stylePriority(*b.first); });
+    layout::Style layoutStyle;
+    if (type == "ScrollView")
+        layoutStyle.overflow = layout::Overflow::Scroll;
+    if (type == "Modal")
+        layoutStyle.position = layout::PositionType::Absolute;
+    views::BoxPaint paint;
+    views::TextStyle text;
+    double opacity = 1;
+    auto bad = [&](std::string const& key, Value const& value) {
+        warnOnce(type, key, "the style " + key + " cannot be " + describe(value) + "; it is ignored");
+    };
+    auto colourOf = [&](std::string const& key, Value const& value) -> std::optional<QColor> {
+        std::optional<QColor> colour;
+        if (value.isString())
+            colour = parseColour(value.asString());
+        else if (value.isNumber()) {
+            auto packed = static_cast<std::uint32_t>(value.asDouble());
+            colour = QColor((packed >> 24) & 0xff, (packed >> 16) & 0xff, (packed >> 8) & 0xff, packed & 0xff);
+        }
+        if (!colour)
+            bad(key, value);
+        return colour;
+    };
+    auto numberOf = [&](std::string const& key, Value const& value) -> std::optional<double> {
+        auto number = value.number();
+        if (!number || !std::isfinite(*number))
+            bad(key, value);
+        return number;
+    };
+    static std::map<std::string, int> const corners { { "borderTopLeftRadius", 0 }, { "borderTopRightRadius", 1 },
+        { "borderBottomRightRadius", 2 }, { "borderBottomLeftRadius", 3 } };
+    static std::map<std::string, int> const sides { { "borderLeftColor", 0 }, { "borderTopColor", 1 },
+        { "borderRightColor", 2 }, { "borderBottomColor", 3 }, { "borderStartColor", 0 }, { "borderEndColor", 2 } };
+    for (auto const& [keyPointer, valuePointer] : ordered) {
+        auto const& key = *keyPointer;
+        auto const& value = *valuePointer;
+        auto result = layout::applyStyleProperty(layoutStyle, key, styleValueOf(value));
+        if (result == layout::StyleResult::Applied)
+            continue;
+        if (result == layout::StyleResult::BadValue) {
+            bad(key, value);
+            continue;
+        }
+        if (key == "backgroundColor") {
+            if (auto colour = colourOf(key, value))
+                paint.background = *colour;
+        } else if (key == "opacity") {
+            if (auto number = numberOf(key, value))
+                opacity = std::clamp(*number, 0.0, 1.0);
+        } else if (key == "borderRadius") {
+            if (auto number = numberOf(key, value))
+                paint.radius.fill(std::max(0.0, *number));
+        } else if (auto corner = corners.find(key); corner != corners.end()) {
+            if (auto number = numberOf(key, value))
+                paint.radius[static_cast<std::size_t>(corner->second)] = std::max(0.0, *number);
+        } else if (key == "borderColor") {
+            if (auto colour = colourOf(key, value))
+                paint.borderColour.fill(*colour);
+        } else if (auto side = sides.find(key); side != sides.end()) {
+            if (auto colour = colourOf(key, value))
+                paint.borderColour[static_cast<std::size_t>(side->second)] = *colour;
+        } else if (key == "borderStyle") {
+            auto name = value.string().value_or("");
+            if (name == "solid")
+                paint.borderStyle = Qt::SolidLine;
+            else if (name == "dashed")
+                paint.borderStyle = Qt::DashLine;
+            else if (name == "dotted")
+                paint.borderStyle = Qt::DotLine;
+            else
+                bad(key, value);
+        } else if (key == "color") {
+            text.colour = colourOf(key, value);
+        } else if (key == "fontFamily") {
+            if (value.isString())
+                text.family = QString::fromStdString(value.asString());
+            else
+                bad(key, value);
+        } else if (key == "fontSize") {
+            if (auto number = numberOf(key, value); number && *number > 0)
+                text.size = *number;
+        } else if (key == "fontWeight") {
+            text.weight = fontWeight(value);
+            if (!text.weight)
+                bad(key, value);
+        } else if (key == "fontStyle") {
+            auto name = value.string().value_or("");
+            if (name == "italic" || name == "normal")
+                text.italic = name == "italic";
+            else
+                bad(key, value);
+        } else if (key == "textAlign") {
+            static std::map<std::string, Qt::Alignment> const alignments { { "auto", Qt::AlignLeft },
+                { "left", Qt::AlignLeft }, { "right", Qt::AlignRight }, { "center", Qt::AlignHCenter },
+                { "justify", Qt::AlignJustify } };
+            if (auto found = alignments.find(value.string().value_or("")); found != alignments.end())
+                text.alignment = found->second;
+            else
+                bad(key, value);
+        } else if (key == "lineHeight") {
+            text.lineHeight = numberOf(key, value);
+        } else if (key == "letterSpacing") {
+            text.letterSpacing = numberOf(key, value);
+        } else if (key == "textDecorationLine") {
+            auto name = value.string().value_or("");
+            if (name == "none" || name == "underline" || name == "line-through" || name == "underline line-through") {
+                text.underline = name.find("underline") != std::string::npos;
+                text.strikeOut = name.find("line-through") != std::string::npos;
+            } else {
+                bad(key, value);
+            }
+        } else if (key == "textTransform") {
+            static std::map<std::string, int> const transforms { { "none", 0 }, { "uppercase", 1 }, { "lowercase", 2 },
+                { "capitalize", 3 } };
+            if (auto found = transforms.find(value.string().value_or("")); found != transforms.end())
+                text.transform = found->second;
+            else
+                bad(key, value);
+        } else {
+            warnOnce(type, key, "unknown style " + key + "; it is ignored");
+        }
+    }
+    for (int edge = 0; edge < 4; ++edge)
+        paint.borderWidth[static_cast<std::size_t>(edge)] = layoutStyle.border[edge];
+    paint.clip = layoutStyle.overflow != layout::Overflow::Visible;
+    return views::ParsedStyle { layoutStyle, paint, text, opacity };
+}
+
 void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bool newWidget)
 {
     // A new widget takes everything the node already has: its props and its computed style.
@@ -735,12 +902,28 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     if (replace && !newWidget) {
         target.props.clear();
         target.style.clear();
+        target.sharedStyle.reset();
     }
     bool styleChanged = replace;
     for (auto const& [key, value] : props) {
         if (key == "style") {
             styleChanged = true;
-            if (value.isObject()) {
+            if (value.isNumber()) {
+                // A shared style of this batch: the view uses its keys until a change comes.
+                target.style.clear();
+                target.sharedStyle.reset();
+                if (auto found = m_sharedStyles.find(static_cast<std::int64_t>(value.asDouble()));
+                    found != m_sharedStyles.end())
+                    target.sharedStyle = found->second;
+                else
+                    warnOnce(
+                        target.type, "style", "the style refers to a shared style that was not sent; it is ignored");
+            } else if (value.isObject()) {
+                // Changes apply to the keys the view has, shared ones included.
+                if (target.sharedStyle) {
+                    target.style = target.sharedStyle->keys;
+                    target.sharedStyle.reset();
+                }
                 for (auto const& [styleKey, styleValue] : value.asObject()) {
                     if (styleValue.isAbsent())
                         target.style.erase(styleKey);
@@ -749,6 +932,7 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
                 }
             } else if (value.isAbsent()) {
                 target.style.clear();
+                target.sharedStyle.reset();
             }
             continue;
         }
@@ -762,141 +946,19 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
 
     // Style: layout keys to the layout node, paint keys to the painter, text keys kept for text.
     if (styleChanged && !newWidget) {
-        std::vector<std::pair<std::string const*, Value const*>> ordered;
-        for (auto const& [key, value] : target.style)
-            ordered.emplace_back(&key, &value);
-        std::stable_sort(ordered.begin(), ordered.end(),
-            [](auto const& a, auto const& b) { return stylePriority(*a.first) < stylePriority(*b.first); });
-        layout::Style layoutStyle;
-        if (target.type == "ScrollView")
-            layoutStyle.overflow = layout::Overflow::Scroll;
-        if (target.type == "Modal")
-            layoutStyle.position = layout::PositionType::Absolute;
-        views::BoxPaint paint;
-        views::TextStyle text;
-        double opacity = 1;
-        auto bad = [&](std::string const& key, Value const& value) {
-            warnOnce(target.type, key, "the style " + key + " cannot be " + describe(value) + "; it is ignored");
-        };
-        auto colourOf = [&](std::string const& key, Value const& value) -> std::optional<QColor> {
-            std::optional<QColor> colour;
-            if (value.isString())
-                colour = parseColour(value.asString());
-            else if (value.isNumber()) {
-                auto packed = static_cast<std::uint32_t>(value.asDouble());
-                colour = QColor((packed >> 24) & 0xff, (packed >> 16) & 0xff, (packed >> 8) & 0xff, packed & 0xff);
-            }
-            if (!colour)
-                bad(key, value);
-            return colour;
-        };
-        auto numberOf = [&](std::string const& key, Value const& value) -> std::optional<double> {
-            auto number = value.number();
-            if (!number || !std::isfinite(*number))
-                bad(key, value);
-            return number;
-        };
-        static std::map<std::string, int> const corners { { "borderTopLeftRadius", 0 }, { "borderTopRightRadius", 1 },
-            { "borderBottomRightRadius", 2 }, { "borderBottomLeftRadius", 3 } };
-        static std::map<std::string, int> const sides { { "borderLeftColor", 0 }, { "borderTopColor", 1 },
-            { "borderRightColor", 2 }, { "borderBottomColor", 3 }, { "borderStartColor", 0 }, { "borderEndColor", 2 } };
-        for (auto const& [keyPointer, valuePointer] : ordered) {
-            auto const& key = *keyPointer;
-            auto const& value = *valuePointer;
-            auto result = layout::applyStyleProperty(layoutStyle, key, styleValueOf(value));
-            if (result == layout::StyleResult::Applied)
-                continue;
-            if (result == layout::StyleResult::BadValue) {
-                bad(key, value);
-                continue;
-            }
-            if (key == "backgroundColor") {
-                if (auto colour = colourOf(key, value))
-                    paint.background = *colour;
-            } else if (key == "opacity") {
-                if (auto number = numberOf(key, value))
-                    opacity = std::clamp(*number, 0.0, 1.0);
-            } else if (key == "borderRadius") {
-                if (auto number = numberOf(key, value))
-                    paint.radius.fill(std::max(0.0, *number));
-            } else if (auto corner = corners.find(key); corner != corners.end()) {
-                if (auto number = numberOf(key, value))
-                    paint.radius[static_cast<std::size_t>(corner->second)] = std::max(0.0, *number);
-            } else if (key == "borderColor") {
-                if (auto colour = colourOf(key, value))
-                    paint.borderColour.fill(*colour);
-            } else if (auto side = sides.find(key); side != sides.end()) {
-                if (auto colour = colourOf(key, value))
-                    paint.borderColour[static_cast<std::size_t>(side->second)] = *colour;
-            } else if (key == "borderStyle") {
-                auto name = value.string().value_or("");
-                if (name == "solid")
-                    paint.borderStyle = Qt::SolidLine;
-                else if (name == "dashed")
-                    paint.borderStyle = Qt::DashLine;
-                else if (name == "dotted")
-                    paint.borderStyle = Qt::DotLine;
-                else
-                    bad(key, value);
-            } else if (key == "color") {
-                text.colour = colourOf(key, value);
-            } else if (key == "fontFamily") {
-                if (value.isString())
-                    text.family = QString::fromStdString(value.asString());
-                else
-                    bad(key, value);
-            } else if (key == "fontSize") {
-                if (auto number = numberOf(key, value); number && *number > 0)
-                    text.size = *number;
-            } else if (key == "fontWeight") {
-                text.weight = fontWeight(value);
-                if (!text.weight)
-                    bad(key, value);
-            } else if (key == "fontStyle") {
-                auto name = value.string().value_or("");
-                if (name == "italic" || name == "normal")
-                    text.italic = name == "italic";
-                else
-                    bad(key, value);
-            } else if (key == "textAlign") {
-                static std::map<std::string, Qt::Alignment> const alignments { { "auto", Qt::AlignLeft },
-                    { "left", Qt::AlignLeft }, { "right", Qt::AlignRight }, { "center", Qt::AlignHCenter },
-                    { "justify", Qt::AlignJustify } };
-                if (auto found = alignments.find(value.string().value_or("")); found != alignments.end())
-                    text.alignment = found->second;
-                else
-                    bad(key, value);
-            } else if (key == "lineHeight") {
-                text.lineHeight = numberOf(key, value);
-            } else if (key == "letterSpacing") {
-                text.letterSpacing = numberOf(key, value);
-            } else if (key == "textDecorationLine") {
-                auto name = value.string().value_or("");
-                if (name == "none" || name == "underline" || name == "line-through"
-                    || name == "underline line-through") {
-                    text.underline = name.find("underline") != std::string::npos;
-                    text.strikeOut = name.find("line-through") != std::string::npos;
-                } else {
-                    bad(key, value);
-                }
-            } else if (key == "textTransform") {
-                static std::map<std::string, int> const transforms { { "none", 0 }, { "uppercase", 1 },
-                    { "lowercase", 2 }, { "capitalize", 3 } };
-                if (auto found = transforms.find(value.string().value_or("")); found != transforms.end())
-                    text.transform = found->second;
-                else
-                    bad(key, value);
-            } else {
-                warnOnce(target.type, key, "unknown style " + key + "; it is ignored");
-            }
+        views::ParsedStyle parsed;
+        if (auto* shared = target.sharedStyle.get()) {
+            auto found = shared->parsed.find(target.type);
+            if (found == shared->parsed.end())
+                found = shared->parsed.emplace(target.type, parseStyle(target.type, shared->keys)).first;
+            parsed = found->second;
+        } else {
+            parsed = parseStyle(target.type, target.style);
         }
-        for (int edge = 0; edge < 4; ++edge)
-            paint.borderWidth[static_cast<std::size_t>(edge)] = layoutStyle.border[edge];
-        paint.clip = layoutStyle.overflow != layout::Overflow::Visible;
-        target.layout.setStyle(layoutStyle);
-        target.textStyle = text;
-        target.paint = paint;
-        target.opacity = opacity;
+        target.layout.setStyle(parsed.layout);
+        target.textStyle = std::move(parsed.text);
+        target.paint = parsed.paint;
+        target.opacity = parsed.opacity;
     }
 
     // Contents of the paragraph this node belongs to, when it is text.

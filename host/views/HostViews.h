@@ -6,6 +6,11 @@
 // SCRIPT → NATIVE. `__fernwickNative.commitViews(batch)`, one call per commit. `batch` is an array
 // of operations, each an array whose first element names it. The batch is applied on the main
 // thread as a whole; then ONE layout pass runs and the changed widgets are placed and repainted.
+//   ["style", id, style]                a style shared by views of this batch: a create's
+//                                       `props.style` may be this number instead of the object.
+//                                       Numbers hold until the batch ends (a later "style" with the
+//                                       same number replaces it); the native side works out what a
+//                                       shared style means once per host type
 //   ["create", tag, type, props]        a new view, not yet in the tree; tag > 0, chosen by the script
 //   ["props", tag, changed]             changed props only; a key with value null goes back to its
 //                                       default; `changed.style` holds only the changed style keys
@@ -81,6 +86,8 @@ namespace fernwick::host {
 
 namespace views {
     struct ViewNode;
+    struct ParsedStyle;
+    struct SharedStyle;
     class RootWatcher;
 }
 
@@ -122,6 +129,10 @@ private:
     friend class views::RootWatcher;
 
     void create(std::int64_t tag, std::string const& type, Object const& props);
+    // A shared style of the batch being applied, under its number.
+    void defineStyle(std::int64_t id, Object const& style);
+    // What style keys mean for a view of `type`; bad keys and values are logged once.
+    views::ParsedStyle parseStyle(std::string const& type, std::map<std::string, Value> const& style);
     // Merges `props` into the node (all of them when `replace`) and gives them to its widget;
     // `newWidget`: the node's widget was just made and takes what the node already has.
     void setProps(views::ViewNode& node, Object const& props, bool replace, bool newWidget = false);
@@ -142,6 +153,7 @@ private:
     bool m_rootAttached = false;
     Array m_waiting;
     std::unordered_map<std::int64_t, std::unique_ptr<views::ViewNode>> m_nodes;
+    std::unordered_map<std::int64_t, std::shared_ptr<views::SharedStyle>> m_sharedStyles; // this batch's
     std::weak_ptr<Runtime> m_runtime;
     std::set<std::string> m_warned;
     std::set<std::int64_t> m_changedParagraphs; // paragraphs to rebuild before the next layout

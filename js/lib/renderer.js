@@ -2,7 +2,9 @@
 //
 // Every commit becomes one batch of operations that crosses to the native side in one call,
 // __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit:
-//   ["create", tag, type, props]   a new view; props are the full initial props
+//   ["style", id, style]           a style that views of this batch share (see styleInBatch)
+//   ["create", tag, type, props]   a new view; props are the full initial props (props.style may be
+//                                  the number of a shared style)
 //   ["props", tag, changed]        changed props only; null removes one (style: changed keys only)
 //   ["text", tag, string]          new content of a raw text node ("#text"); its first content
 //                                  comes in its create's props, { text }
@@ -41,6 +43,8 @@ function flush() {
   if (pending.length === 0) return;
   const batch = pending;
   pending = [];
+  batchStyles = new Map();
+  nextStyleId = 1;
   counters.crossings++;
   counters.operations += batch.length;
   try {
@@ -58,6 +62,41 @@ function queueFlush() {
   if (flushQueued) return;
   flushQueued = true;
   queueMicrotask(flush);
+}
+
+// ---- styles shared within a batch
+
+// A style object that several views of one batch use (StyleSheet.create's styles in a list's
+// rows) crosses once, as ["style", id, style], and the creates refer to it by its number; the
+// native side then also works out what it means once. The numbers hold for their batch only, so
+// neither side keeps styles that no view uses, and a style object changed between commits is
+// simply sent again. A style used once goes as it is.
+let batchStyles = new Map(); // style object -> its number in this batch, or 0 when used once so far
+let nextStyleId = 1;
+
+function styleInBatch(style) {
+  const id = batchStyles.get(style);
+  if (id === undefined) {
+    batchStyles.set(style, 0);
+    return style;
+  }
+  if (id !== 0) return id;
+  const shared = nextStyleId++;
+  batchStyles.set(style, shared);
+  pending.push(['style', shared, style]);
+  return shared;
+}
+
+// A create's props, with a style that another view of the batch has referred to by its number.
+function createProps(sent) {
+  const style = sent.style;
+  if (!style) return sent;
+  const reference = styleInBatch(style);
+  if (reference === style) return sent;
+  const out = {};
+  for (const key in sent) out[key] = sent[key];
+  out.style = reference;
+  return out;
 }
 
 // ---- instances
@@ -238,7 +277,7 @@ function materialise(instance) {
     if (instance.wrapperTag) pending.push(['insert', instance.wrapperTag, instance.tag, null]);
     return;
   }
-  pending.push(['create', instance.tag, instance.type, instance.sent]);
+  pending.push(['create', instance.tag, instance.type, createProps(instance.sent)]);
   if (instance.content) setContent(instance, instance.content);
   // The children in no particular order (the native side keeps the order): what a removal
   // forgets. Each knows the parent it is under.

@@ -165,6 +165,54 @@ TEST(HostViews, UpdatesTouchOnlyTheNodesTheyNameSoFocusAndTextSurvive)
     EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
 }
 
+TEST(HostViews, AStyleSharedInABatchStylesEachViewThatRefersToItAndChangesStayWithTheirView)
+{
+    Fixture f;
+    auto shared = style({ { "width", 50 }, { "height", 20 }, { "backgroundColor", "red" }, { "marginTop", 2 } });
+    f.views->applyNow({
+        op({ "style", 1, shared }),
+        op({ "create", 1, "View", props({ { "style", 1 } }) }),
+        op({ "create", 2, "View", props({ { "style", 1 }, { "testID", "second" } }) }),
+        op({ "create", 3, "Text", props({ { "style", 1 } }) }),
+        op({ "create", 4, "#text", props({ { "text", "shared" } }) }),
+        op({ "insert", 3, 4, null }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 2, null }),
+        op({ "insert", 0, 3, null }),
+    });
+    for (std::int64_t tag : { 1, 2, 3 })
+        EXPECT_EQ(f.views->frame(tag).size(), QSize(50, 20)) << tag;
+    EXPECT_EQ(f.views->frame(2).top(), 24);
+    EXPECT_EQ(f.views->widget(2)->objectName(), "second");
+    for (std::int64_t tag : { 1, 2 })
+        EXPECT_EQ(static_cast<host::views::BoxWidget*>(f.views->widget(tag))->boxPaint().background, QColor(Qt::red));
+
+    // A change to one view's style starts from the shared keys and leaves the other views alone.
+    f.views->applyNow(
+        { op({ "props", 2, props({ { "style", style({ { "width", 80 }, { "marginTop", null } }) } }) }) });
+    EXPECT_EQ(f.views->frame(2), QRect(0, 22, 80, 20));
+    EXPECT_EQ(static_cast<host::views::BoxWidget*>(f.views->widget(2))->boxPaint().background, QColor(Qt::red));
+    EXPECT_EQ(f.views->frame(1).size(), QSize(50, 20));
+    EXPECT_EQ(f.views->frame(3).size(), QSize(50, 20));
+
+    // The number held for its batch only: a later batch that refers to it without sending it gets
+    // no style (and the log says so), and so does a number never sent.
+    auto log = std::make_shared<CapturedLog>();
+    auto previous = platform::installLog(log);
+    f.views->applyNow({
+        op({ "create", 5, "View", props({ { "style", 1 } }) }),
+        op({ "create", 6, "View", props({ { "style", 9 } }) }),
+        op({ "insert", 0, 5, null }),
+        op({ "insert", 0, 6, null }),
+    });
+    platform::installLog(previous);
+    EXPECT_EQ(f.views->frame(5).width(), 400);
+    EXPECT_EQ(f.views->frame(6).width(), 400);
+    std::lock_guard lock(log->mutex);
+    ASSERT_EQ(log->lines.size(), 1u) << "once per type and key";
+    EXPECT_NE(log->lines[0].find("shared style that was not sent"), std::string::npos);
+}
+
 TEST(HostViews, InsertMovesRemoveDestroysTheSubtree)
 {
     Fixture f;

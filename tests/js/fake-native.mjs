@@ -12,6 +12,7 @@ export class FakeNative {
     if (typeof text !== 'string') throw new Error('a batch crosses as JSON text');
     const batch = JSON.parse(text);
     this.batches.push(JSON.parse(text));
+    this.styles = new Map(); // shared styles hold for their batch
     for (const op of batch) this.apply(op);
   }
   view(tag) {
@@ -22,10 +23,19 @@ export class FakeNative {
   apply(op) {
     const [name, tag] = op;
     switch (name) {
-    case 'create':
-      if (this.views.has(tag) || this.destroyed.has(tag)) throw new Error('tag ' + tag + ' created twice');
-      this.views.set(tag, { tag, type: op[2], props: structuredClone(op[3]), children: [], parent: null });
+    case 'style':
+      this.styles.set(tag, op[2]);
       break;
+    case 'create': {
+      if (this.views.has(tag) || this.destroyed.has(tag)) throw new Error('tag ' + tag + ' created twice');
+      const props = structuredClone(op[3]);
+      if (typeof props.style === 'number') {
+        if (!this.styles.has(props.style)) throw new Error('create of ' + tag + ' refers to style ' + props.style + ', not sent in this batch');
+        props.style = structuredClone(this.styles.get(props.style));
+      }
+      this.views.set(tag, { tag, type: op[2], props, children: [], parent: null });
+      break;
+    }
     case 'props': {
       const view = this.view(tag);
       for (const [key, value] of Object.entries(op[2])) {

@@ -252,6 +252,31 @@ test('one crossing per commit, however many views change', async () => {
   assert.equal(rendererStats.crossings() - before, 3);
 });
 
+test('a style object that views of one commit share crosses once in that commit', async () => {
+  const row = { flexDirection: 'row', height: 20 };
+  const once = { padding: 1 };
+  let setCount;
+  function App() {
+    const [count, set] = React.useState(3);
+    setCount = set;
+    return h(View, { style: once }, Array.from({ length: count }, (_, i) => h(View, { key: i, style: row, testID: 'r' + i })));
+  }
+  mount(h(App));
+  const styleOps = (batch) => batch.filter((op) => op[0] === 'style');
+  const creates = fake.batches[0].filter((op) => op[0] === 'create');
+  assert.deepEqual(styleOps(fake.batches[0]), [['style', 1, row]], 'sent once, when a second view uses it');
+  assert.deepEqual(creates.map((op) => op[3].style), [once, row, 1, 1], 'a style used once goes as it is');
+  for (let i = 0; i < 3; i++) assert.deepEqual(fake.byTestID('r' + i).props.style, row);
+
+  // A later commit sends it again, with its keys as they are now.
+  row.height = 30;
+  fake.batches.length = 0;
+  setCount(6);
+  await settle();
+  assert.deepEqual(styleOps(fake.lastBatch()), [['style', 1, row]]);
+  for (let i = 3; i < 6; i++) assert.deepEqual(fake.byTestID('r' + i).props.style, { flexDirection: 'row', height: 30 });
+});
+
 test('hooks, context, fragments and updates from timers and promises', async () => {
   const Theme = React.createContext('light');
   function Clock() {
