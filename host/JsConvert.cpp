@@ -276,6 +276,14 @@ Transit Transit::fromValue(Value value)
     return transit;
 }
 
+Transit Transit::fromJson(std::string text)
+{
+    Transit transit;
+    transit.m_form = Form::JsonText;
+    transit.m_text = std::move(text);
+    return transit;
+}
+
 Value Transit::takeValue()
 {
     switch (m_form) {

@@ -69,6 +69,8 @@ public:
     static Transit fromScript(JSContextRef, JSValueRef, NullAs nullAs = NullAs::Null);
     // Any thread: an answer for the script.
     static Transit fromValue(Value value);
+    // Any thread: an answer already written as JSON text (which the writer vouches for).
+    static Transit fromJson(std::string text);
 
     // Any thread, once: the host value.
     [[nodiscard]] Value takeValue();

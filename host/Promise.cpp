@@ -1,5 +1,7 @@
 #include "host/Promise.h"
 
+#include "host/Json.h"
+
 #include <execinfo.h>
 
 #include <cstdlib>
@@ -33,6 +35,19 @@ Rejection makeRejection(std::optional<std::string> code, std::optional<std::stri
         .domain = defaultErrorDomain,
         .nativeStack = captureNativeStack(),
     };
+}
+
+void Callback::operator()(JsonText value) const
+{
+    if (!m_deliver)
+        return;
+    if (m_deliver->json) {
+        m_deliver->json(std::move(value));
+        return;
+    }
+    std::vector<Value> values;
+    values.push_back(parseJson(value.text).value_or(Value()));
+    m_deliver->values(std::move(values));
 }
 
 }

@@ -57,27 +57,43 @@ private:
     std::shared_ptr<Deliver const> m_deliver;
 };
 
+// A value written as JSON text by the module that answers with it, for large answers (a
+// database query's rows): the script receives the value the text says, and no tree of host
+// values is built, walked or freed on the way. The writer vouches that the text is JSON.
+struct JsonText {
+    std::string text;
+};
+
 // One callback of a callback method; the script's function receives the list's values as its
 // arguments. Of a method's callbacks the first call wins; later calls are dropped.
 class Callback {
 public:
     using Deliver = std::function<void(std::vector<Value>)>;
+    using DeliverJson = std::function<void(JsonText)>;
 
     Callback() = default;
-    explicit Callback(Deliver deliver)
-        : m_deliver(std::make_shared<Deliver const>(std::move(deliver)))
+    // `deliverJson` carries an answer given as JSON text; without it such an answer is read into
+    // a host value and goes to `deliver`.
+    explicit Callback(Deliver deliver, DeliverJson deliverJson = {})
+        : m_deliver(std::make_shared<Delivery const>(Delivery { std::move(deliver), std::move(deliverJson) }))
     {
     }
 
     void operator()(std::vector<Value> values) const
     {
         if (m_deliver)
-            (*m_deliver)(std::move(values));
+            m_deliver->values(std::move(values));
     }
+    // Calls back with one value, given as JSON text.
+    void operator()(JsonText value) const;
     [[nodiscard]] explicit operator bool() const { return m_deliver != nullptr; }
 
 private:
-    std::shared_ptr<Deliver const> m_deliver;
+    struct Delivery {
+        Deliver values;
+        DeliverJson json;
+    };
+    std::shared_ptr<Delivery const> m_deliver;
 };
 
 }

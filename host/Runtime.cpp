@@ -759,19 +759,28 @@ JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, s
     auto id = keepPending(functions);
     std::weak_ptr<TaskChannel> weakChannel = channel;
     auto makeCallback = [&](std::size_t which) {
-        return Callback([weakChannel, impl = this, id, which](std::vector<Value> values) {
+        auto send = [weakChannel, impl = this, id, which](std::vector<js::Transit> carried) {
             auto channel = weakChannel.lock();
             if (!channel)
                 return;
-            // The answer's text is made here, on the module's thread.
-            std::vector<js::Transit> carried;
-            carried.reserve(values.size());
-            for (auto& value : values)
-                carried.push_back(js::Transit::fromValue(std::move(value)));
             channel->post([impl, id, which, carried = std::move(carried)]() mutable {
                 impl->callBack(id, which, std::move(carried));
             });
-        });
+        };
+        return Callback(
+            [send](std::vector<Value> values) {
+                // The answer's text is made here, on the module's thread.
+                std::vector<js::Transit> carried;
+                carried.reserve(values.size());
+                for (auto& value : values)
+                    carried.push_back(js::Transit::fromValue(std::move(value)));
+                send(std::move(carried));
+            },
+            [send](JsonText value) {
+                std::vector<js::Transit> carried;
+                carried.push_back(js::Transit::fromJson(std::move(value.text)));
+                send(std::move(carried));
+            });
     };
     Callback success = makeCallback(0);
     Callback error = callbackCount == 2 ? makeCallback(1) : Callback();

@@ -1,5 +1,6 @@
 #include "storage/db/DatabaseService.h"
 
+#include "host/Json.h"
 #include "platform/Log.h"
 
 #include <sqlite3.h>
@@ -277,25 +278,65 @@ namespace {
 
 }
 
-StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Value const* sql, Value const* params)
+std::variant<DatabaseService::OpenDatabase*, Value> DatabaseService::statementTarget(
+    host::Object const* dbargs, Value const* sql, Value const* params)
 {
-    auto const dbname = dbargs ? textOption(*dbargs, "dbname") : std::nullopt;
-    if (!dbname)
-        return { false, Value("You must specify database path") };
-    auto entry = m_open.find(*dbname);
+    auto const* dbname = dbargs ? dbargs->find("dbname") : nullptr;
+    if (!dbname || !dbname->isString())
+        return Value("You must specify database path");
+    auto entry = m_open.find(dbname->asString());
     if (entry == m_open.end())
-        return { false, Value("No such database, you must open it first") };
+        return Value("No such database, you must open it first");
     if (!sql || !sql->isString())
-        return { false, Value("You must specify a sql query to execute") };
+        return Value("You must specify a sql query to execute");
     // Parameters that are not a list would bind nothing and run the statement with NULLs; absent
     // or null means the statement has none.
     if (params && !params->isAbsent() && !params->isArray())
-        return { false, badInput("params must be a list of values") };
-    return runStatement(entry->second.connection.get(), sql->asString(), params ? params->array() : nullptr,
-        entry->second.statements.get());
+        return badInput("params must be a list of values");
+    return &entry->second;
 }
 
-DatabaseAnswer DatabaseService::executeBatch(Value const& value)
+StatementOutcome DatabaseService::executeLocked(host::Object const* dbargs, Value const* sql, Value const* params)
+{
+    auto target = statementTarget(dbargs, sql, params);
+    if (auto* failure = std::get_if<Value>(&target))
+        return { false, std::move(*failure) };
+    auto* database = std::get<OpenDatabase*>(target);
+    return runStatement(
+        database->connection.get(), sql->asString(), params ? params->array() : nullptr, database->statements.get());
+}
+
+bool DatabaseService::writeLocked(host::Object const* dbargs, Value const* sql, Value const* params, std::string& out)
+{
+    auto target = statementTarget(dbargs, sql, params);
+    if (auto* failure = std::get_if<Value>(&target)) {
+        // Fixed ASCII texts and a code: always JSON.
+        (void)host::appendJson(*failure, out);
+        return false;
+    }
+    auto* database = std::get<OpenDatabase*>(target);
+    return writeStatement(database->connection.get(), sql->asString(), params ? params->array() : nullptr,
+        database->statements.get(), out);
+}
+
+namespace {
+
+    // Whether every statement of a batch has a "qid" that JSON says exactly, so that the batch's
+    // answer can be written as JSON text; `scratch` is working space.
+    bool qidsAreJson(host::Array const& executes, std::string& scratch)
+    {
+        for (auto const& item : executes) {
+            auto const* qid = objectOf(item).find("qid");
+            scratch.clear();
+            if (!qid || !host::appendJson(*qid, scratch))
+                return false;
+        }
+        return true;
+    }
+
+}
+
+DatabaseAnswer DatabaseService::executeBatch(Value const& value, AnswerForm form)
 {
     auto const& options = objectOf(value);
     auto const* dbargsValue = options.find("dbargs");
@@ -303,42 +344,81 @@ DatabaseAnswer DatabaseService::executeBatch(Value const& value)
     auto const* executesValue = options.find("executes");
     auto const* executes = executesValue ? executesValue->array() : nullptr;
 
-    host::Array entries;
     std::lock_guard lock(m_mutex);
     // A batch without a list of statements is a script error, not an empty batch that succeeded.
     if (!executes)
         return DatabaseAnswer::error(badInput("executes must be a list of statements"));
+
+    std::string outcome;
+    if (form == AnswerForm::JsonText && qidsAreJson(*executes, outcome)) {
+        // The same entries as below, written as JSON: {"qid", "type", "result"} for a success,
+        // {"qid", "type", "error", "result"} with the error twice for a failure.
+        DatabaseAnswer answer = DatabaseAnswer::ok({});
+        auto& out = answer.json;
+        out.reserve(executes->size() * 64);
+        out += '[';
+        bool first = true;
+        for (auto const& item : *executes) {
+            auto const& execute = objectOf(item);
+            outcome.clear();
+            bool const succeeded = writeLocked(dbargs, execute.find("sql"), execute.find("params"), outcome);
+            if (!first)
+                out += ',';
+            first = false;
+            out += "{\"qid\":";
+            (void)host::appendJson(*execute.find("qid"), out);
+            if (succeeded) {
+                out += ",\"type\":\"success\",\"result\":";
+            } else {
+                out += ",\"type\":\"error\",\"error\":";
+                out += outcome;
+                out += ",\"result\":";
+            }
+            out += outcome;
+            out += '}';
+        }
+        out += ']';
+        return answer;
+    }
+
+    host::Array entries;
     entries.reserve(executes->size());
     for (auto const& item : *executes) {
         auto const& execute = objectOf(item);
         auto const* qid = execute.find("qid");
-        auto outcome = executeLocked(dbargs, execute.find("sql"), execute.find("params"));
+        auto statement = executeLocked(dbargs, execute.find("sql"), execute.find("params"));
         host::Object entry;
         entry.reserve(4);
         entry.appendNew("qid", qid ? *qid : Value());
-        if (outcome.succeeded) {
+        if (statement.succeeded) {
             entry.appendNew("type", "success");
-            entry.appendNew("result", std::move(outcome.value));
+            entry.appendNew("result", std::move(statement.value));
         } else {
             entry.appendNew("type", "error");
-            entry.appendNew("error", outcome.value);
-            entry.appendNew("result", std::move(outcome.value));
+            entry.appendNew("error", statement.value);
+            entry.appendNew("result", std::move(statement.value));
         }
         entries.emplace_back(std::move(entry));
     }
     return DatabaseAnswer::ok(std::move(entries));
 }
 
-DatabaseAnswer DatabaseService::executeStatement(Value const& value)
+DatabaseAnswer DatabaseService::executeStatement(Value const& value, AnswerForm form)
 {
     auto const& options = objectOf(value);
     auto const* dbargsValue = options.find("dbargs");
     auto const* exValue = options.find("ex");
     auto const* ex = exValue ? exValue->object() : nullptr;
+    auto const* dbargs = dbargsValue ? dbargsValue->object() : nullptr;
+    auto const* sql = ex ? ex->find("sql") : nullptr;
+    auto const* params = ex ? ex->find("params") : nullptr;
     std::lock_guard lock(m_mutex);
-    auto outcome = executeLocked(dbargsValue ? dbargsValue->object() : nullptr, ex ? ex->find("sql") : nullptr,
-        ex ? ex->find("params") : nullptr);
-    return DatabaseAnswer::ok(std::move(outcome.value));
+    if (form == AnswerForm::JsonText) {
+        DatabaseAnswer answer = DatabaseAnswer::ok({});
+        (void)writeLocked(dbargs, sql, params, answer.json);
+        return answer;
+    }
+    return DatabaseAnswer::ok(executeLocked(dbargs, sql, params).value);
 }
 
 DatabaseAnswer DatabaseService::echo(Value const& value)

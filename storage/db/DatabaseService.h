@@ -15,16 +15,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 
 namespace fernwick::storage {
+
+// How a statement's answer is given: as host values, or as the JSON text of those values, which
+// is what the script receives (a large result then costs no tree of host values).
+enum class AnswerForm { Values, JsonText };
 
 struct DatabaseAnswer {
     enum class Status { Ok, Error };
     Status status = Status::Ok;
     host::Value value;
+    // With AnswerForm::JsonText: the value, as JSON text; `value` is then unused. Empty when the
+    // operation gave its value as a host value after all (see executeBatch).
+    std::string json;
 
-    static DatabaseAnswer ok(host::Value value) { return { Status::Ok, std::move(value) }; }
-    static DatabaseAnswer error(host::Value value) { return { Status::Error, std::move(value) }; }
+    static DatabaseAnswer ok(host::Value value) { return { Status::Ok, std::move(value), {} }; }
+    static DatabaseAnswer error(host::Value value) { return { Status::Error, std::move(value), {} }; }
     [[nodiscard]] bool isOk() const { return status == Status::Ok; }
 };
 
@@ -47,10 +55,11 @@ public:
     // {"path", "dblocation"?} -> "DB deleted". Closes the database first when it is open.
     DatabaseAnswer remove(host::Value const& options);
     // {"dbargs": {"dbname"}, "executes": [{"qid", "sql", "params"}]} -> the list of entries, one a
-    // statement; a failing statement does not stop the others.
-    DatabaseAnswer executeBatch(host::Value const& options);
+    // statement; a failing statement does not stop the others. As JSON text only when every
+    // "qid" is a value JSON says exactly.
+    DatabaseAnswer executeBatch(host::Value const& options, AnswerForm form = AnswerForm::Values);
     // {"dbargs": {"dbname"}, "ex": {"sql", "params"}} -> the result or the failure value, both OK.
-    DatabaseAnswer executeStatement(host::Value const& options);
+    DatabaseAnswer executeStatement(host::Value const& options, AnswerForm form = AnswerForm::Values);
     // {"value"} -> the value.
     DatabaseAnswer echo(host::Value const& options);
 
@@ -67,7 +76,13 @@ private:
     };
 
     DatabaseAnswer openLocked(host::Object const& options);
+    // The open database a statement runs on, or the failure value when the arguments name none or
+    // do not fit.
+    std::variant<OpenDatabase*, host::Value> statementTarget(
+        host::Object const* dbargs, host::Value const* sql, host::Value const* params);
     StatementOutcome executeLocked(host::Object const* dbargs, host::Value const* sql, host::Value const* params);
+    // The same, with the outcome's value appended to `out` as JSON text; gives whether it succeeded.
+    bool writeLocked(host::Object const* dbargs, host::Value const* sql, host::Value const* params, std::string& out);
 
     DatabaseLocations m_locations;
     mutable std::mutex m_mutex;

@@ -8,6 +8,7 @@
 
 #include <regex.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -188,11 +189,35 @@ int webSqlErrorCode(int sqliteResult)
     }
 }
 
+namespace {
+
+    // SQLite's messages quote names from the statement as they are; as the script receives text,
+    // ill-formed UTF-8 in them becomes U+FFFD.
+    std::string wellFormedText(std::string_view bytes)
+    {
+        if (host::isValidUtf8(bytes))
+            return std::string(bytes);
+        std::string text;
+        text.reserve(bytes.size() + 8);
+        while (!bytes.empty()) {
+            auto const sequence = host::decodeUtf8(bytes);
+            if (sequence.valid)
+                text.append(bytes.substr(0, sequence.length));
+            else
+                text += "\xEF\xBF\xBD";
+            bytes.remove_prefix(sequence.length);
+        }
+        return text;
+    }
+
+}
+
 host::Value statementError(sqlite3* db)
 {
+    char const* message = sqlite3_errmsg(db);
     return host::Object {
         { "code", webSqlErrorCode(sqlite3_errcode(db)) },
-        { "message", std::string(sqlite3_errmsg(db)) },
+        { "message", wellFormedText(message ? message : "") },
     };
 }
 
@@ -203,83 +228,241 @@ namespace {
         void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_reset(statement); }
     };
 
+    // The names of a statement's result columns, and whether any name repeats: a later column
+    // of the same name replaces an earlier one's value (in place, as a script object's property
+    // keeps its first position).
+    struct ColumnNames {
+        // Copies: SQLite's own may change when a step prepares the statement again.
+        std::vector<std::string> names;
+        bool distinct = true;
+
+        explicit ColumnNames(sqlite3_stmt* statement)
+        {
+            int const count = sqlite3_column_count(statement);
+            names.reserve(static_cast<std::size_t>(count));
+            for (int column = 0; column < count; ++column) {
+                char const* name = sqlite3_column_name(statement, column);
+                names.emplace_back(name ? name : "");
+            }
+            for (std::size_t i = 0; i < names.size() && distinct; ++i) {
+                for (std::size_t j = i + 1; j < names.size(); ++j) {
+                    if (names[i] == names[j]) {
+                        distinct = false;
+                        break;
+                    }
+                }
+            }
+        }
+    };
+
+    // The result as host values: {"rows": [{column: value}], "rowsAffected", "insertId"?}.
+    class ValueResult {
+    public:
+        void begin(ColumnNames const& columns) { m_columns = &columns; }
+        void row(sqlite3_stmt* statement)
+        {
+            auto const& names = m_columns->names;
+            host::Object row;
+            row.reserve(names.size());
+            for (std::size_t column = 0; column < names.size(); ++column) {
+                auto value = columnValue(statement, static_cast<int>(column));
+                if (!value)
+                    continue;
+                if (m_columns->distinct)
+                    row.appendNew(names[column], std::move(*value));
+                else
+                    row.set(names[column], std::move(*value));
+            }
+            m_rows.emplace_back(std::move(row));
+        }
+        host::Value finish(std::int64_t rowsAffected, std::optional<std::int64_t> insertId)
+        {
+            host::Object answer;
+            answer.reserve(3);
+            answer.appendNew("rows", std::move(m_rows));
+            answer.appendNew("rowsAffected", rowsAffected);
+            if (insertId)
+                answer.appendNew("insertId", *insertId);
+            return answer;
+        }
+        static host::Value failure(host::Value error) { return error; }
+
+    private:
+        ColumnNames const* m_columns = nullptr;
+        host::Array m_rows;
+    };
+
+    // The same result written as JSON text. Each column's key ("name":) is written once per
+    // statement, not once per row. Repeated names are written repeated: a JSON reader keeps the
+    // last value at the first key's place, as the host values do.
+    class JsonResult {
+    public:
+        explicit JsonResult(std::string& out)
+            : m_out(out)
+            , m_start(out.size())
+        {
+        }
+        // Names that are not UTF-8, which JSON cannot carry, get U+FFFD for their ill-formed bytes.
+        void begin(ColumnNames const& columns)
+        {
+            m_keys.clear();
+            m_keys.reserve(columns.names.size());
+            for (auto const& name : columns.names) {
+                std::string key;
+                host::appendJsonString(key, wellFormedText(name));
+                key += ':';
+                m_keys.push_back(std::move(key));
+            }
+            m_out += "{\"rows\":[";
+            m_begun = true;
+        }
+        void row(sqlite3_stmt* statement)
+        {
+            if (m_rows++ > 0)
+                m_out += ',';
+            m_out += '{';
+            bool first = true;
+            for (std::size_t column = 0; column < m_keys.size(); ++column) {
+                auto const mark = m_out.size();
+                if (!first)
+                    m_out += ',';
+                m_out += m_keys[column];
+                if (appendColumn(statement, static_cast<int>(column)))
+                    first = false;
+                else
+                    m_out.resize(mark);
+            }
+            m_out += '}';
+        }
+        host::Value finish(std::int64_t rowsAffected, std::optional<std::int64_t> insertId)
+        {
+            if (!m_begun)
+                m_out += "{\"rows\":[";
+            m_out += "],\"rowsAffected\":";
+            appendInteger(rowsAffected);
+            if (insertId) {
+                m_out += ",\"insertId\":";
+                appendInteger(*insertId);
+            }
+            m_out += '}';
+            return {};
+        }
+        host::Value failure(host::Value const& error)
+        {
+            m_out.resize(m_start);
+            // Statement errors are a code and a well-formed message, or a fixed text: JSON says them.
+            (void)host::appendJson(error, m_out);
+            return {};
+        }
+
+    private:
+        void appendInteger(std::int64_t number)
+        {
+            char buffer[24];
+            auto const result = std::to_chars(buffer, buffer + sizeof buffer, number);
+            m_out.append(buffer, result.ptr);
+        }
+        // Appends the column's value; false for a value left out (text that is not UTF-8).
+        bool appendColumn(sqlite3_stmt* statement, int column)
+        {
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                appendInteger(sqlite3_column_int64(statement, column));
+                return true;
+            case SQLITE_FLOAT: {
+                double const number = sqlite3_column_double(statement, column);
+                if (!host::appendJson(host::Value(number), m_out))
+                    m_out += number < 0 ? "-1e999" : "1e999";
+                return true;
+            }
+            case SQLITE_TEXT: {
+                auto const* bytes = reinterpret_cast<char const*>(sqlite3_column_text(statement, column));
+                std::string_view text(
+                    bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+                if (!host::isValidUtf8(text))
+                    return false;
+                host::appendJsonString(m_out, text);
+                return true;
+            }
+            case SQLITE_BLOB: {
+                auto const* bytes = static_cast<unsigned char const*>(sqlite3_column_blob(statement, column));
+                auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                host::appendJsonString(
+                    m_out, host::base64Encode(std::span<unsigned char const>(bytes, bytes ? size : 0)));
+                return true;
+            }
+            default:
+                m_out += "null";
+                return true;
+            }
+        }
+
+        std::string& m_out;
+        std::size_t const m_start;
+        std::vector<std::string> m_keys;
+        std::size_t m_rows = 0;
+        bool m_begun = false;
+    };
+
+    // The one way a statement runs, whatever form its result takes.
+    template<typename Result>
+    StatementOutcome execute(
+        sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache, Result& result)
+    {
+        auto const changesBefore = sqlite3_total_changes64(db);
+
+        if (sql.size() > static_cast<std::size_t>(INT_MAX))
+            sql = sql.substr(0, static_cast<std::size_t>(INT_MAX));
+        int status = SQLITE_OK;
+        StatementHandle owned;
+        std::unique_ptr<sqlite3_stmt, ResetStatement> borrowed;
+        sqlite3_stmt* statement = nullptr;
+        if (cache) {
+            statement = cache->acquire(db, sql, status);
+            borrowed.reset(statement);
+        } else {
+            status = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+            owned.reset(statement);
+        }
+        if (status != SQLITE_OK)
+            return StatementOutcome { false, result.failure(statementError(db)) };
+
+        // Text made only of white space or comments prepares to no statement: no rows, no changes.
+        if (statement) {
+            ColumnNames const columns(statement);
+            result.begin(columns);
+            if (params) {
+                int index = 1;
+                for (auto const& value : *params)
+                    bindParameter(statement, index++, value);
+            }
+            while ((status = sqlite3_step(statement)) == SQLITE_ROW)
+                result.row(statement);
+            if (status != SQLITE_DONE)
+                return StatementOutcome { false, result.failure(statementError(db)) };
+        }
+
+        auto const changesAfter = sqlite3_total_changes64(db);
+        std::optional<std::int64_t> insertId;
+        if (auto const lastRowId = sqlite3_last_insert_rowid(db); changesAfter > 0 && lastRowId != 0)
+            insertId = static_cast<std::int64_t>(lastRowId);
+        return StatementOutcome { true,
+            result.finish(static_cast<std::int64_t>(changesAfter - changesBefore), insertId) };
+    }
+
 }
 
 StatementOutcome runStatement(sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache)
 {
-    auto const changesBefore = sqlite3_total_changes64(db);
+    ValueResult result;
+    return execute(db, sql, params, cache, result);
+}
 
-    if (sql.size() > static_cast<std::size_t>(INT_MAX))
-        sql = sql.substr(0, static_cast<std::size_t>(INT_MAX));
-    int result = SQLITE_OK;
-    StatementHandle owned;
-    std::unique_ptr<sqlite3_stmt, ResetStatement> borrowed;
-    sqlite3_stmt* statement = nullptr;
-    if (cache) {
-        statement = cache->acquire(db, sql, result);
-        borrowed.reset(statement);
-    } else {
-        result = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-        owned.reset(statement);
-    }
-    if (result != SQLITE_OK)
-        return { false, statementError(db) };
-
-    host::Array rows;
-    // Text made only of white space or comments prepares to no statement: no rows, no changes.
-    if (statement) {
-        if (params) {
-            int index = 1;
-            for (auto const& value : *params)
-                bindParameter(statement, index++, value);
-        }
-
-        int const columnCount = sqlite3_column_count(statement);
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(columnCount));
-        for (int column = 0; column < columnCount; ++column) {
-            char const* name = sqlite3_column_name(statement, column);
-            names.emplace_back(name ? name : "");
-        }
-        // A later column of the same name replaces an earlier one's value; without repeated
-        // names each value simply goes at the end.
-        bool distinctNames = true;
-        for (std::size_t i = 0; i < names.size() && distinctNames; ++i) {
-            for (std::size_t j = i + 1; j < names.size(); ++j) {
-                if (names[i] == names[j]) {
-                    distinctNames = false;
-                    break;
-                }
-            }
-        }
-
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            host::Object row;
-            row.reserve(names.size());
-            for (int column = 0; column < columnCount; ++column) {
-                auto value = columnValue(statement, column);
-                if (!value)
-                    continue;
-                auto const& name = names[static_cast<std::size_t>(column)];
-                if (distinctNames)
-                    row.appendNew(name, std::move(*value));
-                else
-                    row.set(name, std::move(*value));
-            }
-            rows.emplace_back(std::move(row));
-        }
-        if (result != SQLITE_DONE)
-            return { false, statementError(db) };
-    }
-
-    auto const changesAfter = sqlite3_total_changes64(db);
-    host::Object answer;
-    answer.reserve(3);
-    answer.appendNew("rows", std::move(rows));
-    answer.appendNew("rowsAffected", static_cast<std::int64_t>(changesAfter - changesBefore));
-    if (auto const lastRowId = sqlite3_last_insert_rowid(db); changesAfter > 0 && lastRowId != 0)
-        answer.appendNew("insertId", static_cast<std::int64_t>(lastRowId));
-    return { true, std::move(answer) };
+bool writeStatement(
+    sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache, std::string& out)
+{
+    JsonResult result(out);
+    return execute(db, sql, params, cache, result).succeeded;
 }
 
 }

@@ -75,4 +75,13 @@ struct StatementOutcome {
 [[nodiscard]] StatementOutcome runStatement(
     sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache = nullptr);
 
+// Runs a statement as runStatement does and appends its outcome's value (the result or the
+// statement error) to `out` as the JSON text of that value, written straight from SQLite's
+// columns: no host values are built for the rows. Gives whether the statement succeeded. JSON
+// cannot say everything a host value can: a REAL column holding an infinity is written as a
+// number too large for a double (1e999), which a JSON reader takes as that infinity, and ill-formed
+// UTF-8 in a column's name becomes U+FFFD.
+[[nodiscard]] bool writeStatement(
+    sqlite3* db, std::string_view sql, host::Array const* params, StatementCache* cache, std::string& out);
+
 }

@@ -1,5 +1,9 @@
 #include "DatabaseFixture.h"
 
+#include "host/Json.h"
+
+#include <cmath>
+
 namespace fernwick::test {
 namespace {
 
@@ -266,6 +270,101 @@ namespace {
                         Object {
                             { "rows", Array { Object { { "x", 3 } } } }, { "rowsAffected", 0 }, { "insertId", 1 } } } },
             }));
+    }
+
+    // The script receives statements' answers as JSON text written straight from SQLite: the
+    // text must say exactly the value the host-value form gives, for every shape of result.
+    class JsonAnswerTest : public DatabaseFixture {
+    protected:
+        void SetUp() override
+        {
+            DatabaseFixture::SetUp();
+            // Two databases with the same content: statements that change them run once in each form.
+            for (auto const* name : { "values.db", "json.db" }) {
+                openDatabase(name);
+                execute(name, "CREATE TABLE t(id INTEGER PRIMARY KEY, i, r, s, b, u UNIQUE)");
+                execute(name,
+                    "INSERT INTO t(i, r, s, b, u) VALUES (4294967296000, 0.25, 'päss \"q\" \\ \n', x'00ff', 1),"
+                    " (-5, 1e308 * 10, '', zeroblob(0), 2), (NULL, -1e308 * 10, CAST(x'ff' AS TEXT), NULL, 3)");
+            }
+        }
+
+        static Value statement(char const* name, Value sql, Value params = {})
+        {
+            Object ex { { "sql", std::move(sql) } };
+            if (!params.isUndefined())
+                ex.set("params", std::move(params));
+            return Object { { "dbargs", dbargs(name) }, { "ex", std::move(ex) } };
+        }
+    };
+
+    TEST_F(JsonAnswerTest, StatementTextSaysTheValue)
+    {
+        struct Case {
+            Value sql;
+            Value params;
+        };
+        Case const cases[] = {
+            { "SELECT * FROM t ORDER BY id", {} },
+            { "SELECT id, i AS id, s AS id FROM t ORDER BY id", {} },
+            { "SELECT ? AS a, ? AS b, ? AS c, ? AS d", Array { 1, 2.5, "x", host::Null {} } },
+            { "SELECT * FROM t WHERE 0", {} },
+            { "INSERT INTO t(u) VALUES (?)", Array { 4 } },
+            { "UPDATE t SET i = i + 1", {} },
+            { "INSERT INTO t(u) VALUES (1)", {} },
+            { "SELEC nothing", {} },
+            { "SELECT * FROM \xff", {} },
+            { "  -- no statement", {} },
+            { 42, {} },
+            { "SELECT 1", "not a list" },
+        };
+        for (auto const& c : cases) {
+            auto const values = service().executeStatement(statement("values.db", c.sql, c.params));
+            auto const json
+                = service().executeStatement(statement("json.db", c.sql, c.params), storage::AnswerForm::JsonText);
+            ASSERT_TRUE(json.isOk());
+            ASSERT_FALSE(json.json.empty()) << host::describeValue(c.sql);
+            EXPECT_EQ(host::parseJson(json.json), values.value) << host::describeValue(c.sql) << " " << json.json;
+        }
+        // Infinities arrive as such.
+        auto const rows
+            = host::parseJson(service()
+                                  .executeStatement(statement("json.db", "SELECT r FROM t WHERE id IN (2, 3)"),
+                                      storage::AnswerForm::JsonText)
+                                  .json);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(*rows->asObject().find("rows"),
+            Value(Array { Object { { "r", HUGE_VAL } }, Object { { "r", -HUGE_VAL } } }));
+        // A missing database, in both forms.
+        auto const missing
+            = service().executeStatement(statement("other.db", "SELECT 1"), storage::AnswerForm::JsonText);
+        EXPECT_EQ(host::parseJson(missing.json), Value("No such database, you must open it first"));
+    }
+
+    TEST_F(JsonAnswerTest, BatchTextSaysTheValue)
+    {
+        auto batch = [](char const* name, Value firstQid) {
+            return Value(Object { { "dbargs", dbargs(name) },
+                { "executes",
+                    Array {
+                        Object { { "qid", std::move(firstQid) }, { "sql", "INSERT INTO t(u) VALUES (?)" },
+                            { "params", Array { 7 } } },
+                        Object { { "qid", "two" }, { "sql", "INSERT INTO t(u) VALUES (7)" } },
+                        Object { { "qid", Object { { "n", Array { 3 } } } }, { "sql", "SELECT id, s FROM t" } },
+                        Object { { "qid", 4 }, { "sql", "INSERT INTO nowhere VALUES (1)" } },
+                    } } });
+        };
+        auto const values = service().executeBatch(batch("values.db", 1));
+        auto const json = service().executeBatch(batch("json.db", 1), storage::AnswerForm::JsonText);
+        ASSERT_FALSE(json.json.empty());
+        EXPECT_EQ(host::parseJson(json.json), values.value) << json.json;
+
+        // A qid that JSON cannot say (undefined) keeps the whole answer in host values.
+        auto const unsaid = service().executeBatch(batch("json.db", Value()), storage::AnswerForm::JsonText);
+        EXPECT_TRUE(unsaid.json.empty());
+        ASSERT_TRUE(unsaid.value.isArray());
+        EXPECT_EQ(unsaid.value.asArray().size(), 4u);
+        EXPECT_TRUE(unsaid.value.asArray()[0].asObject().find("qid")->isUndefined());
     }
 
     TEST_F(StatementTest, BatchTransactionsAreTheScriptsOwn)
