@@ -1,5 +1,6 @@
 #include "app/Launch.h"
 
+#include "app/ExtensionIconStyle.h"
 #include "host/Queues.h"
 #include "platform/Log.h"
 #include "platform/linux/Allocator.h"
@@ -17,6 +18,7 @@ int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));
+    ExtensionIconStyle::install();
     platform::installLog(std::make_shared<platform::LogJournal>());
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
 
