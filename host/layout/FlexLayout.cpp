@@ -1,6 +1,7 @@
 #include "host/layout/FlexLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fernwick::layout {
 
@@ -241,6 +242,7 @@ public:
 
     static double layoutBox(Node& node, Constraint const& constraint, bool perform);
     static double intrinsicWidth(Node& node, Intrinsic kind, double containingWidth);
+    static double fitContentWidth(Node& node, double available, double containingWidth);
     static void clearDirty(Node& node);
     // A node that is not displayed, and everything under it, gets an empty rectangle.
     static void hide(Node& node)
@@ -264,6 +266,7 @@ private:
         double cross = 0;
         bool frozen = false;
         bool stretched = false;
+        bool minPending = false; // an automatic minimum not measured yet
         double mainPosition = 0, crossPosition = 0;
     };
     struct Line {
@@ -291,6 +294,18 @@ double LayoutPass::contribution(Node& child, Intrinsic kind)
     width = std::max(clampSize(width, points(style.minWidth), points(style.maxWidth)), box.horizontal());
     auto margin = margins(style, undefinedSize);
     return width + margin.horizontal();
+}
+
+// The width a box takes when its content decides it: its max-content width, narrowed to what is
+// available but never below its min-content width. The min-content width, a second text
+// measurement, is only needed when the max-content width does not fit.
+double LayoutPass::fitContentWidth(Node& node, double available, double containingWidth)
+{
+    auto maxContent = intrinsicWidth(node, Intrinsic::MaxContent, containingWidth);
+    if (maxContent <= available)
+        return maxContent;
+    auto minContent = intrinsicWidth(node, Intrinsic::MinContent, containingWidth);
+    return std::min(maxContent, std::max(minContent, available));
 }
 
 double LayoutPass::intrinsicWidth(Node& node, Intrinsic kind, double containingWidth)
@@ -449,9 +464,7 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         if (willStretch(item) && !wrap) {
             result = available;
         } else {
-            auto minContent = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
-            auto maxContent = intrinsicWidth(*item.node, Intrinsic::MaxContent, innerWidth);
-            result = std::min(maxContent, std::max(minContent, available));
+            result = fitContentWidth(*item.node, available, innerWidth);
         }
         return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
     };
@@ -487,12 +500,18 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             basis = item.mainStyle;
         if (!defined(basis) && cs.aspectRatio > 0 && defined(definiteCross))
             basis = row ? definiteCross * cs.aspectRatio : definiteCross / cs.aspectRatio;
-        if (!defined(basis))
+        bool basisFromContent = !defined(basis);
+        if (basisFromContent)
             basis = contentMainSize();
         item.base = std::max(basis, mainBox(item));
 
         auto const& minLength = row ? cs.minWidth : cs.minHeight;
-        if (minLength.isAuto() && cs.overflow == Overflow::Visible) {
+        if (minLength.isAuto() && cs.overflow == Overflow::Visible && row && basisFromContent) {
+            // The automatic minimum is the min-content width here, which is no more than the
+            // max-content base size: it cannot change the hypothetical size and only matters
+            // when the line shrinks, so it is measured then.
+            item.minPending = true;
+        } else if (minLength.isAuto() && cs.overflow == Overflow::Visible) {
             double suggestion;
             if (row)
                 suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
@@ -550,6 +569,13 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         for (auto i = line.begin; i < line.end; ++i)
             hypotheticalSum += items[i].hypothetical + mainMargins(items[i]);
         bool grow = hypotheticalSum < mainInner;
+        for (auto i = line.begin; i < line.end && !grow; ++i) {
+            auto& item = items[i];
+            if (!std::exchange(item.minPending, false))
+                continue;
+            auto suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
+            item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
+        }
         auto factor
             = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
         for (auto i = line.begin; i < line.end; ++i) {
@@ -794,9 +820,7 @@ void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double 
     if (!defined(childWidth)) {
         double available
             = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
-        auto minContent = intrinsicWidth(child, Intrinsic::MinContent, blockWidth);
-        auto maxContent = intrinsicWidth(child, Intrinsic::MaxContent, blockWidth);
-        childWidth = std::min(maxContent, std::max(minContent, available));
+        childWidth = fitContentWidth(child, available, blockWidth);
     }
     childWidth = std::max(clampSize(childWidth, minWidth, maxWidth), box.horizontal());
     bool heightDefinite = defined(childHeight);
