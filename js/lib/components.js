@@ -138,9 +138,7 @@ export function Button(props) {
   const [state, handlers] = useInteraction(props);
   const { style, title } = props;
   const out = hostPropsOf(props, handlers, buttonKeys);
-  if (!('accessibilityLabel' in out) || out.accessibilityLabel === undefined) {
-    out.accessibilityLabel = title === undefined ? undefined : String(title);
-  }
+  if (out.accessibilityLabel === undefined) out.accessibilityLabel = title === undefined ? undefined : String(title);
   out.title = title === undefined ? '' : String(title);
   out.disabled = state.disabled;
   out.style = typeof style === 'function' ? style(state) : style;
