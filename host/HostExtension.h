@@ -7,6 +7,8 @@
 // each on its JS thread, installs it before the host script runs, and tears it down before the
 // engine context is released.
 
+#include "host/JsPoster.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
@@ -20,10 +22,6 @@ namespace fernwick::host {
 // A native function's body. JS thread. A C++ exception it throws reaches the script as an
 // Error with the exception's message.
 using NativeBody = std::function<JSValueRef(JSContextRef, std::size_t argc, JSValueRef const* argv)>;
-
-// Runs a task on a runtime's JS thread; answers false (and drops the task) once the runtime has
-// stopped. Safe from any thread, and safe to keep after the runtime is gone.
-using JsPoster = std::function<bool(std::function<void()>)>;
 
 // What an extension may use of its runtime. JS thread only, except the poster it hands out.
 class HostContext {

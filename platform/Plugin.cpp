@@ -1,8 +1,12 @@
 #include "platform/Plugin.h"
 
+#include "platform/Log.h"
+
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace fernwick::platform {
@@ -22,6 +26,18 @@ namespace {
         return candidates;
     }
 
+    class ApplicationLog final : public Log {
+    public:
+        explicit ApplicationLog(PluginLogLine line)
+            : m_line(line)
+        {
+        }
+        void write(std::string_view line) override { m_line(line.data(), line.size()); }
+
+    private:
+        PluginLogLine m_line;
+    };
+
 }
 
 PluginSymbol loadPluginSymbol(std::string const& library, char const* symbol)
@@ -38,6 +54,17 @@ PluginSymbol loadPluginSymbol(std::string const& library, char const* symbol)
         return { nullptr, candidate.string() + " has no " + symbol };
     }
     return { nullptr, library + " is not installed" };
+}
+
+PluginLogLine applicationLogLine()
+{
+    return [](char const* text, std::size_t size) { log(std::string_view(text, size)); };
+}
+
+void logToApplication(PluginLogLine line)
+{
+    if (line)
+        installLog(std::make_shared<ApplicationLog>(line));
 }
 
 }

@@ -3,6 +3,7 @@
 // Plugins: libraries of the application that are loaded on first use instead of at start-up, so
 // that start-up does not pay for the libraries they pull in (the picture decoder, printing).
 
+#include <cstddef>
 #include <string>
 
 namespace fernwick::platform {
@@ -19,5 +20,16 @@ struct PluginSymbol {
 // missing, the file is damaged) is a broken install, reported as such rather than passed over
 // for another copy. A loaded plugin stays loaded for the life of the process. Any thread.
 [[nodiscard]] PluginSymbol loadPluginSymbol(std::string const& library, char const* symbol);
+
+// Writes one line to the application's log. A plugin's copy of the platform library is private to
+// it (linked with --exclude-libs), so the application hands its entry point this function and the
+// plugin points its own log at it.
+using PluginLogLine = void (*)(char const* text, std::size_t size);
+
+// Application side: the function to hand a plugin's entry point.
+[[nodiscard]] PluginLogLine applicationLogLine();
+// Plugin side: sends this copy of the platform library's log to the application's (nothing
+// changes when `line` is null).
+void logToApplication(PluginLogLine line);
 
 }

@@ -4,31 +4,25 @@
 // source): the same manager, TLS settings, proxies and cookie jar as the script's fetch. The body
 // is held in memory until it is complete, then handed over once.
 
-#include <QByteArray>
-#include <QString>
+#include "host/net/NetEvents.h"
+
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace fernwick::host::net {
 
-class NetworkThread;
+class DownloadJob;
 
 class Download {
 public:
-    // What arrived: the body and its Content-Type, or an error ("HTTP 404 Not Found", "TLS
-    // verification failed: ...", ...). Runs on the network thread.
-    struct Result {
-        QByteArray body;
-        QByteArray contentType;
-        QString error; // empty on success
-    };
-    using Done = std::function<void(Result)>;
+    using Result = DownloadResult;
+    using Done = DownloadDone;
 
     // Any thread: starts a GET of `url` (http: or https:; redirects are followed, never from
     // https: to http:). `done` runs once on the network thread, unless the download is destroyed
-    // first.
+    // first; when the network plugin cannot be loaded, it runs at once on this thread with the
+    // reason as the error.
     Download(QUrl url, Done done);
     // Any thread: a download still running is cancelled on the network thread's next turn (so
     // `done` may still be running or about to run there; it must not rely on this object).
@@ -39,11 +33,8 @@ public:
     // Downloads whose request is on the wire, for tests.
     [[nodiscard]] static int running();
 
-    struct Job;
-
 private:
-    std::shared_ptr<NetworkThread> m_network;
-    std::shared_ptr<Job> m_job;
+    std::unique_ptr<DownloadJob> m_job;
 };
 
 }

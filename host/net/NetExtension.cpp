@@ -14,11 +14,14 @@
 // Events: response(status, statusText, [name, value, ...], url), data(ArrayBuffer), end(),
 // error(code, message), upload(sent, total); for WebSockets open(protocol, extensions),
 // text(string), binary(ArrayBuffer), written(bytes), failure(message), close(code, reason, clean).
+//
+// The exchanges run in the network plugin, loaded on the first fetch or WebSocket. When it
+// cannot be loaded, every fetch fails with error("network", ...) and every WebSocket with
+// failure(...) and close(1006), each saying why.
 
 #include "host/HostExtension.h"
 #include "host/JsConvert.h"
-#include "host/net/NetSession.h"
-#include "host/net/NetworkThread.h"
+#include "host/net/NetPlugin.h"
 
 #include <stdexcept>
 
@@ -133,11 +136,9 @@ namespace {
     public:
         void install(HostContext& host) override
         {
-            m_network = NetworkThread::acquire();
             m_context = host.context();
             m_host = &host;
-            m_session = std::make_shared<NetSession>(
-                *m_network, host.poster(), [this](std::vector<NetEvent> events) { deliver(std::move(events)); });
+            m_poster = host.poster();
 
             host.addFunction("netSetHandler", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
                 if (m_handler)
@@ -157,55 +158,97 @@ namespace {
                 auto flags = static_cast<int>(numberAt(ctx, argc, argv, 7));
                 request.sendCookies = !(flags & 1);
                 request.reportUpload = flags & 2;
-                m_session->fetch(std::move(request));
+                if (auto* connection = connect())
+                    connection->fetch(std::move(request));
+                else
+                    failLater(request.id, false);
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netPull", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                m_session->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
+                if (m_connection)
+                    m_connection->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netAbort", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                m_session->abort(numberAt(ctx, argc, argv, 0));
+                if (m_connection)
+                    m_connection->abort(numberAt(ctx, argc, argv, 0));
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netSocketOpen", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                m_session->openSocket(
-                    numberAt(ctx, argc, argv, 0), latin1At(ctx, argc, argv, 1), latin1ListAt(ctx, argc, argv, 2));
+                auto id = numberAt(ctx, argc, argv, 0);
+                if (auto* connection = connect())
+                    connection->openSocket(id, latin1At(ctx, argc, argv, 1), latin1ListAt(ctx, argc, argv, 2));
+                else
+                    failLater(id, true);
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netSocketSend", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
                 auto id = numberAt(ctx, argc, argv, 0);
+                if (!m_connection)
+                    return JSValueMakeUndefined(ctx);
                 if (argc > 1 && JSValueIsString(ctx, argv[1]))
-                    m_session->sendText(id, textAt(ctx, argc, argv, 1));
+                    m_connection->sendText(id, textAt(ctx, argc, argv, 1));
                 else if (auto bytes = bytesAt(ctx, argc, argv, 1))
-                    m_session->sendBinary(id, std::move(*bytes));
+                    m_connection->sendBinary(id, std::move(*bytes));
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netSocketClose", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                m_session->closeSocket(numberAt(ctx, argc, argv, 0), static_cast<int>(numberAt(ctx, argc, argv, 1)),
-                    textAt(ctx, argc, argv, 2));
+                if (m_connection)
+                    m_connection->closeSocket(numberAt(ctx, argc, argv, 0),
+                        static_cast<int>(numberAt(ctx, argc, argv, 1)), textAt(ctx, argc, argv, 2));
                 return JSValueMakeUndefined(ctx);
             });
         }
 
         void teardown() override
         {
-            if (m_session)
-                m_session->shutdown();
+            if (m_connection)
+                m_connection->shutdown();
             if (m_handler)
                 JSValueUnprotect(m_context, m_handler);
             m_handler = nullptr;
-        }
-
-        ~NetExtension() override
-        {
-            // The session's last tasks run on the network thread before it stops (when this was the
-            // last runtime using it).
-            m_session.reset();
-            m_network.reset();
+            *m_alive = false;
         }
 
     private:
+        // The runtime's connection, made on the first exchange; null when the plugin cannot be
+        // loaded.
+        NetConnection* connect()
+        {
+            if (!m_connection && !m_unavailable) {
+                if (auto* plugin = netPlugin()) {
+                    m_connection = plugin->connect(
+                        m_poster, [this](std::vector<NetEvent> events) { deliver(std::move(events)); });
+                } else {
+                    m_unavailable = true;
+                }
+            }
+            return m_connection.get();
+        }
+
+        // Without the plugin, exchange `id` fails on a later turn as a failure on the network
+        // would: an HTTP exchange with error("network", why), a WebSocket with failure(why) and
+        // then its close.
+        void failLater(double id, bool socket)
+        {
+            auto why = QString::fromStdString("the network is unavailable: " + netPluginFailure());
+            auto events = std::make_shared<std::vector<NetEvent>>();
+            auto add = [&](char const* kind, auto... arguments) {
+                auto& event = events->emplace_back(NetEvent { id, kind, {} });
+                (event.arguments.emplace_back(arguments), ...);
+            };
+            if (socket) {
+                add("failure", why);
+                add("close", 1006.0, QString(), false);
+            } else {
+                add("error", QStringLiteral("network"), why);
+            }
+            m_poster([this, alive = m_alive, events] {
+                if (*alive)
+                    deliver(std::move(*events));
+            });
+        }
+
         void deliver(std::vector<NetEvent> events)
         {
             if (!m_handler)
@@ -228,8 +271,12 @@ namespace {
             }
         }
 
-        std::shared_ptr<NetworkThread> m_network;
-        std::shared_ptr<NetSession> m_session;
+        // The connection holds the network thread; its last tasks run there before the thread
+        // stops (when this was the last runtime using it).
+        std::shared_ptr<NetConnection> m_connection;
+        bool m_unavailable = false;
+        JsPoster m_poster;
+        std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
         JSGlobalContextRef m_context = nullptr;
         HostContext* m_host = nullptr;
         JSObjectRef m_handler = nullptr;

@@ -11,18 +11,15 @@
 // body of any size needs bounded memory. While the script still has something to read, small
 // pieces wait until `coalesceLimit` bytes are there, so that the script gets few large chunks.
 
-#include "host/HostExtension.h"
+#include "host/JsPoster.h"
+#include "host/net/NetPlugin.h"
 
-#include <QByteArray>
-#include <QList>
 #include <QNetworkReply>
-#include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 namespace fernwick::host::net {
@@ -36,43 +33,22 @@ inline constexpr qint64 windowLimit = 4 << 20;
 inline constexpr qint64 coalesceLimit = 256 << 10;
 inline constexpr qint64 readBufferLimit = 4 << 20;
 
-// A value of an event: a number, a flag, text, a list of header texts (name, value, name, ...)
-// or bytes that become an ArrayBuffer without a copy.
-using EventArgument = std::variant<double, bool, QString, QList<QByteArray>, std::unique_ptr<QByteArray>>;
-
-struct NetEvent {
-    double id = 0;
-    char const* kind = "";
-    std::vector<EventArgument> arguments;
-};
-
-struct FetchRequest {
-    double id = 0;
-    QByteArray method;
-    QByteArray url;
-    QList<QByteArray> headers; // name, value, name, value, ...
-    std::optional<QByteArray> body;
-    bool sendCookies = true;
-    bool reportUpload = false;
-};
-
-class NetSession : public std::enable_shared_from_this<NetSession> {
+class NetSession final : public NetConnection, public std::enable_shared_from_this<NetSession> {
 public:
     // `deliver` runs on the JS thread (through `poster`) with every event that arrived since the
     // last time. `network` must outlive every task the session posts to it.
     NetSession(NetworkThread& network, JsPoster poster, std::function<void(std::vector<NetEvent>)> deliver);
-    ~NetSession();
+    ~NetSession() override;
 
     // Any thread: each posts its work to the network thread.
-    void fetch(FetchRequest request);
-    void pull(double id, qint64 consumed);
-    void abort(double id);
-    void openSocket(double id, QByteArray url, QList<QByteArray> protocols);
-    void sendText(double id, QString text);
-    void sendBinary(double id, QByteArray bytes);
-    void closeSocket(double id, int code, QString reason);
-    // Stops everything; no event reaches the script afterwards.
-    void shutdown();
+    void fetch(FetchRequest request) override;
+    void pull(double id, qint64 consumed) override;
+    void abort(double id) override;
+    void openSocket(double id, QByteArray url, QList<QByteArray> protocols) override;
+    void sendText(double id, QString text) override;
+    void sendBinary(double id, QByteArray bytes) override;
+    void closeSocket(double id, int code, QString reason) override;
+    void shutdown() override;
 
     // Network thread.
     void emitEvent(NetEvent event);

@@ -75,10 +75,10 @@ export async function makePackage({ folder, typecheck = true }) {
     execFileSync('strip', ['--strip-debug', to]);
   };
   // The executable finds its resources in ../share/fernwick and its plugins (the picture
-  // decoder, printing) in ../lib/fernwick of its own prefix.
+  // decoder, printing, the network) in ../lib/fernwick of its own prefix.
   putBinary(app, join(prefix, 'bin', slug), 0o755);
   const binaries = [app];
-  for (const name of ['libfernwick_pictures.so', 'libfernwick_print.so']) {
+  for (const name of ['libfernwick_pictures.so', 'libfernwick_print.so', 'libfernwick_net.so']) {
     const plugin = join(dirname(app), name);
     if (existsSync(plugin)) {
       putBinary(plugin, join(prefix, 'lib', 'fernwick', name), 0o644);

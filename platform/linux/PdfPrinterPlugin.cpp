@@ -21,7 +21,7 @@ PdfPrinter* PdfPrinterPlugin::printer()
         }
         // The plugin writes its log lines to this process's log.
         auto const make = reinterpret_cast<MakePluginPdfPrinter>(loaded.address);
-        m_printer.reset(make([](char const* text, std::size_t size) { log(std::string_view(text, size)); }));
+        m_printer.reset(make(applicationLogLine()));
     });
     return m_printer.get();
 }

@@ -4,13 +4,9 @@
 // application that loads it.
 
 #include "platform/PdfPrinter.h"
-
-#include <cstddef>
+#include "platform/Plugin.h"
 
 namespace fernwick::platform {
-
-// Writes one line to the application's log.
-using PluginLogLine = void (*)(char const* text, std::size_t size);
 
 // The plugin's exported function: a new printer with the Qt print panel, owned by the caller.
 // The plugin's own log lines go to `logLine`.

@@ -12,7 +12,7 @@ tarball=$(ls "$app"/dist/*.tar.gz)
 
 dpkg-deb --info "$deb" | tee "$work/info"
 for field in 'Package: pack-app' 'Version: 0.1.0' 'Architecture:' 'Depends:.*libqt6widgets6' 'Depends:.*libjavascriptcoregtk-4.1' \
-    'Depends:.*libqt6printsupport6' 'Depends:.*libcups2'; do
+    'Depends:.*libqt6printsupport6' 'Depends:.*libcups2' 'Depends:.*libqt6network6' 'Depends:.*libqt6websockets6'; do
   grep -Eq " $field" "$work/info" || fail "the control file has no '$field'"
 done
 dpkg-deb --contents "$deb" | tee "$work/contents"
@@ -20,7 +20,8 @@ id=com.example.pack_app
 for path in ./usr/bin/pack-app ./usr/lib/pack-app/bin/pack-app ./usr/lib/pack-app/share/fernwick/main.jsbundle \
     ./usr/lib/pack-app/share/fernwick/Info.json ./usr/share/applications/$id.desktop \
     ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/scalable/apps/$id.svg \
-    ./usr/lib/pack-app/lib/fernwick/libfernwick_pictures.so ./usr/lib/pack-app/lib/fernwick/libfernwick_print.so; do
+    ./usr/lib/pack-app/lib/fernwick/libfernwick_pictures.so ./usr/lib/pack-app/lib/fernwick/libfernwick_print.so \
+    ./usr/lib/pack-app/lib/fernwick/libfernwick_net.so; do
   grep -q " $path" "$work/contents" || fail "the package lacks $path"
 done
 grep -q '^-rwxr-xr-x root/root .* ./usr/lib/pack-app/bin/pack-app$' "$work/contents" || fail "the executable is not root-owned 0755"
