@@ -8,6 +8,20 @@
 //     callback methods of real modules;
 //   - for reference, callback calls that carry a small object each way, as a database lookup does.
 //
+// Each figure is given as wall time and as processor time (all of this process's threads) per
+// call. Processor time is what a call costs the machine; it hardly depends on how long the
+// kernel lets a woken thread wait for a core, so it stays steady on a loaded machine where wall
+// time swings.
+//
+// The figures interleave in small slices (a hundred bare round trips, a hundred promise calls, a
+// hundred echo calls, ..., then the next hundred of each) and each round sums each figure's
+// slices. On a machine shared with other work the load changes from one millisecond to the next;
+// a figure measured in a block of its own can land in a quiet moment while its anchor lands in a
+// busy one, and their ratio then says more about the moment than about the call. Slices a few
+// milliseconds long put both sides of a ratio under the same conditions. Every slice is started
+// and awaited the same way from this thread (one hand-off in, one out), so that both sides carry
+// the same fixed cost.
+//
 //   bench_host_calls [CALLS [ROUNDS]]      medians of ROUNDS rounds of CALLS calls per figure; each
 //                                          ratio is the median of the rounds' ratios
 
@@ -28,10 +42,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
 
 using namespace fernwick;
 using Clock = std::chrono::steady_clock;
@@ -97,59 +111,99 @@ private:
     std::thread m_thread;
 };
 
-double bareRoundTripMicros(int count)
-{
-    Loop js;
-    Loop worker;
-    std::promise<void> finished;
-    std::function<void(int)> step = [&](int left) {
+// Wakes the benchmark's thread once a slice has finished; the same for every figure.
+class Finished {
+public:
+    void signal()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_done; });
+        m_done = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+};
+
+// Two plain threads that hand a task back and forth, `count` times per slice.
+class BareRoundTrip {
+public:
+    void run(int count)
+    {
+        m_js.post([this, count] { step(count); });
+        m_finished.wait();
+    }
+
+private:
+    void step(int left)
+    {
         if (left == 0) {
-            finished.set_value();
+            m_finished.signal();
             return;
         }
-        worker.post([&, left] { js.post([&, left] { step(left - 1); }); });
-    };
-    auto const start = Clock::now();
-    js.post([&] { step(count); });
-    finished.get_future().wait();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
-}
+        m_worker.post([this, left] { m_js.post([this, left] { step(left - 1); }); });
+    }
+    Finished m_finished;
+    Loop m_js;
+    Loop m_worker;
+};
 
 template<typename M> host::ModuleClass moduleClass(char const* name)
 {
     return { name, [] { return std::unique_ptr<host::Module>(std::make_unique<M>()); } };
 }
 
-// Microseconds per call of `call` (a script expression that gives a promise), awaited in a loop
-// after a warm-up.
-double scriptCallMicros(int count, std::string const& call)
-{
-    std::promise<double> result;
-    host::Runtime::Options options;
-    options.moduleClasses
-        = std::vector<host::ModuleClass> { moduleClass<Ping>("Ping"), moduleClass<storage::RNDatabase>("RNDatabase"),
-              moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") };
-    options.reporter = [&](host::Value value) { result.set_value(value.asDouble()); };
-    auto runtime = host::Runtime::create(std::move(options));
-    runtime->start();
-    auto const warmUp = std::to_string(std::max(100, count / 10));
-    runtime->evaluate("(async function () {"
-                      "  for (var i = 0; i < "
-            + warmUp + "; i++) await " + call
-            + ";"
-              "  var start = Date.now();"
-              "  for (var i = 0; i < "
-            + std::to_string(count) + "; i++) await " + call
-            + ";"
-              "  __fernwickNative.report((Date.now() - start) * 1000 / "
-            + std::to_string(count)
-            + ");"
-              "})();",
-        "bench");
-    auto micros = result.get_future().get();
-    runtime->stop();
-    return micros;
-}
+// One script runtime with the benchmark's modules. A slice awaits `count` calls of one of the
+// calls given at construction (script expressions that give a promise, with `i` the call's
+// index) in a loop, then reports.
+class ScriptCalls {
+public:
+    explicit ScriptCalls(std::vector<std::string> const& calls)
+    {
+        host::Runtime::Options options;
+        options.moduleClasses = std::vector<host::ModuleClass> { moduleClass<Ping>("Ping"),
+            moduleClass<storage::RNDatabase>("RNDatabase"),
+            moduleClass<storage::kv::KeyValueStoreModule>("KeyValueStoreModule") };
+        options.reporter = [this](host::Value) { m_finished.signal(); };
+        m_runtime = host::Runtime::create(std::move(options));
+        m_runtime->start();
+        std::string source = "var benchCalls = [";
+        for (auto const& call : calls)
+            source += "function (i) { return " + call + "; },";
+        source += "];"
+                  "function benchSlice(which, count) {"
+                  "  var call = benchCalls[which];"
+                  "  (async function () {"
+                  "    for (var i = 0; i < count; i++) await call(i);"
+                  "    __fernwickNative.report(0);"
+                  "  })();"
+                  "}";
+        m_runtime->evaluate(source, "bench");
+    }
+    ~ScriptCalls() { m_runtime->stop(); }
+    ScriptCalls(ScriptCalls const&) = delete;
+    ScriptCalls& operator=(ScriptCalls const&) = delete;
+
+    void run(std::size_t which, int count)
+    {
+        m_runtime->evaluate("benchSlice(" + std::to_string(which) + ", " + std::to_string(count) + ")", "slice");
+        m_finished.wait();
+    }
+
+private:
+    Finished m_finished;
+    std::shared_ptr<host::Runtime> m_runtime;
+};
 
 double median(std::vector<double> values)
 {
@@ -164,80 +218,104 @@ std::string micros(double value)
     return text;
 }
 
+// Processor time used by all of this process's threads.
+std::chrono::nanoseconds processTime()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct Figure {
     char const* label;
-    std::function<double()> measure;
-    std::vector<double> rounds;
+    std::function<void(int)> slice;
+    // Per round: microseconds per call, wall and processor.
+    std::vector<double> wall;
+    std::vector<double> processor;
 };
 
 void runCondition(char const* condition, int count, int rounds)
 {
+    constexpr int sliceCalls = 100;
     std::string const callback = "new Promise(function (resolve, reject) { ";
     std::string const small
         = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
     std::string const row = "{ value: { rows: [{ id: i, name: 'item number 1234', value: 3.25, count: 1234 }],"
                             " rowsAffected: 0, insertId: 100000 } }";
+    ScriptCalls script(
+        { "NativeModules.Ping.Ping()", callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })",
+            callback + "NativeModules.KeyValueStore.listKeys(resolve); })",
+            callback + "NativeModules.Ping.Echo({}, resolve, reject); })",
+            callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })",
+            callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })" });
+    BareRoundTrip bare;
+    auto call = [&](std::size_t which) { return [&script, which](int calls) { script.run(which, calls); }; };
     std::vector<Figure> figures {
-        { "bare thread round trip", [&] { return bareRoundTripMicros(count); }, {} },
-        { "sequential promise call", [&] { return scriptCallMicros(count, "NativeModules.Ping.Ping()"); }, {} },
-        { "database echo call",
-            [&] {
-                return scriptCallMicros(
-                    count, callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })");
-            },
-            {} },
-        { "key-value listKeys call (empty store)",
-            [&] { return scriptCallMicros(count, callback + "NativeModules.KeyValueStore.listKeys(resolve); })"); },
-            {} },
-        { "callback call, {} in, nothing back",
-            [&] { return scriptCallMicros(count, callback + "NativeModules.Ping.Echo({}, resolve, reject); })"); },
-            {} },
-        { "callback call, a lookup's options in",
-            [&] {
-                return scriptCallMicros(
-                    count, callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })");
-            },
-            {} },
-        { "callback call, a one-row result in and back",
-            [&] {
-                return scriptCallMicros(count, callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })");
-            },
-            {} },
+        { "bare thread round trip", [&](int calls) { bare.run(calls); }, {}, {} },
+        { "sequential promise call", call(0), {}, {} },
+        { "database echo call", call(1), {}, {} },
+        { "key-value listKeys call (empty store)", call(2), {}, {} },
+        { "callback call, {} in, nothing back", call(3), {}, {} },
+        { "callback call, a lookup's options in", call(4), {}, {} },
+        { "callback call, a one-row result in and back", call(5), {}, {} },
     };
-    // Rounds alternate between the figures, so that a change in the machine's load meets all.
-    for (int round = 0; round < rounds; ++round)
-        for (auto& figure : figures)
-            figure.rounds.push_back(figure.measure());
-    std::printf("-- %s (median of %d rounds of %d calls each)\n", condition, rounds, count);
+    for (auto& figure : figures)
+        for (int done = 0; done < std::max(100, count / 10); done += sliceCalls)
+            figure.slice(sliceCalls);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::chrono::duration<double, std::micro>> wall(figures.size());
+        std::vector<std::chrono::duration<double, std::micro>> processor(figures.size());
+        for (int done = 0; done < count; done += sliceCalls) {
+            int const calls = std::min(sliceCalls, count - done);
+            for (std::size_t f = 0; f < figures.size(); ++f) {
+                auto const startProcessor = processTime();
+                auto const start = Clock::now();
+                figures[f].slice(calls);
+                wall[f] += Clock::now() - start;
+                processor[f] += processTime() - startProcessor;
+            }
+        }
+        for (std::size_t f = 0; f < figures.size(); ++f) {
+            figures[f].wall.push_back(wall[f].count() / count);
+            figures[f].processor.push_back(processor[f].count() / count);
+        }
+    }
+    std::printf(
+        "-- %s (median of %d rounds of %d calls each, in slices of %d)\n", condition, rounds, count, sliceCalls);
     for (auto const& figure : figures)
-        std::printf("%-46s %9.2f us\n", figure.label, median(figure.rounds));
-    // Each ratio is the median of the rounds' ratios: a call set against the anchor measured just
-    // before it, so that a change in the machine's load between rounds (other programs coming and
-    // going) does not fall on one side only.
-    auto pairedRatio = [&](std::size_t ours, std::size_t anchor, char const* label) {
+        std::printf("%-46s %9.2f us   cpu %8.2f us\n", figure.label, median(figure.wall), median(figure.processor));
+    // Each ratio is the median of the rounds' ratios: within a round both sides ran interleaved,
+    // slice by slice.
+    auto pairedRatio = [&](std::size_t ours, std::size_t anchor, char const* label, bool processorTime) {
         std::vector<double> ratios;
         std::string each;
         for (int round = 0; round < rounds; ++round) {
-            ratios.push_back(figures[ours].rounds[round] / figures[anchor].rounds[round]);
+            auto const& side = processorTime ? &Figure::processor : &Figure::wall;
+            ratios.push_back((figures[ours].*side)[round] / (figures[anchor].*side)[round]);
             char text[16];
             std::snprintf(text, sizeof text, " %.2f", ratios.back());
             each += text;
         }
         double const ratio = median(ratios);
-        std::printf("ratio %-40s %6.2f (goal <= 2.00; rounds:%s)\n", label, ratio, each.c_str());
+        if (processorTime)
+            std::printf("cpu   %-40s %6.2f (rounds:%s)\n", label, ratio, each.c_str());
+        else
+            std::printf("ratio %-40s %6.2f (goal <= 2.00; rounds:%s)\n", label, ratio, each.c_str());
         return ratio;
     };
-    double const bare = median(figures[0].rounds);
-    double const call = median(figures[1].rounds);
-    double const echo = median(figures[2].rounds);
-    double const kv = median(figures[3].rounds);
-    double const callRatio = pairedRatio(1, 0, "promise call / bare round trip:");
-    double const kvRatio = pairedRatio(3, 2, "key-value call / database echo:");
+    double const bareMicros = median(figures[0].wall);
+    double const callMicros = median(figures[1].wall);
+    double const echoMicros = median(figures[2].wall);
+    double const kvMicros = median(figures[3].wall);
+    double const callRatio = pairedRatio(1, 0, "promise call / bare round trip:", false);
+    double const kvRatio = pairedRatio(3, 2, "key-value call / database echo:", false);
+    pairedRatio(1, 0, "promise call / bare round trip:", true);
+    pairedRatio(3, 2, "key-value call / database echo:", true);
     std::fflush(stdout);
-    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(call), micros(bare), callRatio,
-        bench::Goal::AtMost, 2.0);
-    bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kv), micros(echo), kvRatio,
-        bench::Goal::AtMost, 2.0);
+    bench::tableRow(std::string("promise call vs bare round trip, ") + condition, micros(callMicros),
+        micros(bareMicros), callRatio, bench::Goal::AtMost, 2.0);
+    bench::tableRow(std::string("key-value call vs database echo, ") + condition, micros(kvMicros), micros(echoMicros),
+        kvRatio, bench::Goal::AtMost, 2.0);
 }
 
 }
