@@ -5,9 +5,13 @@
 #include "platform/Log.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <exception>
@@ -102,6 +106,44 @@ namespace {
         return running;
     }
 
+    long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, timespec const* timeout)
+    {
+        static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+        return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation, value, timeout, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+    }
+
+}
+
+void Doorbell::ring()
+{
+    if (m_state.exchange(Rung, std::memory_order_release) == Sleeping)
+        futex(m_state, FUTEX_WAKE_PRIVATE, 1, nullptr);
+}
+
+void Doorbell::wait(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    auto state = m_state.exchange(Quiet, std::memory_order_acquire);
+    if (state == Rung)
+        return;
+    state = Quiet;
+    if (!m_state.compare_exchange_strong(state, Sleeping, std::memory_order_acquire)) {
+        // Rung in between.
+        m_state.store(Quiet, std::memory_order_relaxed);
+        return;
+    }
+    // The steady clock is the monotonic clock, which a bitset wait takes as an absolute time.
+    timespec until {};
+    if (deadline) {
+        auto const since = deadline->time_since_epoch();
+        auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        until.tv_sec = static_cast<time_t>(std::max<std::chrono::seconds::rep>(0, seconds.count()));
+        until.tv_nsec
+            = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    }
+    // Returns when rung, at the deadline, or on a signal; the caller looks at its work either way.
+    futex(m_state, FUTEX_WAIT_BITSET_PRIVATE, Sleeping, deadline ? &until : nullptr);
+    m_state.exchange(Quiet, std::memory_order_acquire);
 }
 
 bool spinningHelps()
@@ -223,7 +265,7 @@ void SerialQueue::finish(std::function<void()> const& whileWaiting)
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        m_wake.notify_all();
+        m_doorbell.ring();
         while (!m_done.wait_for(lock, std::chrono::milliseconds(2), [&] { return m_finished; })) {
             lock.unlock();
             whileWaiting();
@@ -238,9 +280,8 @@ void SerialQueue::async(Task task)
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
-        m_queued.fetch_add(1, std::memory_order_release);
     }
-    m_wake.notify_one();
+    m_doorbell.ring();
 }
 
 void SerialQueue::sync(Task const& task)
@@ -263,24 +304,32 @@ void SerialQueue::run()
     nameThisThread(m_name);
     // A module's queue is waited for: by the script's thread for each call's answer.
     requestShortTimeSlices();
+    std::deque<Task> batch;
     for (;;) {
-        Task task;
-        // A script calling in a loop sends the next call moments after the last answer.
-        spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
+        bool stopping = false;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
-            // Tasks already queued still run, so that every call gets its chance to answer.
-            if (m_tasks.empty()) {
-                m_finished = true;
-                m_done.notify_all();
-                return;
-            }
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            m_queued.fetch_sub(1, std::memory_order_relaxed);
+            // Everything queued is taken at once: one lock for a burst of calls.
+            std::lock_guard lock(m_mutex);
+            batch.swap(m_tasks);
+            stopping = m_stopping;
         }
-        runGuarded(task, m_name.c_str());
+        if (!batch.empty()) {
+            for (auto& task : batch)
+                runGuarded(task, m_name.c_str());
+            batch.clear();
+            continue;
+        }
+        // Tasks queued before the stop have run, so that every call got its chance to answer.
+        if (stopping) {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+            m_done.notify_all();
+            return;
+        }
+        // A script calling in a loop sends the next call moments after the last answer. A bell
+        // that rang is answered by wait() at once.
+        spinUntil([&] { return m_doorbell.rung(); });
+        m_doorbell.wait();
     }
 }
 

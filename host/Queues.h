@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,24 @@ inline void cpuRelax()
     asm volatile("yield");
 #endif
 }
+
+// Puts one thread to sleep until another has work for it, on a futex. Ringing a thread that is
+// awake is one atomic exchange and no system call; waking a sleeper is one system call, and the
+// woken thread owns the core at once, with no mutex to take again before it can look at its work.
+class Doorbell {
+public:
+    // Any thread: wakes the waiting thread, or makes its next wait() return at once.
+    void ring();
+    // The one thread that owns the doorbell: returns once the bell was rung since the last
+    // return, or at `deadline`. May return early; callers check their work and wait again.
+    void wait(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    // Whether the bell was rung since the last wait() returned; for checking without sleeping.
+    [[nodiscard]] bool rung() const { return m_state.load(std::memory_order_acquire) == Rung; }
+
+private:
+    enum : std::uint32_t { Quiet, Rung, Sleeping };
+    std::atomic<std::uint32_t> m_state { Quiet };
+};
 
 // Checks `ready` until it gives true or `budget` has passed, if spinningHelps() allows checking;
 // returns its last answer.
@@ -110,10 +130,8 @@ private:
 
     std::string m_name;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    Doorbell m_doorbell;
     std::deque<Task> m_tasks;
-    // The number of tasks in m_tasks, readable without the lock while the thread spins.
-    std::atomic<std::size_t> m_queued { 0 };
     bool m_stopping = false;
     bool m_finished = false;
     std::condition_variable m_done;

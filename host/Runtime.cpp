@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -106,12 +105,11 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_closed)
+            if (m_closed.load(std::memory_order_relaxed))
                 return false;
             m_tasks.push_back(std::move(task));
-            m_queued.fetch_add(1, std::memory_order_release);
         }
-        m_wake.notify_one();
+        m_doorbell.ring();
         return true;
     }
 
@@ -119,47 +117,44 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_closed = true;
+            m_closed.store(true, std::memory_order_relaxed);
             m_tasks.clear();
-            m_queued.store(0, std::memory_order_relaxed);
         }
-        m_wake.notify_all();
+        m_doorbell.ring();
     }
 
     // Waits until a task arrives, `until` passes or the channel closes. No task on time-out or
     // close. With `expectingAnswer` (a module call is pending) it first checks for a while
-    // without sleeping, since a small call answers within microseconds.
+    // without sleeping, since a small call answers within microseconds. The JS thread only.
     std::optional<Task> next(std::optional<Clock::time_point> until, bool expectingAnswer)
     {
-        if (expectingAnswer)
-            spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
-        std::unique_lock lock(m_mutex);
-        auto ready = [&] { return m_closed || !m_tasks.empty(); };
-        if (until)
-            m_wake.wait_until(lock, *until, ready);
-        else
-            m_wake.wait(lock, ready);
-        if (m_closed || m_tasks.empty())
-            return std::nullopt;
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        m_queued.fetch_sub(1, std::memory_order_relaxed);
-        return task;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_closed.load(std::memory_order_relaxed))
+                    return std::nullopt;
+                if (!m_tasks.empty()) {
+                    auto task = std::move(m_tasks.front());
+                    m_tasks.pop_front();
+                    return task;
+                }
+            }
+            if (until && Clock::now() >= *until)
+                return std::nullopt;
+            if (expectingAnswer)
+                spinUntil([&] { return m_doorbell.rung(); });
+            // Returns at once when the bell rang while the thread was busy or checking.
+            m_doorbell.wait(until);
+        }
     }
 
-    [[nodiscard]] bool closed()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_closed;
-    }
+    [[nodiscard]] bool closed() const { return m_closed.load(std::memory_order_relaxed); }
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    Doorbell m_doorbell;
     std::deque<Task> m_tasks;
-    // The number of tasks in m_tasks, readable without the lock while the thread spins.
-    std::atomic<std::size_t> m_queued { 0 };
-    bool m_closed = false;
+    std::atomic<bool> m_closed { false };
 };
 
 struct Runtime::Impl {
