@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -743,7 +744,9 @@ JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, s
     }
     std::vector<JSObjectRef> functions;
     for (size_t i = argc - callbackCount; i < argc; ++i) {
-        auto* object = JSValueIsObject(ctx, argv[i]) ? JSValueToObject(ctx, argv[i], nullptr) : nullptr;
+        // An object value is its object reference: no conversion, which would be another call
+        // into the engine.
+        auto* object = JSValueIsObject(ctx, argv[i]) ? const_cast<JSObjectRef>(argv[i]) : nullptr;
         if (!object || !JSObjectIsFunction(ctx, object)) {
             *exception
                 = makeError(ctx, "The last argument(s) of " + entry.name + "." + methodName + " must be functions");
@@ -851,20 +854,29 @@ void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<js
     auto call = std::move(found->second);
     pending.erase(found);
     auto* ctx = context;
-    // The values live in a script array while the argument list is built, so that a collection
-    // during the conversion cannot take an earlier one.
-    auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
-    auto const count = static_cast<unsigned>(values.size());
-    for (unsigned i = 0; i < count; ++i)
-        JSObjectSetPropertyAtIndex(ctx, holder, i, values[i].toJs(ctx), nullptr);
-    values.clear();
-    std::vector<JSValueRef> args;
-    args.reserve(count);
-    for (unsigned i = 0; i < count; ++i)
-        args.push_back(JSObjectGetPropertyAtIndex(ctx, holder, i, nullptr));
     JSValueRef exception = nullptr;
-    if (which < call.functions.size())
-        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, args.size(), args.data(), &exception);
+    auto const count = values.size();
+    // A converted value must survive the conversion of the next, which may collect garbage. The
+    // collector finds values on this thread's stack, so a short argument list lives there; a
+    // long one lives in a script array (each value in and out of it is a call into the engine).
+    constexpr std::size_t onStack = 8;
+    if (which < call.functions.size() && count <= onStack) {
+        std::array<JSValueRef, onStack> args {};
+        for (std::size_t i = 0; i < count; ++i)
+            args[i] = values[i].toJs(ctx);
+        values.clear();
+        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args.data(), &exception);
+    } else if (which < call.functions.size()) {
+        auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+        for (std::size_t i = 0; i < count; ++i)
+            JSObjectSetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), values[i].toJs(ctx), nullptr);
+        values.clear();
+        std::vector<JSValueRef> args;
+        args.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            args.push_back(JSObjectGetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), nullptr));
+        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args.data(), &exception);
+    }
     for (auto* function : call.functions)
         JSValueUnprotect(ctx, function);
     if (exception)

@@ -26,7 +26,9 @@ public:
             host::promiseMethod("Give:(id)index resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::give),
             host::promiseMethod("Many:(id)count resolver:(Resolve)r rejecter:(Reject)j", this, &Echo::many),
             host::callbackMethod(
-                "ManyBack:(id)count callback:(Callback)c", this, &Echo::manyBack, host::CallbackCount::One) };
+                "ManyBack:(id)count callback:(Callback)c", this, &Echo::manyBack, host::CallbackCount::One),
+            host::callbackMethod("PartsBack:(id)count parts:(id)parts callback:(Callback)c", this, &Echo::partsBack,
+                host::CallbackCount::One) };
     }
     void echo(Arguments args, Promise promise)
     {
@@ -49,6 +51,19 @@ public:
     {
         auto items = manyObjects(args[0].asInteger());
         callback(std::vector<Value>(items.begin(), items.end()));
+    }
+    // The same objects in `parts` arrays of equal length, one array per callback argument.
+    void partsBack(Arguments args, host::Callback callback, host::Callback)
+    {
+        auto items = manyObjects(args[0].asInteger());
+        auto const parts = static_cast<std::size_t>(args[1].asInteger());
+        auto const each = static_cast<std::ptrdiff_t>(items.size() / parts);
+        std::vector<Value> values;
+        for (std::size_t part = 0; part < parts; ++part) {
+            auto const first = items.begin() + static_cast<std::ptrdiff_t>(part) * each;
+            values.emplace_back(host::Array(first, first + each));
+        }
+        callback(std::move(values));
     }
 
     // Values made natively, for the native-to-script direction.
@@ -157,6 +172,18 @@ TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
                                     "  resolve(("
         + std::string(check) + ")(Array.from(arguments))); }); })");
     EXPECT_EQ(calledBack.value, Value(50000));
+    // A few large arguments: converting each later one collects while the earlier ones wait.
+    struct Case {
+        int count;
+        int parts;
+    };
+    for (auto const& [count, parts] : { Case { 200000, 2 }, Case { 200000, 8 }, Case { 80, 8 } }) {
+        auto const call = "NativeModules.Echo.PartsBack(" + std::to_string(count) + ", " + std::to_string(parts)
+            + ", function () { resolve(arguments.length === " + std::to_string(parts) + " && (" + std::string(check)
+            + ")([].concat.apply([], Array.from(arguments)))); })";
+        auto answer = harness.await("new Promise(function (resolve) { " + call + "; })");
+        EXPECT_EQ(answer.value, Value(count)) << parts << " arguments of " << count / parts << " objects";
+    }
 }
 
 TEST(Conversion, NestedValuesThatJsonCannotSayArriveAsTheyAre)
