@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -106,6 +107,17 @@ namespace {
         return running;
     }
 
+    // The processors this process may run on: fewer than the machine has when it was pinned to
+    // some (a waiter that checks on the only one it may use holds off the thread it waits for).
+    long usableProcessors()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            return CPU_COUNT(&allowed);
+        return ::sysconf(_SC_NPROCESSORS_ONLN);
+    }
+
     long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, timespec const* timeout)
     {
         static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
@@ -151,7 +163,7 @@ bool spinningHelps()
     // The count is a snapshot that costs a few microseconds to take; it is taken again when the
     // last one is older than this.
     constexpr auto refresh = std::chrono::milliseconds(5);
-    static long const processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    static long const processors = usableProcessors();
     static std::atomic<std::chrono::steady_clock::rep> checkedAt {
         std::numeric_limits<std::chrono::steady_clock::rep>::min() / 2
     };

@@ -34,8 +34,8 @@ inline constexpr std::chrono::microseconds spinBudget { 50 };
 // core that no runnable thread wants. On a busy machine a checking thread takes the processor
 // from the very thread that would bring the work, and a thread that sleeps is the one the kernel
 // runs first when it is woken; so there the waiter sleeps at once. Decided from the kernel's
-// count of runnable threads, read at most every few milliseconds; false on one processor and
-// where the count cannot be read.
+// count of runnable threads, read at most every few milliseconds, against the processors this
+// process may use; false where that is one, and where the count cannot be read.
 [[nodiscard]] bool spinningHelps();
 
 // Tells the processor that this thread is waiting in a loop, so that a sibling hardware thread

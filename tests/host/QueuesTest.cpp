@@ -81,3 +81,43 @@ TEST(Queues, FinishingOnTheMainThreadRunsTheMainTasksItsQueueWaitsFor)
     EXPECT_TRUE(ran);
     EXPECT_TRUE(answered);
 }
+
+TEST(Queues, DoorbellWakesItsThreadForEveryRingAndAtItsDeadline)
+{
+    // Two threads hand a token back and forth, each sleeping on its own bell: one lost wake-up
+    // and the hand-off stops for ever.
+    constexpr int handOffs = 20000;
+    host::Doorbell pingBell;
+    host::Doorbell pongBell;
+    std::atomic<int> token { 0 };
+    std::thread pong([&] {
+        for (int expected = 1; expected < handOffs; expected += 2) {
+            while (token.load() != expected)
+                pongBell.wait();
+            token.store(expected + 1);
+            pingBell.ring();
+        }
+    });
+    for (int expected = 0; expected < handOffs; expected += 2) {
+        while (token.load() != expected)
+            pingBell.wait();
+        token.store(expected + 1);
+        pongBell.ring();
+    }
+    pong.join();
+    EXPECT_EQ(token.load(), handOffs);
+
+    // Unrung, a wait ends at its deadline, one already past included; rung before, it ends at once.
+    host::Doorbell bell;
+    for (auto const delay :
+        { std::chrono::milliseconds(-5), std::chrono::milliseconds(0), std::chrono::milliseconds(20) }) {
+        auto const deadline = std::chrono::steady_clock::now() + delay;
+        do
+            bell.wait(deadline);
+        while (std::chrono::steady_clock::now() < deadline);
+    }
+    bell.ring();
+    EXPECT_TRUE(bell.rung());
+    bell.wait(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    EXPECT_FALSE(bell.rung());
+}
