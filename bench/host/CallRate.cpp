@@ -177,17 +177,16 @@ public:
         options.reporter = [this](host::Value) { m_finished.signal(); };
         m_runtime = host::Runtime::create(std::move(options));
         m_runtime->start();
-        std::string source = "var benchCalls = [";
+        // A loop of its own for each call, so that the engine compiles each for its one call, as
+        // it would a program that makes it; a shared loop would meet every call at one site.
+        std::string source = "var benchSlices = [];";
         for (auto const& call : calls)
-            source += "function (i) { return " + call + "; },";
-        source += "];"
-                  "function benchSlice(which, count) {"
-                  "  var call = benchCalls[which];"
-                  "  (async function () {"
-                  "    for (var i = 0; i < count; i++) await call(i);"
-                  "    __fernwickNative.report(0);"
-                  "  })();"
-                  "}";
+            source += "benchSlices.push(async function (count) {"
+                      "  for (var i = 0; i < count; i++) await "
+                + call
+                + ";"
+                  "  __fernwickNative.report(0);"
+                  "});";
         m_runtime->evaluate(source, "bench");
     }
     ~ScriptCalls() { m_runtime->stop(); }
@@ -196,7 +195,7 @@ public:
 
     void run(std::size_t which, int count)
     {
-        m_runtime->evaluate("benchSlice(" + std::to_string(which) + ", " + std::to_string(count) + ")", "slice");
+        m_runtime->evaluate("benchSlices[" + std::to_string(which) + "](" + std::to_string(count) + ")", "slice");
         m_finished.wait();
     }
 
