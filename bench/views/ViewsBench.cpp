@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,6 +47,15 @@ using namespace fernwick;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The CPU time of the whole process so far (every thread: the script's and the main one), in ms.
+// Beside the wall clock, it shows what a mount costs while other processes share the machine.
+double processCpuMillis()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double millisSince(Clock::time_point start)
 {
@@ -244,13 +254,15 @@ int main(int argc, char** argv)
     paintAfterPass(window, pass);
 
     // ---- mount: React against the floor, alternating, each from nothing to painted.
-    std::vector<double> reactMount, qtMount, reactUpdate, qtUpdate;
+    std::vector<double> reactMount, qtMount, reactUpdate, qtUpdate, reactMountCpu, qtMountCpu;
     std::vector<QLabel*> counts;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
+        double cpu = processCpuMillis();
         script.call("benchShow('rows', " + std::to_string(round) + ")");
         pass = script.waitFor("shown");
         reactMount.push_back(std::chrono::duration<double, std::milli>(paintAfterPass(window, pass) - start).count());
+        reactMountCpu.push_back(processCpuMillis() - cpu);
 
         // One visible row at a time among the 1,000.
         for (int i = 0; i < 10; ++i) {
@@ -268,8 +280,10 @@ int main(int argc, char** argv)
         qtScroll->show();
         nextPaint(window);
         start = Clock::now();
+        cpu = processCpuMillis();
         qtScroll->setWidget(qtRows(counts, round).release());
         qtMount.push_back(std::chrono::duration<double, std::milli>(nextPaint(window) - start).count());
+        qtMountCpu.push_back(processCpuMillis() - cpu);
         for (int i = 0; i < 10; ++i) {
             start = Clock::now();
             counts[static_cast<std::size_t>(i * 2)]->setText(QStringLiteral("Pressed %1 times").arg(round + 1));
@@ -346,6 +360,9 @@ int main(int argc, char** argv)
     std::printf("mount 1,000 rows to painted:   React %s, Qt directly %s (floor), ratio %.2f (goal <= 2.00); "
                 "medians of %d\n",
         ms(mountOurs).c_str(), ms(mountFloor).c_str(), mountOurs / mountFloor, rounds);
+    std::printf("mount 1,000 rows, CPU time:    React %s, Qt directly %s, ratio %.2f; medians of %d\n",
+        ms(median(reactMountCpu)).c_str(), ms(median(qtMountCpu)).c_str(), median(reactMountCpu) / median(qtMountCpu),
+        rounds);
     std::printf("update one row to painted:     React %s, Qt directly %s, ratio %.2f; median of %zu; goal %s <= "
                 "16.7 ms\n",
         ms(updateOurs).c_str(), ms(updateFloor).c_str(), updateOurs / updateFloor, reactUpdate.size(),

@@ -436,7 +436,7 @@ void HostViews::applyNow(Array const& operations)
         if (name == "style") {
             defineStyle(tagAt(1), objectAt(2));
         } else if (name == "create" && parts->size() >= 3 && (*parts)[2].isString()) {
-            create(tagAt(1), (*parts)[2].asString(), objectAt(3));
+            create(tagAt(1), (*parts)[2].asString(), objectAt(3), valueAt(4));
         } else if (name == "props") {
             if (auto* target = node(tagAt(1)); target && target->tag != 0)
                 setProps(*target, objectAt(2), false);
@@ -522,7 +522,7 @@ void HostViews::defineStyle(std::int64_t id, Object const& style)
     m_sharedStyles[id] = std::move(shared);
 }
 
-void HostViews::create(std::int64_t tag, std::string const& type, Object const& props)
+void HostViews::create(std::int64_t tag, std::string const& type, Object const& props, Value const& content)
 {
     if (tag <= 0 || m_nodes.contains(tag))
         return;
@@ -537,6 +537,9 @@ void HostViews::create(std::int64_t tag, std::string const& type, Object const& 
         created.type = "View";
     }
     m_nodes.emplace(tag, std::move(owned));
+    // A Text's own text (its runs come before its children's) comes with its create.
+    if (created.type == "Text" && content.isString())
+        created.text = content.asString();
     if (created.type == "#text") {
         // A raw text node's first content comes with it; later ones in "text" operations.
         if (auto const* text = props.find("text"); text && text->isString())
@@ -1319,10 +1322,12 @@ ViewNode& HostViews::paragraphChanged(ViewNode& text)
 
 void HostViews::setText(ViewNode& target, std::string text)
 {
-    if (target.type != "#text" || target.text == text)
+    if ((target.type != "#text" && !target.isText()) || target.text == text)
         return;
     target.text = std::move(text);
-    if (target.parent && target.parent->isText())
+    if (target.isText())
+        paragraphChanged(target);
+    else if (target.parent && target.parent->isText())
         paragraphChanged(*target.parent);
 }
 
@@ -1537,15 +1542,20 @@ namespace {
     void collectRuns(
         ViewNode const& node, views::TextStyle const& inherited, std::vector<views::TextRun>& runs, bool& wordStart)
     {
+        auto addRun = [&](std::string const& text) {
+            QTextCharFormat format;
+            format.setFont(fontOf(inherited, QApplication::font()), QTextCharFormat::FontPropertiesAll);
+            if (inherited.colour)
+                format.setForeground(*inherited.colour);
+            runs.push_back(
+                { transformed(QString::fromStdString(text), inherited.transform.value_or(0), wordStart), format });
+        };
+        // A Text's own text, then its children's.
+        if (node.isText() && !node.text.empty())
+            addRun(node.text);
         for (auto const* child : node.children) {
             if (child->type == "#text") {
-                QTextCharFormat format;
-                format.setFont(fontOf(inherited, QApplication::font()), QTextCharFormat::FontPropertiesAll);
-                if (inherited.colour)
-                    format.setForeground(*inherited.colour);
-                runs.push_back(
-                    { transformed(QString::fromStdString(child->text), inherited.transform.value_or(0), wordStart),
-                        format });
+                addRun(child->text);
             } else if (child->isText()) {
                 auto style = inherited;
                 style.mergeFrom(child->textStyle);

@@ -12,11 +12,14 @@
 //                                       same number replaces it); the native side works out what a
 //                                       shared style means once per host type
 //   ["create", tag, type, props]        a new view, not yet in the tree; tag > 0, chosen by the script
+//   ["create", tag, "Text", props, text]  (extension) a Text with its own text: the first run of
+//                                       its paragraph, before its children's, in the Text's look
 //   ["props", tag, changed]             changed props only; a key with value null goes back to its
 //                                       default; `changed.style` holds only the changed style keys
 //                                       (null = unset)
 //   ["text", tag, string]               the content of a raw text node ("#text"); its first
-//                                       content comes with its create, as props {text}
+//                                       content comes with its create, as props {text}. On a
+//                                       Text (extension): its own text ("" for none)
 //   ["insert", parentTag, childTag, beforeTag]  the child goes under the parent before `beforeTag`,
 //                                       or last when it is null; a child already under that parent
 //                                       moves. Parent tag 0 is the window's root container
@@ -128,7 +131,7 @@ private:
     friend struct views::ViewNode;
     friend class views::RootWatcher;
 
-    void create(std::int64_t tag, std::string const& type, Object const& props);
+    void create(std::int64_t tag, std::string const& type, Object const& props, Value const& content);
     // A shared style of the batch being applied, under its number.
     void defineStyle(std::int64_t id, Object const& style);
     // What style keys mean for a view of `type`; bad keys and values are logged once.

@@ -4,10 +4,12 @@
 // __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit:
 //   ["style", id, style]           a style that views of this batch share (see styleInBatch)
 //   ["create", tag, type, props]   a new view; props are the full initial props (props.style may be
-//                                  the number of a shared style)
+//                                  the number of a shared style); a Text whose children are only
+//                                  strings and numbers has a fifth element, its own text
+//                                  (see textContent)
 //   ["props", tag, changed]        changed props only; null removes one (style: changed keys only)
-//   ["text", tag, string]          new content of a raw text node ("#text"); its first content
-//                                  comes in its create's props, { text }
+//   ["text", tag, string]          new content of a raw text node ("#text"; its first content
+//                                  comes in its create's props, { text }), or of a Text's own text
 //   ["insert", parent, child, before]  put or move child under parent before `before` (null: last)
 //   ["remove", parent, child]      take out and destroy child and its subtree
 //   ["command", tag, name, args]   focus, blur, scrollTo, scrollToEnd, clear, selectAll
@@ -168,8 +170,9 @@ function command(instance, name, args) {
 
 // The text of a Text whose children are only strings and numbers (false, null and undefined
 // among them render nothing), or undefined. Such a Text keeps its text itself instead of one raw
-// text node per string: React then makes no fibers for them, and the native side gets one
-// "#text" child holding the whole string instead of one per piece (`Row {n}` was two).
+// text node per string: React then makes no fibers for them, and the native side gets the whole
+// string with the Text's create (and later in text operations on the Text) instead of a raw text
+// node to create and insert (a row of the views benchmark had three).
 function textContent(type, props) {
   if (type !== 'Text') return undefined;
   const children = props.children;
@@ -194,10 +197,9 @@ class HostView {
     this.type = type;
     this.props = props;
     this.sent = hostProps(props, false);
-    // A Text's own text (see textContent) and the tag of the raw text node that shows it on the
-    // native side (0 while there is none: React makes no text node for an empty string either).
+    // A Text's own text (see textContent), and what the native side was last given of it.
     this.content = textContent(type, props);
-    this.contentTag = 0;
+    this.sentContent = '';
     this.initialChildren = [];
     this.children = null; // once created: the children (see materialise)
     this.hostParent = null;
@@ -250,19 +252,13 @@ function outerTag(child) {
   return child.wrapperTag || child.tag;
 }
 
-// Gives a Text its own text on the native side: a raw text node made, changed or taken out.
+// Gives a Text its own text on the native side: a text operation on the Text itself ("" for none).
 function setContent(instance, text) {
   instance.content = text;
-  if (text === undefined || text === '') {
-    if (instance.contentTag) pending.push(['remove', instance.tag, instance.contentTag]);
-    instance.contentTag = 0;
-  } else if (!instance.contentTag) {
-    instance.contentTag = nextTag++;
-    pending.push(['create', instance.contentTag, '#text', { text }]);
-    pending.push(['insert', instance.tag, instance.contentTag, null]);
-  } else {
-    pending.push(['text', instance.contentTag, text]);
-  }
+  const shown = text || '';
+  if (shown === instance.sentContent) return;
+  instance.sentContent = shown;
+  pending.push(['text', instance.tag, shown]);
 }
 
 // Creates the view and its initial subtree on the native side.
@@ -277,8 +273,11 @@ function materialise(instance) {
     if (instance.wrapperTag) pending.push(['insert', instance.wrapperTag, instance.tag, null]);
     return;
   }
-  pending.push(['create', instance.tag, instance.type, createProps(instance.sent)]);
-  if (instance.content) setContent(instance, instance.content);
+  // A Text's own text comes with its create.
+  const content = instance.content;
+  instance.sentContent = content || '';
+  if (content) pending.push(['create', instance.tag, instance.type, createProps(instance.sent), content]);
+  else pending.push(['create', instance.tag, instance.type, createProps(instance.sent)]);
   // The children in no particular order (the native side keeps the order): what a removal
   // forgets. Each knows the parent it is under.
   const children = instance.initialChildren;

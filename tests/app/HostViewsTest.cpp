@@ -275,6 +275,44 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
     EXPECT_EQ(text->text(), "Hello YOU");
 }
 
+// A Text's own text comes with its create (a fifth element) and changes with text operations on
+// the Text itself; it is the paragraph's first run, before its children's, in the Text's look.
+TEST(HostViews, ATextsOwnTextComesWithItsCreateAndLeadsItsParagraph)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "Text", props({}), "Hello " }),
+        op({ "create", 2, "Text", props({ { "style", style({ { "textTransform", "uppercase" } }) } }), "world" }),
+        op({ "create", 3, "View", props({ { "style", style({ { "height", 10 } }) } }), "ignored" }),
+        op({ "insert", 1, 2, null }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 3, null }),
+    });
+    auto* text = static_cast<host::views::TextWidget*>(f.views->widget(1));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Hello WORLD");
+    EXPECT_GT(f.views->frame(1).width(), 0);
+    EXPECT_EQ(f.views->frame(3).height(), 10) << "own text on a view that is not a Text is ignored";
+
+    struct Step {
+        std::int64_t tag;
+        char const* content;
+        QString shown;
+    };
+    for (auto const& step : std::vector<Step> {
+             { 2, "you", "Hello YOU" },
+             { 1, "", "YOU" },
+             { 1, "Bye ", "Bye YOU" },
+             { 3, "nothing", "Bye YOU" },
+         }) {
+        SCOPED_TRACE(step.content);
+        f.views->applyNow({ op({ "text", step.tag, step.content }) });
+        EXPECT_EQ(text->text(), step.shown);
+    }
+    f.views->applyNow({ op({ "text", 1, "" }), op({ "text", 2, "" }) });
+    EXPECT_EQ(f.views->frame(1).height(), 0) << "a paragraph without text takes no room";
+}
+
 // Sizes of one-font paragraphs are shared between widgets: the same words in another font, or
 // wrapped narrower than their natural width, are measured anew.
 TEST(HostViews, TheSameTextInAnotherFontOrWidthIsMeasuredAnew)

@@ -33,7 +33,10 @@ export class FakeNative {
         if (!this.styles.has(props.style)) throw new Error('create of ' + tag + ' refers to style ' + props.style + ', not sent in this batch');
         props.style = structuredClone(this.styles.get(props.style));
       }
-      this.views.set(tag, { tag, type: op[2], props, children: [], parent: null });
+      if (op.length > 4 && (op[2] !== 'Text' || typeof op[4] !== 'string' || op[4] === '')) {
+        throw new Error('create of ' + tag + ' has own text, which only a Text with text has');
+      }
+      this.views.set(tag, { tag, type: op[2], props, children: [], parent: null, ownText: op.length > 4 ? op[4] : '' });
       break;
     }
     case 'props': {
@@ -51,9 +54,14 @@ export class FakeNative {
       }
       break;
     }
-    case 'text':
-      this.view(tag).props.text = op[2];
+    case 'text': {
+      // A raw text node's content, or a Text's own text (shown before its children).
+      const view = this.view(tag);
+      if (view.type === 'Text') view.ownText = op[2];
+      else if (view.type === '#text') view.props.text = op[2];
+      else throw new Error('text operation on a ' + view.type);
       break;
+    }
     case 'insert': {
       const parent = this.view(op[1]);
       const child = this.view(op[2]);
@@ -88,10 +96,12 @@ export class FakeNative {
       throw new Error('unknown operation ' + name);
     }
   }
-  // The tree under the root as nested plain objects: { type, props, children } / text strings.
+  // The tree under the root as nested plain objects: { type, props, children } / text strings
+  // (a Text's own text is its first child here).
   tree(tag = 0) {
     const view = this.view(tag);
     const children = view.children.map((child) => (child.type === '#text' ? child.props.text : this.tree(child.tag)));
+    if (view.ownText) children.unshift(view.ownText);
     return tag === 0 ? children : { type: view.type, props: view.props, children };
   }
   // Views of a type, depth first.
@@ -106,7 +116,8 @@ export class FakeNative {
   }
   // The text of a Text view and its nested spans.
   textOf(view) {
-    return view.children.map((child) => (child.type === '#text' ? child.props.text : this.textOf(child))).join('');
+    return (view.ownText || '') +
+      view.children.map((child) => (child.type === '#text' ? child.props.text : this.textOf(child))).join('');
   }
   lastBatch() {
     return this.batches[this.batches.length - 1];

@@ -58,9 +58,9 @@ test('mounting sends one batch that creates, fills and inserts the tree', () => 
     }
   }
   assert.deepEqual(batch.filter((op) => op[0] === 'insert' && op[1] === 0).length, 1);
-  // Raw text comes with its create; a mount sends no text operations.
-  assert.deepEqual(batch.filter((op) => op[0] === 'create' && op[2] === '#text').map((op) => op[3]),
-    [{ text: 'Hello ' }, { text: 'world' }]);
+  // Raw text comes with its create, and so does a Text's own text; a mount sends no text operations.
+  assert.deepEqual(batch.filter((op) => op[0] === 'create' && op[2] === '#text').map((op) => op[3]), [{ text: 'Hello ' }]);
+  assert.deepEqual(batch.filter((op) => op[0] === 'create' && op[2] === 'Text').map((op) => op[4]), [undefined, 'world']);
   assert.equal(batch.filter((op) => op[0] === 'text').length, 0);
   const [outer] = fake.tree();
   assert.equal(outer.type, 'View');
@@ -90,8 +90,8 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   await settle();
   assert.equal(fake.batches.length, 1);
   const v = fake.byTestID('v');
-  // The Text's pieces of text are one raw text node.
-  const textTag = fake.find((view) => view.type === '#text' && view.props.text === 'n=1')[0].tag;
+  // The Text's pieces of text are its own text.
+  const textTag = fake.find((view) => view.type === 'Text' && view.ownText === 'n=1')[0].tag;
   assert.deepEqual(fake.batches[0].sort(), [['props', v.tag, { style: { width: 200 } }], ['text', textTag, 'n=1']].sort());
 
   fake.batches.length = 0;
@@ -107,7 +107,7 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   assert.equal(fake.batches.length, 0, 'a render that changes nothing sends nothing');
 });
 
-test('a Text of strings and numbers is one raw text node, through every change of its children', async () => {
+test('a Text of strings and numbers keeps them as its own text, through every change of its children', async () => {
   let set;
   const bold = { fontWeight: 'bold' };
   function App() {
@@ -117,28 +117,26 @@ test('a Text of strings and numbers is one raw text node, through every change o
   }
   mount(h(App));
   const t = fake.byTestID('t');
-  const texts = () => fake.find((view) => view.type === '#text');
-  assert.deepEqual(texts().map((view) => view.props.text), ['Row 7.2']);
-  // Each step: the new children, the operations expected (TAG: the Text's own raw text node as
-  // it was), the text shown after it.
+  assert.equal(t.ownText, 'Row 7.2');
+  assert.deepEqual(fake.find((view) => view.type === '#text'), [], 'no raw text node');
+  // Each step: the new children, the operations expected (null: not checked), the text shown
+  // after it, and whether raw text nodes hold it (children with an element among them).
   const steps = [
-    [['Row ', 8, '.', 2], [['text', 'TAG', 'Row 8.2']], 'Row 8.2'],
-    [['A ', h(Text, { style: bold }, 'b')], null, 'A b'],
-    [['Row ', 9], null, 'Row 9'],
-    [[''], [['remove', t.tag, 'TAG']], ''],
-    [[null, false], [], ''],
-    [['back'], null, 'back'],
+    [['Row ', 8, '.', 2], [['text', t.tag, 'Row 8.2']], 'Row 8.2', false],
+    [['A ', h(Text, { style: bold }, 'b')], null, 'A b', true],
+    [['Row ', 9], null, 'Row 9', false],
+    [[''], [['text', t.tag, '']], '', false],
+    [[null, false], [], '', false],
+    [['back'], [['text', t.tag, 'back']], 'back', false],
   ];
-  for (const [children, expected, shown] of steps) {
-    const before = texts().filter((view) => view.parent === t)[0];
+  for (const [children, expected, shown, rawNodes] of steps) {
     fake.batches.length = 0;
     set(children);
     await settle();
-    if (expected) {
-      const want = expected.map((op) => op.map((part) => (part === 'TAG' ? before.tag : part)));
-      assert.deepEqual(ops(), want, 'operations for ' + JSON.stringify(children));
-    }
+    if (expected) assert.deepEqual(ops(), expected, 'operations for ' + JSON.stringify(children));
     assert.equal(fake.textOf(t), shown, 'text for ' + JSON.stringify(children));
+    assert.equal(fake.find((view) => view.type === '#text' && view.parent === t).length > 0, rawNodes,
+      'raw text nodes for ' + JSON.stringify(children));
   }
   // An element among the children makes them children again, with their own text nodes.
   set(['x', h(Text, null, 'y'), 'z']);
