@@ -554,9 +554,9 @@ void HostViews::create(std::int64_t tag, std::string const& type, Object const& 
     setProps(created, props, true);
 }
 
-// The widget of a node, made when the node first enters the tree (a Text then knows whether it
-// is a paragraph or a span of one).
-static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews> weak)
+// The widget of a node, made under `parent` when the node first enters the tree (a Text then
+// knows whether it is a paragraph or a span of one).
+static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews> weak, QWidget* parent)
 {
     auto tag = node.tag;
     auto report = [weak, tag](char const* event) {
@@ -576,12 +576,12 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
     auto const& type = node.type;
     QWidget* widget = nullptr;
     if (type == "View" || type == "Pressable") {
-        auto* box = new views::BoxWidget;
+        auto* box = new views::BoxWidget(parent);
         if (type == "Pressable")
             box->setPressable(true, report);
         widget = box;
     } else if (type == "Text") {
-        auto* text = new views::TextWidget;
+        auto* text = new views::TextWidget(parent);
         QPointer<views::TextWidget> guarded(text);
         node.layout.setMeasureFunction([guarded](double width) {
             if (!guarded)
@@ -591,7 +591,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         });
         widget = text;
     } else if (type == "Image") {
-        auto* image = new views::ImageWidget;
+        auto* image = new views::ImageWidget(parent);
         QPointer<views::ImageWidget> guarded(image);
         node.layout.setMeasureFunction([guarded](double) {
             if (!guarded)
@@ -606,7 +606,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
                 views->sendEvent(tag, "keyPress", Value(Object { { "key", Value(key.toStdString()) } }));
         };
         if (node.flag("multiline")) {
-            auto* edit = new QPlainTextEdit;
+            auto* edit = new QPlainTextEdit(parent);
             edit->setTabChangesFocus(true);
             QPointer<QPlainTextEdit> guarded(edit);
             QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [weak, tag, guarded] {
@@ -627,7 +627,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
             edit->installEventFilter(new KeyWatcher(edit, keys));
             widget = edit;
         } else {
-            auto* edit = new QLineEdit;
+            auto* edit = new QLineEdit(parent);
             QPointer<QLineEdit> guarded(edit);
             QObject::connect(edit, &QLineEdit::textEdited, edit, [weak, tag](QString const& text) {
                 if (auto views = weak.lock())
@@ -644,7 +644,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         watch(widget);
         measureHint(widget);
     } else if (type == "ScrollView") {
-        auto* scroll = new QScrollArea;
+        auto* scroll = new QScrollArea(parent);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(false);
         auto* content = new views::BoxWidget;
@@ -680,7 +680,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         });
         widget = scroll;
     } else if (type == "Button") {
-        auto* button = new QPushButton;
+        auto* button = new QPushButton(parent);
         QObject::connect(button, &QPushButton::clicked, button, [report] { report("press"); });
         QObject::connect(button, &QPushButton::pressed, button, [report] { report("pressIn"); });
         QObject::connect(button, &QPushButton::released, button, [report] { report("pressOut"); });
@@ -689,7 +689,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         measureHint(button);
         widget = button;
     } else if (type == "Switch") {
-        auto* check = new QCheckBox;
+        auto* check = new QCheckBox(parent);
         QObject::connect(check, &QCheckBox::clicked, check, [weak, tag](bool on) {
             if (auto views = weak.lock())
                 views->sendEvent(tag, "valueChange", Value(Object { { "value", Value(on) } }));
@@ -698,7 +698,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         measureHint(check);
         widget = check;
     } else if (type == "Slider") {
-        auto* slider = new QSlider(Qt::Horizontal);
+        auto* slider = new QSlider(Qt::Horizontal, parent);
         QObject::connect(slider, &QSlider::valueChanged, slider, [weak, tag](int position) {
             auto views = weak.lock();
             auto* target = views ? views->node(tag) : nullptr;
@@ -714,7 +714,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         measureHint(slider);
         widget = slider;
     } else if (type == "ActivityIndicator") {
-        auto* spinner = new views::SpinnerWidget;
+        auto* spinner = new views::SpinnerWidget(parent);
         QPointer<views::SpinnerWidget> guarded(spinner);
         ViewNode* self = &node;
         node.layout.setMeasureFunction([self](double) {
@@ -724,13 +724,13 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         });
         widget = spinner;
     } else if (type == "ProgressBar") {
-        auto* bar = new QProgressBar;
+        auto* bar = new QProgressBar(parent);
         bar->setTextVisible(false);
         bar->setRange(0, 1000);
         measureHint(bar);
         widget = bar;
     } else if (type == "Modal") {
-        auto* placeholder = new QWidget;
+        auto* placeholder = new QWidget(parent);
         // A dialog of the main window: above it, centred on it, and blocking only it while shown.
         auto* rootNode = host.node(0);
         auto* dialog = new QDialog(rootNode && rootNode->widget ? rootNode->widget->window() : nullptr);
@@ -745,7 +745,7 @@ static void makeWidget(HostViews& host, ViewNode& node, std::weak_ptr<HostViews>
         node.layout.setMeasureFunction([](double) { return layout::Size {}; });
         widget = placeholder;
     } else if (type == "Picker") {
-        auto* combo = new QComboBox;
+        auto* combo = new QComboBox(parent);
         QObject::connect(combo, &QComboBox::activated, combo, [weak, tag](int index) {
             auto views = weak.lock();
             auto* target = views ? views->node(tag) : nullptr;
@@ -1335,9 +1335,9 @@ void HostViews::setText(ViewNode& target, std::string text)
 
 void HostViews::realise(ViewNode& target)
 {
-    makeWidget(*this, target, weak_from_this());
-    if (target.parent && target.parent->container)
-        target.widget->setParent(target.parent->container);
+    // Made under its parent's container: a widget reparented after it is made resolves its font,
+    // palette and window again and hears of the change.
+    makeWidget(*this, target, weak_from_this(), target.parent ? target.parent->container.data() : nullptr);
     // Everything the node was given so far, now that it has a widget.
     setProps(target, {}, true, true);
     for (auto* child : target.children) {
