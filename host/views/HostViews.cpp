@@ -99,6 +99,7 @@ namespace views {
         // widget never explicitly hidden would otherwise appear with its parent's first show).
         std::optional<bool> shown;
         bool settingValue = false;
+        bool paragraphQueued = false; // in HostViews::m_changedParagraphs
         std::optional<QRect> placed;
         // Where the children were placed from, and after which layout of this node: while both
         // stay, the children's widgets are where they should be.
@@ -419,6 +420,8 @@ void HostViews::applyNow(Array const& operations)
     if (!m_root)
         return;
     m_inBatch = true;
+    // A batch makes at most one node per operation: the table grows once, not step by step.
+    m_nodes.reserve(m_nodes.size() + operations.size());
     for (auto const& operation : operations) {
         auto const* parts = operation.array();
         if (!parts || parts->empty() || !(*parts)[0].isString())
@@ -1316,7 +1319,10 @@ ViewNode& HostViews::paragraphChanged(ViewNode& text)
     while (paragraph->parent && paragraph->parent->isText())
         paragraph = paragraph->parent;
     paragraph->layout.markDirty();
-    m_changedParagraphs.insert(paragraph->tag);
+    if (!paragraph->paragraphQueued) {
+        paragraph->paragraphQueued = true;
+        m_changedParagraphs.push_back(paragraph->tag);
+    }
     return *paragraph;
 }
 
@@ -1593,7 +1599,11 @@ void HostViews::layoutNow()
     ++m_layoutPasses;
     // Paragraphs whose text or spans changed are rebuilt first: their size feeds the layout.
     for (auto tag : std::exchange(m_changedParagraphs, {})) {
-        if (auto* paragraph = node(tag); paragraph && paragraph->isText() && paragraph->widget)
+        auto* paragraph = node(tag);
+        if (!paragraph)
+            continue;
+        paragraph->paragraphQueued = false;
+        if (paragraph->isText() && paragraph->widget)
             rebuildParagraph(*paragraph);
     }
     // A change inside a scroll view's or modal's own layout tree resizes the view itself (and

@@ -159,7 +159,8 @@ private:
     std::unordered_map<std::int64_t, std::shared_ptr<views::SharedStyle>> m_sharedStyles; // this batch's
     std::weak_ptr<Runtime> m_runtime;
     std::set<std::string> m_warned;
-    std::set<std::int64_t> m_changedParagraphs; // paragraphs to rebuild before the next layout
+    // Paragraphs to rebuild before the next layout, each once (its node says it is queued).
+    std::vector<std::int64_t> m_changedParagraphs;
     std::set<std::int64_t> m_contentOwners; // scroll views and modals: their own layout trees
     std::unique_ptr<views::RootWatcher> m_watcher;
     bool m_layoutScheduled = false;

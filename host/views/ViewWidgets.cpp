@@ -490,7 +490,9 @@ void TextWidget::paintEvent(QPaintEvent*)
     paintBox(painter);
     auto content = QRectF(rect()).marginsRemoved(m_insets);
     if (!m_paintLayoutValid) {
-        layoutText(m_paintLayout, content.width(), true);
+        if (!m_paintLayout)
+            m_paintLayout = std::make_unique<QTextLayout>();
+        layoutText(*m_paintLayout, content.width(), true);
         m_paintLayoutValid = true;
     }
     painter.setPen(palette().color(QPalette::WindowText));
@@ -503,17 +505,17 @@ void TextWidget::paintEvent(QPaintEvent*)
         selection.format.setForeground(palette().highlightedText());
         selections.push_back(selection);
     }
-    int lines = m_paintLayout.lineCount();
+    int lines = m_paintLayout->lineCount();
     bool clamped = lines > 0 && m_numberOfLines > 0 && lines == m_numberOfLines
-        && m_paintLayout.lineAt(lines - 1).textStart() + m_paintLayout.lineAt(lines - 1).textLength() < m_text.size();
+        && m_paintLayout->lineAt(lines - 1).textStart() + m_paintLayout->lineAt(lines - 1).textLength() < m_text.size();
     if (!clamped) {
-        m_paintLayout.draw(&painter, content.topLeft(), selections, content);
+        m_paintLayout->draw(&painter, content.topLeft(), selections, content);
         return;
     }
     // The last line shows the rest of the text cut with an ellipsis, in the look of its start.
     for (int i = 0; i < lines - 1; ++i)
-        m_paintLayout.lineAt(i).draw(&painter, content.topLeft());
-    auto last = m_paintLayout.lineAt(lines - 1);
+        m_paintLayout->lineAt(i).draw(&painter, content.topLeft());
+    auto last = m_paintLayout->lineAt(lines - 1);
     QFont font = m_font;
     QColor colour = palette().color(QPalette::WindowText);
     for (auto const& range : m_formats) {
@@ -536,11 +538,11 @@ int TextWidget::cursorAt(QPointF point) const
 {
     auto content = QRectF(rect()).marginsRemoved(m_insets);
     point -= content.topLeft();
-    if (!m_paintLayoutValid || m_paintLayout.lineCount() == 0)
+    if (!m_paintLayoutValid || !m_paintLayout || m_paintLayout->lineCount() == 0)
         return 0;
-    for (int i = 0; i < m_paintLayout.lineCount(); ++i) {
-        auto line = m_paintLayout.lineAt(i);
-        if (point.y() < line.y() + line.height() || i == m_paintLayout.lineCount() - 1)
+    for (int i = 0; i < m_paintLayout->lineCount(); ++i) {
+        auto line = m_paintLayout->lineAt(i);
+        if (point.y() < line.y() + line.height() || i == m_paintLayout->lineCount() - 1)
             return line.xToCursor(point.x());
     }
     return 0;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -122,7 +123,8 @@ private:
     int m_anchor = -1;
     int m_cursor = -1;
     QMarginsF m_insets;
-    mutable QTextLayout m_paintLayout;
+    // The text as painted, made at the first paint: most rows of a long list are never painted.
+    mutable std::unique_ptr<QTextLayout> m_paintLayout;
     mutable bool m_paintLayoutValid = false;
     struct Measure {
         double width = -1;
