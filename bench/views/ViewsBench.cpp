@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,13 +90,18 @@ protected:
 };
 
 // Runs the event loop until `done` holds, checked after every event batch; false after 20 s.
+// The loop sleeps until an event comes, as an application's does (processEvents with a time
+// limit never waits: the main thread would spin beside the script's thread it waits for); a
+// timer wakes it now and then to check the time limit.
 bool waitUntil(std::function<bool()> const& done)
 {
     auto const start = Clock::now();
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (millisSince(start) > 20000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
