@@ -182,6 +182,25 @@ bool spinningHelps()
     return idle;
 }
 
+namespace {
+
+    // How many waits a thread sleeps through at once after a check that ran out: a check that
+    // does not pay costs its whole budget, so it is tried again only now and then.
+    constexpr unsigned waitsAfterRunOut = 64;
+    thread_local unsigned waitsWithoutChecking = 0;
+
+}
+
+bool checkingPaysHere()
+{
+    if (waitsWithoutChecking == 0)
+        return true;
+    --waitsWithoutChecking;
+    return false;
+}
+
+void checkingRanOut() { waitsWithoutChecking = waitsAfterRunOut; }
+
 void MainQueue::install(std::shared_ptr<platform::MainLoop> loop)
 {
     auto& state = mainState();

@@ -67,13 +67,20 @@ private:
     std::atomic<std::uint32_t> m_state { Quiet };
 };
 
-// Checks `ready` until it gives true or `budget` has passed, if spinningHelps() allows checking;
-// returns its last answer.
+// Whether the calling thread's checks have been paying off. A check that runs out of time without
+// finding work tells that the work comes too late for checking, or that the thread bringing it
+// cannot run while this one checks (the two share one processor while the other is taken); the
+// thread then sleeps at once for its next many waits before it tries checking again.
+[[nodiscard]] bool checkingPaysHere();
+void checkingRanOut();
+
+// Checks `ready` until it gives true or `budget` has passed, if spinningHelps() and
+// checkingPaysHere() allow checking; returns its last answer.
 template<typename Ready> bool spinUntil(Ready&& ready, std::chrono::microseconds budget = spinBudget)
 {
     if (ready())
         return true;
-    if (!spinningHelps())
+    if (!checkingPaysHere() || !spinningHelps())
         return false;
     auto const deadline = std::chrono::steady_clock::now() + budget;
     for (;;) {
@@ -82,8 +89,12 @@ template<typename Ready> bool spinUntil(Ready&& ready, std::chrono::microseconds
             if (ready())
                 return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return ready();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (ready())
+                return true;
+            checkingRanOut();
+            return false;
+        }
     }
 }
 
