@@ -7,7 +7,7 @@ Usage: network-panel.py <screenshot path> <screenshot path while a body is read>
 import re
 import sys
 
-from ui import Atspi, application, log, nodes, press, screenshot, type_into, wait_for_text
+from ui import Atspi, application, log, name, nodes, press, screenshot, type_into, wait_for_text
 
 
 def main():
@@ -35,7 +35,7 @@ def main():
     type_into(app, "URL", f"{base}/slow")
     press(app, "^Fetch$")
     expect("fetch progress", r"^Body: 1,000 bytes of 1,000,000 bytes so far$")
-    bars = [n.get_name() for n in nodes(app, Atspi.Role.PROGRESS_BAR)]
+    bars = [name(n) for n in nodes(app, Atspi.Role.PROGRESS_BAR)]
     log(f"progress bars: {bars}")
     if "Body read" not in bars:
         failures.append(f"no progress bar named 'Body read' while the body is read: {bars}")

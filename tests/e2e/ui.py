@@ -9,7 +9,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 TIMEOUT = 60
 FIELDS = (Atspi.Role.ENTRY, Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT)
@@ -40,17 +40,31 @@ def application():
     sys.exit("The application does not appear in the accessibility tree")
 
 
+def asked(question, node, default=None):
+    """What `question` answers about `node`, or `default` when the node is gone: the tree changes
+    while the script renders, and a node can go between the walk that found it and the question."""
+    try:
+        return question(node)
+    except GLib.Error:
+        return default
+
+
 def walk(node, depth=0):
     if node is None or depth > 200:
         return
+    count = asked(Atspi.Accessible.get_child_count, node, 0)
     yield node
-    for i in range(node.get_child_count()):
-        yield from walk(node.get_child_at_index(i), depth + 1)
+    for i in range(count):
+        yield from walk(asked(lambda n: n.get_child_at_index(i), node), depth + 1)
+
+
+def name(node):
+    return asked(Atspi.Accessible.get_name, node) or ""
 
 
 def nodes(app, roles):
     roles = roles if isinstance(roles, tuple) else (roles,)
-    return [n for n in walk(app) if n.get_role() in roles]
+    return [n for n in walk(app) if asked(Atspi.Accessible.get_role, n) in roles]
 
 
 def extents(node):
@@ -70,11 +84,11 @@ def find(app, roles, pattern, what="control"):
     deadline = time.time() + TIMEOUT
     while True:
         candidates = nodes(app, roles)
-        matches = [n for n in candidates if re.search(pattern, n.get_name() or "")]
+        matches = [n for n in candidates if re.search(pattern, name(n))]
         if len(matches) == 1:
             return matches[0]
         if time.time() > deadline:
-            names = [n.get_name() for n in candidates]
+            names = [name(n) for n in candidates]
             sys.exit(f"{len(matches)} {what}s match {pattern!r}; the {what}s are: {names}")
         time.sleep(0.2)
 
@@ -119,7 +133,7 @@ def type_into(app, name, text):
 
 def texts(app):
     """What every text view shows."""
-    return [n.get_name() or "" for n in nodes(app, Atspi.Role.LABEL)]
+    return [name(n) for n in nodes(app, Atspi.Role.LABEL)]
 
 
 def wait_for_text(app, test, timeout=TIMEOUT):
