@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -27,6 +28,17 @@ bool pumpUntil(std::function<bool()> const& done, std::chrono::milliseconds time
 void pumpFor(std::chrono::milliseconds duration)
 {
     pumpUntil([] { return false; }, duration);
+}
+
+bool isLibraryLoaded(std::string const& library)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/" + library) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 class LogCapture::Sink final : public platform::Log {

@@ -21,6 +21,10 @@ bool pumpUntil(std::function<bool()> const& done, std::chrono::milliseconds time
 // Runs the event loop for a while.
 void pumpFor(std::chrono::milliseconds duration);
 
+// Whether a library whose file name starts with `library` ("libQt6Network.so") is mapped into
+// this process.
+bool isLibraryLoaded(std::string const& library);
+
 // Collects the log's lines while it lives.
 class LogCapture {
 public:

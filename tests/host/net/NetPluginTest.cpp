@@ -2,29 +2,11 @@
 // does not load Qt Network, Qt WebSockets and the libraries they bring.
 
 #include "support/ScriptHarness.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 using namespace fernwick;
-
-namespace {
-
-// Whether a library whose file name starts with `library` is mapped into this process.
-bool isLoaded(std::string const& library)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/" + library) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-}
 
 TEST(NetPlugin, LoadsTheNetworkLibrariesOnTheFirstExchangeOnly)
 {
@@ -35,12 +17,12 @@ TEST(NetPlugin, LoadsTheNetworkLibrariesOnTheFirstExchangeOnly)
     ASSERT_TRUE(result.settled && !result.rejected);
     EXPECT_EQ(result.value.asString(), "function,function,GET");
     for (auto const* library : libraries)
-        EXPECT_FALSE(isLoaded(library)) << library << " is loaded before any exchange";
+        EXPECT_FALSE(test::isLibraryLoaded(library)) << library << " is loaded before any exchange";
 
     // Nothing listens on port 1 of the loopback: the refusal comes from the network thread.
     result = harness.await("fetch('http://127.0.0.1:1/').then(() => 'answered', e => e.cause.code)");
     ASSERT_TRUE(result.settled && !result.rejected);
     EXPECT_EQ(result.value.asString(), "refused");
     for (auto const* library : libraries)
-        EXPECT_TRUE(isLoaded(library)) << library;
+        EXPECT_TRUE(test::isLibraryLoaded(library)) << library;
 }

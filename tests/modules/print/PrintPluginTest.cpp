@@ -7,25 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <string_view>
 
 using namespace fernwick;
 
 namespace {
-
-// Whether a library whose file name starts with `library` is mapped into this process.
-bool isLoaded(std::string const& library)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/" + library) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 std::span<unsigned char const> bytesOf(std::string_view text)
 {
@@ -38,7 +25,7 @@ TEST(PdfPrinterPlugin, LoadsThePrintingLibrariesOnTheFirstPrintOnly)
 {
     char const* const libraries[] = { "libQt6PrintSupport.so", "libQt6Pdf.so", "libqpdf.so", "libcups.so" };
     for (auto const* library : libraries)
-        EXPECT_FALSE(isLoaded(library)) << library << " is loaded before anything was printed";
+        EXPECT_FALSE(test::isLibraryLoaded(library)) << library << " is loaded before anything was printed";
 
     platform::PdfPrinterPlugin printer;
     test::LogCapture log;
@@ -51,5 +38,5 @@ TEST(PdfPrinterPlugin, LoadsThePrintingLibrariesOnTheFirstPrintOnly)
     EXPECT_FALSE(panelShown);
     EXPECT_TRUE(log.lines().empty());
     for (auto const* library : libraries)
-        EXPECT_TRUE(isLoaded(library)) << library;
+        EXPECT_TRUE(test::isLibraryLoaded(library)) << library;
 }
