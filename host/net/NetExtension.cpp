@@ -212,16 +212,13 @@ namespace {
 
     private:
         // The runtime's connection, made on the first exchange; null when the plugin cannot be
-        // loaded.
+        // loaded (netPlugin() tries that once for the process).
         NetConnection* connect()
         {
-            if (!m_connection && !m_unavailable) {
-                if (auto* plugin = netPlugin()) {
+            if (!m_connection) {
+                if (auto* plugin = netPlugin())
                     m_connection = plugin->connect(
                         m_poster, [this](std::vector<NetEvent> events) { deliver(std::move(events)); });
-                } else {
-                    m_unavailable = true;
-                }
             }
             return m_connection.get();
         }
@@ -274,7 +271,6 @@ namespace {
         // The connection holds the network thread; its last tasks run there before the thread
         // stops (when this was the last runtime using it).
         std::shared_ptr<NetConnection> m_connection;
-        bool m_unavailable = false;
         JsPoster m_poster;
         std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
         JSGlobalContextRef m_context = nullptr;
