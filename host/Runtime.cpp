@@ -860,22 +860,24 @@ void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<js
     // collector finds values on this thread's stack, so a short argument list lives there; a
     // long one lives in a script array (each value in and out of it is a call into the engine).
     constexpr std::size_t onStack = 8;
-    if (which < call.functions.size() && count <= onStack) {
-        std::array<JSValueRef, onStack> args {};
-        for (std::size_t i = 0; i < count; ++i)
-            args[i] = values[i].toJs(ctx);
+    if (which < call.functions.size()) {
+        std::array<JSValueRef, onStack> shortArgs {};
+        std::vector<JSValueRef> longArgs;
+        JSValueRef* args = shortArgs.data();
+        if (count <= onStack) {
+            for (std::size_t i = 0; i < count; ++i)
+                shortArgs[i] = values[i].toJs(ctx);
+        } else {
+            auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+            for (std::size_t i = 0; i < count; ++i)
+                JSObjectSetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), values[i].toJs(ctx), nullptr);
+            longArgs.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                longArgs.push_back(JSObjectGetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), nullptr));
+            args = longArgs.data();
+        }
         values.clear();
-        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args.data(), &exception);
-    } else if (which < call.functions.size()) {
-        auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
-        for (std::size_t i = 0; i < count; ++i)
-            JSObjectSetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), values[i].toJs(ctx), nullptr);
-        values.clear();
-        std::vector<JSValueRef> args;
-        args.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            args.push_back(JSObjectGetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), nullptr));
-        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args.data(), &exception);
+        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args, &exception);
     }
     for (auto* function : call.functions)
         JSValueUnprotect(ctx, function);
