@@ -1,13 +1,20 @@
-// Preloaded into the application by startup.sh: the first time the process sends painted pixels
-// to the X server (the calls the Qt X11 back end flushes a window's backing store with), it writes
-// the wall-clock time in nanoseconds, one line, to the file named by FERNWICK_FIRST_FRAME_FIFO
-// (a FIFO the benchmark waits on), then passes the call on unchanged.
+// Preloaded into the application by startup.sh. Each time the process sends painted pixels to the
+// X server (the calls the Qt X11 back end flushes a window's backing store with), it looks at two
+// moments and writes each once, as a line "<what> <wall-clock nanoseconds>", to the file named by
+// FERNWICK_FIRST_FRAME_FIFO (a FIFO the benchmark waits on):
+//   "window"  the window's first painted frame. The window is shown before the script has rendered,
+//             so this frame holds only the window's background;
+//   "content" the first frame painted after the script's interface reached the root view (the
+//             widget named "rootView" has a visible child): the first frame that shows the app.
+// The call itself is passed on unchanged.
+
+#include <QApplication>
+#include <QWidget>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,25 +22,52 @@
 
 namespace {
 
-std::atomic<bool> reported { false };
+bool windowReported = false;
+bool contentReported = false;
 
-void reportFirstFrame()
+void report(char const* what, timespec const& now)
 {
-    if (reported.exchange(true))
-        return;
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
     char const* path = std::getenv("FERNWICK_FIRST_FRAME_FIFO");
     if (!path)
         return;
     int const fifo = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0)
         return;
-    char line[32];
-    int const length
-        = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    char line[64];
+    int const length = std::snprintf(
+        line, sizeof line, "%s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     (void)!::write(fifo, line, static_cast<std::size_t>(length));
     ::close(fifo);
+}
+
+bool rootViewHasContent()
+{
+    for (auto* window : QApplication::topLevelWidgets()) {
+        auto* root = window->findChild<QWidget*>(QStringLiteral("rootView"));
+        if (!root)
+            continue;
+        for (auto* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                return true;
+    }
+    return false;
+}
+
+// Called after each flush, on the thread that paints (the main thread).
+void framePainted()
+{
+    if (contentReported)
+        return;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (!windowReported) {
+        windowReported = true;
+        report("window", now);
+    }
+    if (rootViewHasContent()) {
+        contentReported = true;
+        report("content", now);
+    }
 }
 
 // The real function from `library`. Qt loads its X11 back end as a plugin, whose libraries are
@@ -70,7 +104,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(xcb_c
     static Real const real = next<Real>("libxcb-shm.so.0", "xcb_shm_put_image");
     auto cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight, dstX, dstY, depth,
         format, sendEvent, shmseg, offset);
-    reportFirstFrame();
+    framePainted();
     return cookie;
 }
 
@@ -82,7 +116,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(xcb_conne
         std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t, std::uint32_t, std::uint8_t const*);
     static Real const real = next<Real>("libxcb.so.1", "xcb_put_image");
     auto cookie = real(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, length, data);
-    reportFirstFrame();
+    framePainted();
     return cookie;
 }
 
@@ -94,7 +128,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(xcb_conne
         std::int16_t, std::int16_t, std::int16_t, std::uint16_t, std::uint16_t);
     static Real const real = next<Real>("libxcb.so.1", "xcb_copy_area");
     auto cookie = real(c, source, destination, gc, srcX, srcY, dstX, dstY, width, height);
-    reportFirstFrame();
+    framePainted();
     return cookie;
 }
 }

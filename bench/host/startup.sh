@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Wall time and peak memory from process start to the first frame the window really painted,
-# beside `node -e 0`; each the median of 7 runs under one Xvfb display.
+# Wall time and peak memory from process start to two painted frames, beside `node -e 0`; each
+# the median of 7 runs under one Xvfb display:
+#   the window's first frame: the window is shown before the script has rendered anything, so
+#     this frame holds only its background;
+#   the first frame that shows the demo: the first one painted after the script's interface
+#     reached the window.
 #
-# The first frame: a small library preloaded into the application (FirstFrame.cpp) writes the
-# time of the first painted pixels the process sends to the X server into a FIFO, which this
-# script waits on; nothing polls beside the measured process. Both processes start with an
+# A small library preloaded into the application (FirstFrame.cpp) writes the time of each of the
+# two frames, at the moment the process sends their pixels to the X server, into a FIFO, which
+# this script waits on; nothing polls beside the measured process. Both processes start with an
 # environment holding only what they need, so nothing (NODE_OPTIONS, NODE_EXTRA_CA_CERTS and the
 # like) makes either load extra files.
 set -euo pipefail
@@ -35,20 +39,26 @@ app_env=(PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/home/run" DISPLAY
   DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" LD_PRELOAD="$shim" FERNWICK_FIRST_FRAME_FIFO="$work/frame")
 
 measure_app() {
-  local start frame pid
+  local start what time window='' content='' pid
   start=$(date +%s%N)
   env -i "${app_env[@]}" /usr/bin/time -f '%M' -o "$work/rss" "$work/fernwick" >"$work/log" 2>&1 &
   pid=$!
-  if ! read -r -t 30 -u 3 frame; then
-    echo "no frame within 30 s; the application's log:" >&2
-    cat "$work/log" >&2
-    kill "$pid" 2>/dev/null || true
-    return 1
-  fi
+  while [ -z "$content" ]; do
+    if ! read -r -t 30 -u 3 what time; then
+      echo "no frame showing the demo within 30 s; the application's log:" >&2
+      cat "$work/log" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    case $what in
+      window) window=$time ;;
+      content) content=$time ;;
+    esac
+  done
   # End the application, not the `time` that measures it.
   pkill -TERM -P "$pid" || true
   wait "$pid" 2>/dev/null || true
-  echo "$(( (frame - start) / 1000000 )) $(tail -1 "$work/rss")"
+  echo "$(( (window - start) / 1000000 )) $(( (content - start) / 1000000 )) $(tail -1 "$work/rss")"
 }
 measure_node() {
   local start end
@@ -59,19 +69,23 @@ measure_node() {
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-app_ms=() app_kb=() node_ms=()
+window_ms=() app_ms=() app_kb=() node_ms=()
 for _ in $(seq 7); do
-  read -r ms kb < <(measure_app)
-  app_ms+=("$ms"); app_kb+=("$kb")
+  read -r wms ms kb < <(measure_app)
+  window_ms+=("$wms"); app_ms+=("$ms"); app_kb+=("$kb")
   node_ms+=("$(measure_node)")
 done
+w=$(printf '%s\n' "${window_ms[@]}" | median)
 a=$(printf '%s\n' "${app_ms[@]}" | median)
 k=$(printf '%s\n' "${app_kb[@]}" | median)
 n=$(printf '%s\n' "${node_ms[@]}" | median)
+window_ratio=$(awk -v a="$w" -v n="$n" 'BEGIN { printf "%.2f", a / n }')
 ratio=$(awk -v a="$a" -v n="$n" 'BEGIN { printf "%.2f", a / n }')
 mb=$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }')
-echo "start-up to the first painted frame: ${a} ms, peak ${k} KB (median of 7; runs: ${app_ms[*]})"
-echo "node -e 0:                           ${n} ms (runs: ${node_ms[*]})"
-echo "ratio app / node: ${ratio} (goal <= 1.50); peak ${mb} MB (goal <= 80)"
-table_row "start-up to first painted frame vs node -e 0" "${a} ms" "${n} ms" "$ratio" "<=" 1.50
+echo "start-up to the window's first frame:     ${w} ms (median of 7; runs: ${window_ms[*]})"
+echo "start-up to the first frame of the demo:  ${a} ms, peak ${k} KB (median of 7; runs: ${app_ms[*]})"
+echo "node -e 0:                                ${n} ms (runs: ${node_ms[*]})"
+echo "ratio window / node: ${window_ratio}; demo / node: ${ratio} (goal <= 1.50); peak ${mb} MB (goal <= 80)"
+table_row "start-up to the window's first frame vs node -e 0" "${w} ms" "${n} ms" "$window_ratio" "<=" 1.50
+table_row "start-up to the first frame of the demo vs node -e 0" "${a} ms" "${n} ms" "$ratio" "<=" 1.50
 table_row "start-up peak memory vs 80 MB" "${mb} MB" "80 MB" "$(awk -v m="$mb" 'BEGIN { printf "%.2f", m / 80 }')" "<=" 1.00
