@@ -1,6 +1,7 @@
 #include "host/Runtime.h"
 
 #include "host/HostExtension.h"
+#include "host/HostScript.h"
 #include "host/JsConvert.h"
 #include "host/Json.h"
 #include "host/Queues.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -27,10 +29,6 @@ extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
     JSGlobalContextRef ctx, JSObjectRef function, JSValueRef* exception);
 
 namespace fernwick::host {
-
-// The host's script library, built from js/host/ and linked in (see js/tools/build-host-script.mjs).
-extern char const hostScript[];
-extern std::size_t const hostScriptSize;
 
 namespace {
 
@@ -439,12 +437,34 @@ void Runtime::Impl::setUpContext()
         js::String text(content.str());
         return JSValueMakeString(ctx, text.get());
     });
+    // A piece of the host's script library that is read only when the library first needs it:
+    // the exports of a package, or parsed JSON data (see js/tools/build-host-script.mjs).
+    add("hostPart", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+        auto name = argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string();
+        auto part = std::ranges::find(
+            hostScriptParts, std::string_view(name), [](auto const& p) { return std::string_view(p.name); });
+        if (part == hostScriptParts.end())
+            throw std::runtime_error("The host's script library has no part named " + name);
+        js::String text(part->text);
+        if (part->json) {
+            if (auto* value = JSValueMakeFromJSONString(ctx, text.get()))
+                return value;
+            throw std::runtime_error("The host's script part " + name + " is not valid JSON");
+        }
+        js::String url("fernwick:host/" + name);
+        JSValueRef exception = nullptr;
+        auto* exports = JSEvaluateScript(ctx, text.get(), nullptr, url.get(), 1, &exception);
+        if (exception)
+            throw std::runtime_error(
+                "The host's script part " + name + " failed to load: " + js::toUtf8(ctx, exception));
+        return exports;
+    });
     js::setProperty(ctx, global, "__fernwickNative", native);
     logUnhandledRejections();
 
     JSValueRef exception = nullptr;
     installExtensions();
-    js::String source(std::string(hostScript, hostScriptSize));
+    js::String source(hostScript);
     js::String url("fernwick:host");
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)

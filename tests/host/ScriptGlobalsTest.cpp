@@ -70,3 +70,37 @@ TEST(ScriptGlobals, WithoutTheNetworkExtensionTheNetworkGlobalsAreAbsentAndNothi
             "undefined", "undefined", "undefined", "function", "function", "function", "function", true }));
     EXPECT_EQ(log.lines(), std::vector<std::string> {});
 }
+
+// The large pieces of the host's script library (URL with its IDNA tables, the multi-byte text
+// encodings' tables, the source-map reader) are read when a script first needs them, once each,
+// not at every start.
+TEST(ScriptGlobals, LargePartsOfTheLibraryLoadOnFirstUseOnly)
+{
+    test::ScriptHarness harness({});
+    auto result = harness.await(R"JS((function () {
+      var native = __fernwickNative, original = native.hostPart, asked = [];
+      native.hostPart = function (name) { asked.push(name); return original.call(native, name); };
+      var seen = [];
+      var uses = [
+        function () { return new URL('http://faß.example/a?b=1').host; },
+        function () { return new URLSearchParams('x=1&y=2').get('y'); },
+        function () { return new TextDecoder('shift_jis').decode(new Uint8Array([0x82, 0xa0])); },
+        function () { return new TextDecoder('gbk').decode(new Uint8Array([0xc4, 0xe3])); },
+      ];
+      uses.forEach(function (use) { seen.push([use(), asked.slice()]); });
+      var unknown;
+      try { original.call(native, 'no-such-part'); } catch (e) { unknown = e.message; }
+      native.hostPart = original;
+      return Promise.resolve([seen, unknown]);
+    })())JS");
+    ASSERT_TRUE(result.settled);
+    EXPECT_EQ(result.value,
+        Value(host::Array {
+            host::Array {
+                host::Array { "xn--fa-hia.example", host::Array { "url" } },
+                host::Array { "2", host::Array { "url" } },
+                host::Array { "あ", host::Array { "url", "multi-byte-tables" } },
+                host::Array { "你", host::Array { "url", "multi-byte-tables" } },
+            },
+            "The host's script library has no part named no-such-part" }));
+}

@@ -5,19 +5,22 @@
 //   __fernwickMapStack(stackText) → the same text with bundle frames mapped
 //
 // The log (uncaught errors, console output of errors, reportError) and the error screen use it.
-import { TraceMap, originalPositionFor } from '@jridgewell/trace-mapping';
-
+// The source-map reader loads with the first stack that has a bundle frame to map.
 (function (global) {
   var native = global.__fernwickNative;
   var bundleName = 'main.jsbundle';
   var map; // undefined: not read yet; null: there is none or it is unusable
+  var reader; // the source-map package, once a map is read
 
   function sourceMap() {
     if (map === undefined) {
       map = null;
       try {
         var text = native.bundleSourceMap();
-        if (typeof text === 'string' && text) map = new TraceMap(text);
+        if (typeof text === 'string' && text) {
+          reader = require('@jridgewell/trace-mapping');
+          map = new reader.TraceMap(text);
+        }
       } catch (e) {
         native.log('The bundle\'s source map cannot be read: ' + e);
       }
@@ -36,7 +39,7 @@ import { TraceMap, originalPositionFor } from '@jridgewell/trace-mapping';
     var traced = sourceMap();
     if (!traced) return line;
     // The engine counts lines and columns from 1; source maps count columns from 0.
-    var position = originalPositionFor(traced, { line: Number(frame[3]), column: Math.max(0, Number(frame[4]) - 1) });
+    var position = reader.originalPositionFor(traced, { line: Number(frame[3]), column: Math.max(0, Number(frame[4]) - 1) });
     if (position.source === null) return line;
     var name = frame[1] || '';
     if (position.name && (!name || name === 'global code@')) name = position.name + '@';

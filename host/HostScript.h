@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace fernwick::host {
+
+// The host's script library, run by every runtime before the bundle (built from js/host/ by
+// js/tools/build-host-script.mjs).
+extern std::string_view const hostScript;
+
+// Pieces of the library that are read only when the library first asks for them by name.
+struct HostScriptPart {
+    char const* name;
+    std::string_view text;
+    // JSON data rather than a script whose value is a package's exports.
+    bool json;
+};
+extern std::span<HostScriptPart const> const hostScriptParts;
+
+}
