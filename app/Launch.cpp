@@ -2,6 +2,7 @@
 
 #include "app/ExtensionIconStyle.h"
 #include "host/Queues.h"
+#include "host/Runtime.h"
 #include "platform/Log.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/LogJournal.h"
@@ -15,6 +16,8 @@ namespace fernwick::app {
 int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
 {
     platform::useOneHeapForAllThreads();
+    // The script engine's set-up runs beside the window system's.
+    host::EngineWarmUp engineWarmUp;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fernwick"));
     QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));

@@ -257,6 +257,17 @@ namespace {
 
 }
 
+EngineWarmUp::EngineWarmUp()
+    : m_thread([] {
+        pthread_setname_np(pthread_self(), "fernwick.warm");
+        // The first group made in the process sets the engine up; the state outlives the group.
+        JSContextGroupRelease(JSContextGroupCreate());
+    })
+{
+}
+
+EngineWarmUp::~EngineWarmUp() { m_thread.join(); }
+
 std::shared_ptr<Runtime> Runtime::create(Options options)
 {
     return std::shared_ptr<Runtime>(new Runtime(std::move(options)));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fernwick::host {
@@ -23,6 +24,21 @@ class ViewHost {
 public:
     virtual ~ViewHost() = default;
     virtual void apply(Array operations) = 0;
+};
+
+// Sets up the engine's process-wide state (its options, allocators and code tables) on a thread
+// of its own, so that the first runtime's thread finds it done: an application starts it first
+// thing, and the set-up then runs beside the window system's. Destroying the object waits for the
+// set-up to end.
+class EngineWarmUp {
+public:
+    EngineWarmUp();
+    ~EngineWarmUp();
+    EngineWarmUp(EngineWarmUp const&) = delete;
+    EngineWarmUp& operator=(EngineWarmUp const&) = delete;
+
+private:
+    std::thread m_thread;
 };
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
