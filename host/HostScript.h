@@ -6,7 +6,8 @@
 namespace fernwick::host {
 
 // The host's script library, run by every runtime before the bundle (built from js/host/ by
-// js/tools/build-host-script.mjs).
+// js/tools/build-host-script.mjs). Its text and the parts' texts are string literals: each is
+// followed by a NUL, so that the engine can read it in place.
 extern std::string_view const hostScript;
 
 // Pieces of the library that are read only when the library first asks for them by name.

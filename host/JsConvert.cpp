@@ -174,17 +174,37 @@ namespace {
 
 }
 
-String::String(std::string_view utf8)
-{
-    if (std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
-        // Null-terminated copy only when the view is not already backed by one.
-        std::string copy(utf8);
-        m_string = JSStringCreateWithUTF8CString(copy.c_str());
-        return;
+namespace {
+
+    // `terminated`: a NUL follows the text, so that the engine can read it in place.
+    JSStringRef makeString(std::string_view utf8, bool terminated)
+    {
+        if (std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
+            if (terminated)
+                return JSStringCreateWithUTF8CString(utf8.data());
+            std::string copy(utf8);
+            return JSStringCreateWithUTF8CString(copy.c_str());
+        }
+        std::vector<JSChar> units;
+        toUtf16(utf8, units);
+        return JSStringCreateWithCharacters(units.data(), units.size());
     }
-    std::vector<JSChar> units;
-    toUtf16(utf8, units);
-    m_string = JSStringCreateWithCharacters(units.data(), units.size());
+
+}
+
+String::String(std::string_view utf8)
+    : m_string(makeString(utf8, false))
+{
+}
+
+String::String(std::string const& utf8)
+    : m_string(makeString(utf8, true))
+{
+}
+
+String::String(char const* utf8)
+    : m_string(JSStringCreateWithUTF8CString(utf8))
+{
 }
 
 String::~String()

@@ -20,8 +20,11 @@ public:
         : m_string(adopted)
     {
     }
-    // Keeps ASCII text 8-bit inside the engine (one byte a character).
+    // Keeps ASCII text 8-bit inside the engine (one byte a character). Text held in a
+    // std::string or ending in a NUL is read in place; a view is copied first, to end it in one.
     explicit String(std::string_view utf8);
+    explicit String(std::string const& utf8);
+    explicit String(char const* utf8);
     ~String();
     String(String&& other) noexcept
         : m_string(std::exchange(other.m_string, nullptr))

@@ -456,7 +456,7 @@ void Runtime::Impl::setUpContext()
             hostScriptParts, std::string_view(name), [](auto const& p) { return std::string_view(p.name); });
         if (part == hostScriptParts.end())
             throw std::runtime_error("The host's script library has no part named " + name);
-        js::String text(part->text);
+        js::String text(part->text.data());
         if (part->json) {
             if (auto* value = JSValueMakeFromJSONString(ctx, text.get()))
                 return value;
@@ -475,7 +475,7 @@ void Runtime::Impl::setUpContext()
 
     JSValueRef exception = nullptr;
     installExtensions();
-    js::String source(hostScript);
+    js::String source(hostScript.data());
     js::String url("fernwick:host");
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)
@@ -570,14 +570,23 @@ void Runtime::Impl::runBundle()
 {
     if (!options.bundle)
         return;
-    std::ifstream file(*options.bundle, std::ios::binary);
-    if (!file) {
-        platform::log("Cannot read the script bundle " + options.bundle->string());
-        return;
+    // Read in one piece into text of its final size: the bundle is large, and each copy of it
+    // would cost fresh memory.
+    std::string content;
+    {
+        std::ifstream file(*options.bundle, std::ios::binary | std::ios::ate);
+        auto const size = file ? static_cast<std::streamoff>(file.tellg()) : std::streamoff(-1);
+        if (size >= 0) {
+            content.resize(static_cast<std::size_t>(size));
+            file.seekg(0);
+            file.read(content.data(), size);
+        }
+        if (!file) {
+            platform::log("Cannot read the script bundle " + options.bundle->string());
+            return;
+        }
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    evaluateNow(content.str(), options.bundle->filename().string(), {});
+    evaluateNow(content, options.bundle->filename().string(), {});
 
     // Start the root component the bundle registered.
     auto* ctx = context;
