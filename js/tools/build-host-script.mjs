@@ -25,6 +25,8 @@ if (!output) {
 const parts = [
   // URL and URLSearchParams with IDNA host processing (whatwg-url, tr46's tables).
   { name: 'url', package: 'whatwg-url' },
+  // ReadableStream, WritableStream, TransformStream and the rest of the WHATWG Streams.
+  { name: 'streams', package: 'web-streams-polyfill' },
   // The source-map reader that maps error stacks; needed on the first error only.
   { name: 'source-maps', package: '@jridgewell/trace-mapping' },
   // The tables of the multi-byte text encodings (Shift_JIS, GBK, Big5, EUC-KR, ...).

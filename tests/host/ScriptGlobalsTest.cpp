@@ -72,8 +72,8 @@ TEST(ScriptGlobals, WithoutTheNetworkExtensionTheNetworkGlobalsAreAbsentAndNothi
 }
 
 // The large pieces of the host's script library (URL with its IDNA tables, the multi-byte text
-// encodings' tables, the source-map reader) are read when a script first needs them, once each,
-// not at every start.
+// encodings' tables, the streams, the source-map reader) are read when a script first needs them,
+// once each, not at every start; a stream global becomes a plain property once read.
 TEST(ScriptGlobals, LargePartsOfTheLibraryLoadOnFirstUseOnly)
 {
     test::ScriptHarness harness({});
@@ -86,6 +86,12 @@ TEST(ScriptGlobals, LargePartsOfTheLibraryLoadOnFirstUseOnly)
         function () { return new URLSearchParams('x=1&y=2').get('y'); },
         function () { return new TextDecoder('shift_jis').decode(new Uint8Array([0x82, 0xa0])); },
         function () { return new TextDecoder('gbk').decode(new Uint8Array([0xc4, 0xe3])); },
+        function () {
+          var before = Object.getOwnPropertyDescriptor(globalThis, 'WritableStream');
+          var kind = typeof WritableStream + ' ' + ('get' in before) + ' ';
+          var after = Object.getOwnPropertyDescriptor(globalThis, 'WritableStream');
+          return kind + after.writable + ' ' + (new ReadableStream() instanceof ReadableStream);
+        },
       ];
       uses.forEach(function (use) { seen.push([use(), asked.slice()]); });
       var unknown;
@@ -101,6 +107,7 @@ TEST(ScriptGlobals, LargePartsOfTheLibraryLoadOnFirstUseOnly)
                 host::Array { "2", host::Array { "url" } },
                 host::Array { "あ", host::Array { "url", "multi-byte-tables" } },
                 host::Array { "你", host::Array { "url", "multi-byte-tables" } },
+                host::Array { "function true true true", host::Array { "url", "multi-byte-tables", "streams" } },
             },
             "The host's script library has no part named no-such-part" }));
 }

@@ -8,7 +8,7 @@
 // only when a script asks for it.
 import { Blob, File, bytesOf, isBlob } from '../web/blob.js';
 import { FormData } from '../web/form-data.js';
-import { ReadableStream } from '../web/streams.js';
+import { streams, isReadableStream } from '../web/streams.js';
 import { urlClasses } from '../web/url.js';
 
 const encoder = new TextEncoder();
@@ -197,7 +197,7 @@ export function extractBody(init) {
     const bytes = encodeMultipart(init, boundary);
     return { source: bytesSource(bytes), bytes, type: `multipart/form-data; boundary=${boundary}` };
   }
-  if (init instanceof ReadableStream) {
+  if (isReadableStream(init)) {
     if (init.locked) throw new TypeError('The body stream is locked');
     return { source: streamSource(init), bytes: null, type: null, stream: init };
   }
@@ -300,7 +300,7 @@ export const bodyMixin = {
     if (!own.source) return null;
     if (!own.stream) {
       const source = own.source;
-      own.stream = new ReadableStream(
+      own.stream = new (streams().ReadableStream)(
         {
           pull(controller) {
             own.used = true;

@@ -1,7 +1,7 @@
 // Blob and File (File API). Written here because the npm implementations target Node (they read
 // files through node:fs and take streams from node:stream/web); ours keeps the bytes in memory as
 // the parts given, copied once, and hands them to native code without another copy.
-import { ReadableStream } from './streams.js';
+import { streams } from './streams.js';
 
 const encoder = () => new TextEncoder();
 const blobState = new WeakMap();
@@ -100,7 +100,7 @@ export class Blob {
   stream() {
     const chunks = ownBlob(this).chunks.slice();
     let index = 0;
-    return new ReadableStream({
+    return new (streams().ReadableStream)({
       type: 'bytes',
       pull(controller) {
         // Pieces of at most 64 KB, each a copy the reader may keep.

@@ -1,22 +1,44 @@
 // The WHATWG Streams globals, from web-streams-polyfill (a complete implementation of the
 // standard, run against its test suite), plus TextEncoderStream and TextDecoderStream.
-import {
-  ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader, ReadableStreamDefaultController,
-  ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream, WritableStreamDefaultWriter,
-  WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
-  ByteLengthQueuingStrategy, CountQueuingStrategy,
-} from 'web-streams-polyfill';
+//
+// The polyfill is a large part of the host's library, so it loads when a script first reads one
+// of these globals or the host first makes a stream (Blob#stream, a fetch body), not at every
+// start. Until then each global is an accessor; the first read or write makes it the ordinary
+// writable property it would have been.
+const names = [
+  'ReadableStream', 'ReadableStreamDefaultReader', 'ReadableStreamBYOBReader', 'ReadableStreamDefaultController',
+  'ReadableByteStreamController', 'ReadableStreamBYOBRequest', 'WritableStream', 'WritableStreamDefaultWriter',
+  'WritableStreamDefaultController', 'TransformStream', 'TransformStreamDefaultController',
+  'ByteLengthQueuingStrategy', 'CountQueuingStrategy',
+];
 
-export {
-  ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader, ReadableStreamDefaultController,
-  ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream, WritableStreamDefaultWriter,
-  WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
-  ByteLengthQueuingStrategy, CountQueuingStrategy,
-};
+let loaded = null;
 
-Object.assign(globalThis, {
-  ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader, ReadableStreamDefaultController,
-  ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream, WritableStreamDefaultWriter,
-  WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
-  ByteLengthQueuingStrategy, CountQueuingStrategy,
-});
+// The polyfill's classes, loading it on the first call.
+export function streams() {
+  if (!loaded) loaded = require('web-streams-polyfill');
+  return loaded;
+}
+
+// Whether `value` is one of the polyfill's ReadableStreams; before it has loaded, nothing can be.
+export function isReadableStream(value) {
+  return loaded !== null && value instanceof loaded.ReadableStream;
+}
+
+for (const name of names) {
+  const settle = (value) => {
+    Object.defineProperty(globalThis, name, { value, writable: true, enumerable: true, configurable: true });
+  };
+  Object.defineProperty(globalThis, name, {
+    get() {
+      const value = streams()[name];
+      settle(value);
+      return value;
+    },
+    set(value) {
+      settle(value);
+    },
+    enumerable: true,
+    configurable: true,
+  });
+}
