@@ -1,13 +1,18 @@
 // TextEncoder, TextDecoder, TextEncoderStream and TextDecoderStream (WHATWG Encoding). UTF-8, the
 // encoding nearly every caller uses, is encoded and decoded natively (host/web/TextCodec.h);
-// every other label of the standard is decoded by @exodus/bytes.
-import {
-  TextEncoder as PortableEncoder, TextDecoder as LiteDecoder, TextEncoderStream, TextDecoderStream, normalizeEncoding,
-} from '@exodus/bytes/encoding-lite.js';
+// every other label of the standard is decoded by @exodus/bytes, which loads with the first
+// decoder for another label or the first use of the stream classes, not at every start.
 import { native, hasNative } from './native.js';
+import { lazyGlobal } from './lazy-global.js';
+
+let lite = null;
+function portable() {
+  if (!lite) lite = require('@exodus/bytes/encoding-lite.js');
+  return lite;
+}
 
 // The tables of the multi-byte encodings (Shift_JIS, GBK, Big5, EUC-KR, ...) take tens of
-// milliseconds to load: they load with the first decoder for a label other than UTF-8.
+// milliseconds to load: they load with the first decoder for a multi-byte label.
 let multibyteLoaded = false;
 function loadMultibyte() {
   if (multibyteLoaded) return;
@@ -15,11 +20,25 @@ function loadMultibyte() {
   require('@exodus/bytes/encoding.js');
 }
 
-class PortableDecoder extends LiteDecoder {
-  constructor(label = 'utf-8', options = undefined) {
-    if (normalizeEncoding(String(label)) !== 'utf-8') loadMultibyte();
-    super(label, options);
+// The encoding's name for a label; "utf-8" and "utf8" in any ASCII case, the labels nearly every
+// caller passes, are answered without loading the label table.
+const commonUtf8Label = /^utf-?8$/i;
+function normalizeEncoding(label) {
+  if (commonUtf8Label.test(label)) return 'utf-8';
+  return portable().normalizeEncoding(label);
+}
+
+let PortableDecoder = null;
+function portableDecoderClass() {
+  if (!PortableDecoder) {
+    PortableDecoder = class PortableDecoder extends portable().TextDecoder {
+      constructor(label = 'utf-8', options = undefined) {
+        if (normalizeEncoding(String(label)) !== 'utf-8') loadMultibyte();
+        super(label, options);
+      }
+    };
   }
+  return PortableDecoder;
 }
 
 function bytesView(input, method) {
@@ -71,7 +90,7 @@ class NativeTextDecoder {
     this.#fatal = !!opts.fatal;
     this.#ignoreBOM = !!opts.ignoreBOM;
     if (encoding === 'utf-8') this.#state = new Uint8Array(4);
-    else this.#portable = new PortableDecoder(encoding, { fatal: this.#fatal, ignoreBOM: this.#ignoreBOM });
+    else this.#portable = new (portableDecoderClass())(encoding, { fatal: this.#fatal, ignoreBOM: this.#ignoreBOM });
   }
   get encoding() { return this.#encoding; }
   get fatal() { return this.#fatal; }
@@ -96,11 +115,13 @@ class NativeTextDecoder {
 }
 
 const useNative = hasNative('encodeUtf8') && hasNative('decodeUtf8');
-export const TextEncoder = useNative ? NativeTextEncoder : PortableEncoder;
-export const TextDecoder = useNative ? NativeTextDecoder : PortableDecoder;
+export const TextEncoder = useNative ? NativeTextEncoder : portable().TextEncoder;
+export const TextDecoder = useNative ? NativeTextDecoder : portableDecoderClass();
 for (const cls of [TextEncoder, TextDecoder]) Object.defineProperty(cls, 'name', { value: cls === TextEncoder ? 'TextEncoder' : 'TextDecoder' });
 
-Object.assign(globalThis, { TextEncoder, TextDecoder, TextEncoderStream, TextDecoderStream });
+Object.assign(globalThis, { TextEncoder, TextDecoder });
+lazyGlobal('TextEncoderStream', () => portable().TextEncoderStream);
+lazyGlobal('TextDecoderStream', () => portable().TextDecoderStream);
 
 // The number of bytes `new TextEncoder().encode(text)` would give, without making them: a lone
 // surrogate counts as the three bytes of the replacement character it is encoded as.

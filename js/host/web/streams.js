@@ -3,8 +3,9 @@
 //
 // The polyfill is a large part of the host's library, so it loads when a script first reads one
 // of these globals or the host first makes a stream (Blob#stream, a fetch body), not at every
-// start. Until then each global is an accessor; the first read or write makes it the ordinary
-// writable property it would have been.
+// start.
+import { lazyGlobal } from './lazy-global.js';
+
 const names = [
   'ReadableStream', 'ReadableStreamDefaultReader', 'ReadableStreamBYOBReader', 'ReadableStreamDefaultController',
   'ReadableByteStreamController', 'ReadableStreamBYOBRequest', 'WritableStream', 'WritableStreamDefaultWriter',
@@ -25,20 +26,4 @@ export function isReadableStream(value) {
   return loaded !== null && value instanceof loaded.ReadableStream;
 }
 
-for (const name of names) {
-  const settle = (value) => {
-    Object.defineProperty(globalThis, name, { value, writable: true, enumerable: true, configurable: true });
-  };
-  Object.defineProperty(globalThis, name, {
-    get() {
-      const value = streams()[name];
-      settle(value);
-      return value;
-    },
-    set(value) {
-      settle(value);
-    },
-    enumerable: true,
-    configurable: true,
-  });
-}
+for (const name of names) lazyGlobal(name, () => streams()[name]);
