@@ -18,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -35,6 +34,21 @@ namespace {
     using Clock = std::chrono::steady_clock;
 
     std::atomic<int> liveRuntimes { 0 };
+
+    // A whole file, read in one piece into text of its final size: scripts and their source maps
+    // are large, and each copy of one costs fresh memory. No value when it cannot be read.
+    std::optional<std::string> readWholeFile(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        auto const size = file ? static_cast<std::streamoff>(file.tellg()) : std::streamoff(-1);
+        if (size < 0)
+            return std::nullopt;
+        std::string content(static_cast<std::size_t>(size), '\0');
+        file.seekg(0);
+        if (!file.read(content.data(), size))
+            return std::nullopt;
+        return content;
+    }
 
     // Native functions are objects of our classes; with Function.prototype as their prototype they
     // are real functions to the script: apply, call, bind and instanceof Function work.
@@ -440,12 +454,10 @@ void Runtime::Impl::setUpContext()
     add("bundleSourceMap", [this](JSContextRef ctx, size_t, JSValueRef const*) -> JSValueRef {
         if (!options.bundle)
             return JSValueMakeUndefined(ctx);
-        std::ifstream file(options.bundle->string() + ".map", std::ios::binary);
-        if (!file)
+        auto content = readWholeFile(options.bundle->string() + ".map");
+        if (!content)
             return JSValueMakeUndefined(ctx);
-        std::stringstream content;
-        content << file.rdbuf();
-        js::String text(content.str());
+        js::String text(*content);
         return JSValueMakeString(ctx, text.get());
     });
     // A piece of the host's script library that is read only when the library first needs it:
@@ -570,23 +582,12 @@ void Runtime::Impl::runBundle()
 {
     if (!options.bundle)
         return;
-    // Read in one piece into text of its final size: the bundle is large, and each copy of it
-    // would cost fresh memory.
-    std::string content;
-    {
-        std::ifstream file(*options.bundle, std::ios::binary | std::ios::ate);
-        auto const size = file ? static_cast<std::streamoff>(file.tellg()) : std::streamoff(-1);
-        if (size >= 0) {
-            content.resize(static_cast<std::size_t>(size));
-            file.seekg(0);
-            file.read(content.data(), size);
-        }
-        if (!file) {
-            platform::log("Cannot read the script bundle " + options.bundle->string());
-            return;
-        }
+    auto content = readWholeFile(*options.bundle);
+    if (!content) {
+        platform::log("Cannot read the script bundle " + options.bundle->string());
+        return;
     }
-    evaluateNow(content, options.bundle->filename().string(), {});
+    evaluateNow(*content, options.bundle->filename().string(), {});
 
     // Start the root component the bundle registered.
     auto* ctx = context;
