@@ -29,7 +29,10 @@ chmod 700 "$work/home/run"
 cp "$build/fernwick" "$work/fernwick"
 cp "$build/Resources/Info.json" "$build/Resources/main.jsbundle" "$work/Resources/"
 display=:$((500 + RANDOM % 400))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: by default the X server resets itself whenever its last client leaves (it forks a
+# keymap compiler and loads its GL driver again), and that work then runs beside whichever
+# process starts next, ours or node. A desktop's X server never does this between starts.
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
 mkfifo "$work/frame"
