@@ -1,6 +1,7 @@
 // The database service on the benchmark workload (workload.js), twice: called directly from C++
 // (SQLite plus building host values) and from a script (adding the thread hops and the
-// conversion to script objects). Each side runs the workload ROUNDS times on a fresh table and
+// conversion to script objects); and, as the floor for both, the same workload on SQLite's C API
+// with nothing around it. Each side runs the workload ROUNDS times on a fresh table and
 // keeps the median of each timing; the statements' parameters are made inside the timed parts. Prints readable lines,
 // then one JSON line of milliseconds.
 //   bench_db WORKLOAD_JS [ROWS] [LOOKUPS] [ROUNDS]
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -104,6 +106,84 @@ Timings runNative(int rows, int lookups, int rounds)
         lookupTimes.push_back(millisecondsSince(start));
     }
     service.close(Object { { "path", "native.db" } });
+    return { median(inserts), median(selects), median(lookupTimes) };
+}
+
+// The same workload on SQLite's C API with nothing around it: one prepared statement per SQL
+// text, parameters bound from values made inside the timed loop, every column of every row read
+// (text, real and integer) and nothing built from them. No wrapper of this SQLite can be faster;
+// the other sides are read against it.
+Timings runDirect(int rows, int lookups, int rounds)
+{
+    auto const file = std::filesystem::path(getenv("HOME")) / "direct.db";
+    sqlite3* opened = nullptr;
+    if (sqlite3_open(file.c_str(), &opened) != SQLITE_OK)
+        throw std::runtime_error("direct open");
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(opened, &sqlite3_close);
+    auto exec = [&](char const* sql) {
+        if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("direct: ") + sqlite3_errmsg(db.get()));
+    };
+    auto prepare = [&](char const* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("direct: ") + sqlite3_errmsg(db.get()));
+        return std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>(statement, &sqlite3_finalize);
+    };
+    // Reads every column of the current row; the sum keeps the reads from being optimised away.
+    std::size_t touched = 0;
+    auto readRow = [&](sqlite3_stmt* statement) {
+        touched += static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+        touched += static_cast<std::size_t>(sqlite3_column_bytes(statement, 1));
+        touched += sqlite3_column_text(statement, 1) ? 1 : 0;
+        touched += static_cast<std::size_t>(sqlite3_column_double(statement, 2));
+        touched += static_cast<std::size_t>(sqlite3_column_int64(statement, 3));
+    };
+    exec("PRAGMA journal_mode=WAL; PRAGMA cache_size=-16000;");
+    std::vector<double> inserts, selects, lookupTimes;
+    for (int round = 0; round < rounds; ++round) {
+        exec("DROP TABLE IF EXISTS items");
+        exec("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, value REAL, count INTEGER)");
+
+        auto start = Clock::now();
+        auto insert = prepare("INSERT INTO items(name, value, count) VALUES (?, ?, ?)");
+        exec("BEGIN");
+        for (int i = 0; i < rows; ++i) {
+            auto const name = "item number " + std::to_string(i);
+            sqlite3_bind_text(insert.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert.get(), 2, i * 0.25);
+            sqlite3_bind_int64(insert.get(), 3, i);
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                throw std::runtime_error("direct insert");
+            sqlite3_reset(insert.get());
+        }
+        exec("COMMIT");
+        inserts.push_back(millisecondsSince(start));
+
+        start = Clock::now();
+        auto all = prepare("SELECT * FROM items");
+        int found = 0;
+        while (sqlite3_step(all.get()) == SQLITE_ROW) {
+            readRow(all.get());
+            ++found;
+        }
+        selects.push_back(millisecondsSince(start));
+        if (found != rows)
+            throw std::runtime_error("direct select");
+
+        start = Clock::now();
+        auto one = prepare("SELECT * FROM items WHERE id = ?");
+        for (int i = 0; i < lookups; ++i) {
+            sqlite3_bind_int64(one.get(), 1, 1 + (static_cast<sqlite3_int64>(i) * 7919) % rows);
+            if (sqlite3_step(one.get()) != SQLITE_ROW)
+                throw std::runtime_error("direct lookup");
+            readRow(one.get());
+            sqlite3_reset(one.get());
+        }
+        lookupTimes.push_back(millisecondsSince(start));
+    }
+    if (touched == 0)
+        throw std::runtime_error("direct: nothing read");
     return { median(inserts), median(selects), median(lookupTimes) };
 }
 
@@ -211,14 +291,20 @@ int main(int argc, char** argv)
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
     int status = 0;
     try {
+        auto direct = runDirect(rows, lookups, rounds);
         auto native = runNative(rows, lookups, rounds);
         auto script = runScript(workload, rows, lookups, rounds);
+        print("C API", direct, rows, lookups);
         print("native", native, rows, lookups);
         print("script", script, rows, lookups);
-        std::printf("{\"sqlite\":\"%s\",\"native\":{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f},"
-                    "\"script\":{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f}}\n",
-            sqlite3_libversion(), native.insertMs, native.selectMs, native.lookupMs, script.insertMs, script.selectMs,
-            script.lookupMs);
+        auto json = [](Timings const& t) {
+            char text[128];
+            std::snprintf(text, sizeof text, "{\"insertMs\":%.3f,\"selectMs\":%.3f,\"lookupMs\":%.3f}", t.insertMs,
+                t.selectMs, t.lookupMs);
+            return std::string(text);
+        };
+        std::printf("{\"sqlite\":\"%s\",\"direct\":%s,\"native\":%s,\"script\":%s}\n", sqlite3_libversion(),
+            json(direct).c_str(), json(native).c_str(), json(script).c_str());
     } catch (std::exception const& e) {
         std::fprintf(stderr, "bench_db: %s\n", e.what());
         status = 1;

@@ -2,7 +2,8 @@
 # The database service beside its two Node peers on the same machine, schema and data: the
 # synchronous better-sqlite3 and the asynchronous sqlite3, whose every call also crosses to a
 # worker thread and back. Run idle and then loaded (busy-looping processes, twice as many as
-# cores). Ratios are rows/s, ours over theirs.
+# cores). Ratios are rows/s, ours over theirs. Beside them, the same workload on SQLite's C API
+# with nothing around it, the floor for any wrapper of our SQLite, for reading the goals against.
 #   bench/db/run.sh BUILD_FOLDER
 # The peers are built from source once into BUILD_FOLDER/bench-db-node (a few minutes the first
 # time); js/package.json does not list them.
@@ -47,8 +48,12 @@ compare() {
     for (const key of ["insertMs", "selectMs", "lookupMs"]) {
       const r = (ms) => rate(ms, key).toFixed(0).padStart(9);
       console.log(names[key].padEnd(20) + " rows/s: script " + r(ours.script[key]) + "  native " + r(ours.native[key]) +
-        "  better-sqlite3 " + r(theirs.better[key]) + "  sqlite3 " + r(theirs.async[key]));
+        "  better-sqlite3 " + r(theirs.better[key]) + "  sqlite3 " + r(theirs.async[key]) + "  C API " + r(ours.direct[key]));
     }
+    // Each side against the C API on our SQLite, for reading the goals above against what this
+    // SQLite itself allows (no goal: the C API builds nothing from the rows).
+    const share = (side) => ["insertMs", "selectMs", "lookupMs"].map((key) => names[key] + " " + (ours.direct[key] / side[key]).toFixed(2)).join(", ");
+    console.log("rows/s over the C API: native: " + share(ours.native) + "; better-sqlite3: " + share(theirs.better));
     // figure, ours, anchor, ratio (rows/s ours over theirs), bound
     const row = (figure, ourMs, theirMs, key, bound) => {
       const ratio = theirMs / ourMs;
