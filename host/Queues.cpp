@@ -129,6 +129,8 @@ namespace {
 
 void Doorbell::ring()
 {
+    // A few nanoseconds: the C library reads it from memory the kernel keeps up to date.
+    m_ringerProcessor.store(::sched_getcpu(), std::memory_order_relaxed);
     if (m_state.exchange(Rung, std::memory_order_release) == Sleeping)
         futex(m_state, FUTEX_WAKE_PRIVATE, 1, nullptr);
 }
@@ -361,6 +363,14 @@ void SerialQueue::run()
         // that rang is answered by wait() at once.
         spinUntil([&] { return m_doorbell.rung(); });
         m_doorbell.wait();
+        // With more runnable threads than cores, a queue woken on another core than the thread
+        // that rang it (the script's thread, for a call) waits there until that core's running
+        // thread is preempted, and so does the answer on its way back: measured on a loaded
+        // machine, a call then cost 70-250 us instead of 20-30 us. Moving to the ringer's core
+        // makes the next hand-offs local; the kernel keeps a woken thread where it last ran.
+        // On a machine with a core to spare, the queue stays where it is, free to run beside it.
+        if (!spinningHelps())
+            (void)moveToProcessor(m_doorbell.ringerProcessor());
     }
 }
 

@@ -61,10 +61,13 @@ public:
     void wait(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     // Whether the bell was rung since the last wait() returned; for checking without sleeping.
     [[nodiscard]] bool rung() const { return m_state.load(std::memory_order_acquire) == Rung; }
+    // The processor the bell was last rung from; -1 before the first ring.
+    [[nodiscard]] int ringerProcessor() const { return m_ringerProcessor.load(std::memory_order_relaxed); }
 
 private:
     enum : std::uint32_t { Quiet, Rung, Sleeping };
     std::atomic<std::uint32_t> m_state { Quiet };
+    std::atomic<int> m_ringerProcessor { -1 };
 };
 
 // Whether the calling thread's checks have been paying off. A check that runs out of time without

@@ -52,6 +52,29 @@ void requestShortTimeSlices()
     (void)::syscall(SYS_sched_setattr, 0, &*attributes, 0);
 }
 
+bool moveToProcessor(int processor)
+{
+    if (processor < 0 || processor >= CPU_SETSIZE || ::sched_getcpu() == processor)
+        return false;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(processor, &allowed))
+        return false;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(processor, &only);
+    // The kernel has moved the thread when this returns.
+    if (::sched_setaffinity(0, sizeof only, &only) != 0)
+        return false;
+    // The set it had a moment ago. Should the processors the process may use have changed in
+    // between so that the kernel refuses it, the thread takes the main thread's set instead of
+    // staying on one processor.
+    if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0
+        && ::sched_getaffinity(::getpid(), sizeof allowed, &allowed) == 0)
+        (void)::sched_setaffinity(0, sizeof allowed, &allowed);
+    return true;
+}
+
 std::optional<std::chrono::microseconds> currentTimeSlice()
 {
     auto const attributes = currentAttributes();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scheduler hint for threads that others wait for: the script's thread and the module
-// queues run in short bursts between hand-offs, and a call costs as much as their wake-ups.
+// Scheduler hints for threads that others wait for: the script's thread and the module queues
+// run in short bursts between hand-offs, and a call costs as much as their wake-ups.
 
 #include <chrono>
 #include <optional>
@@ -17,6 +17,12 @@ inline constexpr std::chrono::microseconds shortTimeSlice { 100 };
 // up its much longer slice; its share of the processor stays the same. Needs no privilege;
 // where the kernel has no such setting (before Linux 6.12) nothing changes.
 void requestShortTimeSlices();
+
+// Moves the calling thread to `processor` now and leaves it free to run on every processor it
+// was allowed before, where the kernel keeps it until there is a reason to move it. Nothing
+// happens, and false comes back, when it already runs there, when `processor` is not one it
+// may use (-1: unknown), or when the kernel refuses.
+bool moveToProcessor(int processor);
 
 // The calling thread's time slice as the kernel reports it (its default one unless the thread
 // asked for another); nothing where the kernel reports none (before Linux 6.12).

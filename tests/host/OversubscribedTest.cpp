@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -198,4 +201,69 @@ TEST(Oversubscribed, WaitedForThreadsAskForShortTimeSlices)
     auto answer = onScriptThread.get_future();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get(), host::shortTimeSlice);
+}
+
+namespace {
+
+std::vector<int> allowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> processors;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+            if (CPU_ISSET(processor, &allowed))
+                processors.push_back(processor);
+    return processors;
+}
+
+}
+
+// A thread moved to a processor runs there and keeps every processor it was allowed before.
+TEST(Oversubscribed, MovingToAProcessorKeepsTheAllowedSet)
+{
+    auto const before = allowedProcessors();
+    if (before.size() < 2)
+        GTEST_SKIP() << "this process may use one processor only";
+    std::thread([&] {
+        for (int processor : before) {
+            host::moveToProcessor(processor);
+            EXPECT_EQ(::sched_getcpu(), processor);
+            EXPECT_EQ(allowedProcessors(), before) << "after moving to " << processor;
+        }
+        // Not moved: unknown, out of range, or where it runs already.
+        for (int processor : { -1, CPU_SETSIZE, ::sched_getcpu() })
+            EXPECT_FALSE(host::moveToProcessor(processor)) << processor;
+        EXPECT_EQ(allowedProcessors(), before);
+    }).join();
+}
+
+// On a machine with more runnable threads than cores, a module's queue runs its calls on the
+// core of the thread that sent them, so that the call and its answer are handed over on one core.
+TEST(Oversubscribed, AQueueRunsWhereItsCallsComeFrom)
+{
+    auto const processors = allowedProcessors();
+    if (processors.size() < 2)
+        GTEST_SKIP() << "this process may use one processor only";
+    BusyThreads busy;
+    // The queues read the machine's load every few milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host::SerialQueue queue("test.follow");
+    for (int sender : { processors.front(), processors.back() }) {
+        int onSender = 0;
+        constexpr int calls = 50;
+        std::thread([&] {
+            cpu_set_t only;
+            CPU_ZERO(&only);
+            CPU_SET(sender, &only);
+            ASSERT_EQ(::sched_setaffinity(0, sizeof only, &only), 0);
+            for (int i = 0; i < calls; ++i) {
+                int ranOn = -1;
+                queue.sync([&] { ranOn = ::sched_getcpu(); });
+                onSender += ranOn == sender ? 1 : 0;
+            }
+        }).join();
+        // The kernel may still move the queue between two calls; most calls run beside the sender.
+        EXPECT_GE(onSender, calls * 3 / 4) << "sender on processor " << sender;
+    }
 }
