@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
