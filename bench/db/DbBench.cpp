@@ -291,8 +291,11 @@ int main(int argc, char** argv)
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
     int status = 0;
     try {
-        auto direct = runDirect(rows, lookups, rounds);
+        // The service sets the library up at its first use (no locks of its own per connection, no
+        // count of allocated memory), which SQLite allows only before anything else uses it; the
+        // C API side then runs with the same settings.
         auto native = runNative(rows, lookups, rounds);
+        auto direct = runDirect(rows, lookups, rounds);
         auto script = runScript(workload, rows, lookups, rounds);
         print("C API", direct, rows, lookups);
         print("native", native, rows, lookups);
