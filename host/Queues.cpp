@@ -189,6 +189,8 @@ namespace {
     // How many waits a thread sleeps through at once after a check that ran out: a check that
     // does not pay costs its whole budget, so it is tried again only now and then.
     constexpr unsigned waitsAfterRunOut = 64;
+    // Twenty check budgets: longer checks would not have caught work that came this late.
+    constexpr auto pauseBetweenBursts = std::chrono::milliseconds(1);
     thread_local unsigned waitsWithoutChecking = 0;
 
 }
@@ -202,6 +204,8 @@ bool checkingPaysHere()
 }
 
 void checkingRanOut() { waitsWithoutChecking = waitsAfterRunOut; }
+
+void checkingPaysAgain() { waitsWithoutChecking = 0; }
 
 void MainQueue::install(std::shared_ptr<platform::MainLoop> loop)
 {
@@ -362,7 +366,15 @@ void SerialQueue::run()
         // A script calling in a loop sends the next call moments after the last answer. A bell
         // that rang is answered by wait() at once.
         spinUntil([&] { return m_doorbell.rung(); });
+        auto const asleepSince = std::chrono::steady_clock::now();
         m_doorbell.wait();
+        // A sleep this long after a check that ran out was the pause after a burst of calls, not
+        // a call that came a little too late; the next burst is checked for from its second call.
+        // Without this, every burst after a pause met a queue that slept through its first 64
+        // calls: measured on an idle machine, 0.8 of every sequential call woke the queue with a
+        // system call, and the database's echo cost 17-22 us instead of 11-12.
+        if (std::chrono::steady_clock::now() - asleepSince > pauseBetweenBursts)
+            checkingPaysAgain();
         // With more runnable threads than cores, a queue woken on another core than the thread
         // that rang it (the script's thread, for a call) waits there until that core's running
         // thread is preempted, and so does the answer on its way back: measured on a loaded

@@ -76,6 +76,9 @@ private:
 // thread then sleeps at once for its next many waits before it tries checking again.
 [[nodiscard]] bool checkingPaysHere();
 void checkingRanOut();
+// Lets the calling thread check again at its next wait: for a thread whose last check ran out
+// only because no more work came (the end of a burst), not because the work came late.
+void checkingPaysAgain();
 
 // Checks `ready` until it gives true or `budget` has passed, if spinningHelps() and
 // checkingPaysHere() allow checking; returns its last answer.
