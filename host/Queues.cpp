@@ -371,7 +371,7 @@ void SerialQueue::run()
         // A sleep this long after a check that ran out was the pause after a burst of calls, not
         // a call that came a little too late; the next burst is checked for from its second call.
         // Without this, every burst after a pause met a queue that slept through its first 64
-        // calls: measured on an idle machine, 0.8 of every sequential call woke the queue with a
+        // calls: measured on an idle machine, eight in ten sequential calls woke the queue with a
         // system call, and the database's echo cost 17-22 us instead of 11-12.
         if (std::chrono::steady_clock::now() - asleepSince > pauseBetweenBursts)
             checkingPaysAgain();
