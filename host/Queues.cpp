@@ -189,8 +189,9 @@ namespace {
     // How many waits a thread sleeps through at once after a check that ran out: a check that
     // does not pay costs its whole budget, so it is tried again only now and then.
     constexpr unsigned waitsAfterRunOut = 64;
-    // Twenty check budgets: longer checks would not have caught work that came this late.
-    constexpr auto pauseBetweenBursts = std::chrono::milliseconds(1);
+    // Four check budgets: checks several times as long would still have missed work that came
+    // this late, so the checks were not what failed.
+    constexpr auto pauseBetweenBursts = 4 * spinBudget;
     thread_local unsigned waitsWithoutChecking = 0;
 
 }
@@ -368,8 +369,8 @@ void SerialQueue::run()
         spinUntil([&] { return m_doorbell.rung(); });
         auto const asleepSince = std::chrono::steady_clock::now();
         m_doorbell.wait();
-        // A sleep this long after a check that ran out was the pause after a burst of calls, not
-        // a call that came a little too late; the next burst is checked for from its second call.
+        // A sleep this long after a check that ran out was a pause between bursts of calls, not a
+        // call that came a little too late; the next burst is checked for from its second call.
         // Without this, every burst after a pause met a queue that slept through its first 64
         // calls: measured on an idle machine, eight in ten sequential calls woke the queue with a
         // system call, and the database's echo cost 17-22 us instead of 11-12.
