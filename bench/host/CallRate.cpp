@@ -2,8 +2,8 @@
 // many as cores, started here), each beside an anchor measured under the same condition:
 //
 //   - a sequential promise call (await in a loop: script -> module queue -> resolve ->
-//     continuation) beside the bare thread round trip: two plain threads handing a task to each
-//     other through a mutex and a condition variable, the textbook hand-off;
+//     continuation) beside the bare thread round trip: two plain threads on one core handing a
+//     task to each other through a mutex and a condition variable, the textbook hand-off;
 //   - a key-value store call (listKeys of an empty store) beside the database's echo, both
 //     callback methods of real modules;
 //   - for reference, callback calls that carry a small object each way, as a database lookup does.
@@ -35,6 +35,8 @@
 
 #include <QCoreApplication>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -69,10 +72,19 @@ public:
 };
 
 // A plain thread with a task queue: it sleeps on a condition variable whenever it has nothing.
+// Given a processor, it runs only there.
 class Loop {
 public:
-    Loop()
-        : m_thread([this] { run(); })
+    explicit Loop(std::optional<int> processor = std::nullopt)
+        : m_thread([this, processor] {
+            if (processor) {
+                cpu_set_t only;
+                CPU_ZERO(&only);
+                CPU_SET(*processor, &only);
+                (void)::sched_setaffinity(0, sizeof only, &only);
+            }
+            run();
+        })
     {
     }
     ~Loop()
@@ -135,9 +147,31 @@ private:
     bool m_done = false;
 };
 
-// Two plain threads that hand a task back and forth, `count` times per slice.
+// The first processor this process may use.
+int firstAllowedProcessor()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+            if (CPU_ISSET(processor, &allowed))
+                return processor;
+    return 0;
+}
+
+// Two plain threads that hand a task back and forth, `count` times per slice, both on one core.
+// A hand-off between two cores costs several times one on a core (on the virtual machines these
+// figures come from, the other core's wake-up goes through the hypervisor: 30-40 us against 6),
+// and which of the two the kernel picks for a pair of threads changes from one round to the
+// next; on one core the anchor is the fastest hand-off, every time.
 class BareRoundTrip {
 public:
+    BareRoundTrip()
+        : m_js(firstAllowedProcessor())
+        , m_worker(firstAllowedProcessor())
+    {
+    }
+
     void run(int count)
     {
         m_js.post([this, count] { step(count); });
