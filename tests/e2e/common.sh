@@ -5,7 +5,7 @@
 #                            could reach the developer's own session are unset; on exit every
 #                            process given to e2e_track is stopped and the folder removed
 #   e2e_track <pid>          stop this process on exit (processes are stopped newest first)
-#   e2e_start_display        a virtual X display of our own (Xvfb picks a free number): $DISPLAY
+#   e2e_start_display        a virtual X display of our own, at a free number drawn at random: $DISPLAY
 #   e2e_start_session_bus    a session bus of our own, with the accessibility bus started on it on
 #                            demand and Qt's accessibility switched on: $DBUS_SESSION_BUS_ADDRESS
 #   fail <message...>        prints the message and the application's log ($work/log), exits 1
@@ -44,20 +44,34 @@ fail() {
   exit 1
 }
 
+# The display's number is drawn at random. A server told to find a free number itself starts
+# from :0, so a test could take the number another test's server was just giving up, and that
+# server, on its way out, can remove the new one's socket: the application then cannot connect.
+# -noreset: the server does not reset itself when xdpyinfo leaves, just as the application starts.
 e2e_start_display() {
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  e2e_track $!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
+  local number pid
+  for _ in $(seq 20); do
+    number=$((100 + RANDOM % 900))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    pid=$!
+    export DISPLAY=:$number
+    for _ in $(seq 100); do
+      # A server that ended found the number taken after all: draw another.
+      kill -0 "$pid" 2>/dev/null || break
+      if xdpyinfo >/dev/null 2>&1; then
+        sleep 0.1
+        if kill -0 "$pid" 2>/dev/null; then
+          e2e_track "$pid"
+          return 0
+        fi
+        break
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
   done
-  [ -s "$work/display" ] || fail "Xvfb did not start."
-  export DISPLAY=:$(head -1 "$work/display")
-  for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "The display $DISPLAY does not answer."
+  fail "Xvfb did not start."
 }
 
 e2e_start_session_bus() {
