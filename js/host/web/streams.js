@@ -1,5 +1,6 @@
 // The WHATWG Streams globals, from web-streams-polyfill (a complete implementation of the
-// standard, run against its test suite), plus TextEncoderStream and TextDecoderStream.
+// standard, run against its test suite). TextEncoderStream and TextDecoderStream are installed by
+// encoding.js.
 //
 // The polyfill is a large part of the host's library, so it loads when a script first reads one
 // of these globals or the host first makes a stream (Blob#stream, a fetch body), not at every
