@@ -46,6 +46,12 @@ bool Object::operator==(Object const& other) const
     return true;
 }
 
+std::shared_ptr<Array> const& Value::emptyArray()
+{
+    static auto const empty = std::make_shared<Array>();
+    return empty;
+}
+
 Value Value::fromNumber(double d)
 {
     // 2^63 itself does not fit; every integral double below it does, exactly.

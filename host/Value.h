@@ -91,8 +91,10 @@ public:
         : m_data(std::string(s))
     {
     }
+    // Values never change once made, so every empty list shares one (a database answer carries
+    // one for each statement that returns no rows).
     Value(Array a)
-        : m_data(std::make_shared<Array>(std::move(a)))
+        : m_data(a.empty() ? emptyArray() : std::make_shared<Array>(std::move(a)))
     {
     }
     Value(Object o)
@@ -137,6 +139,8 @@ public:
     bool operator==(Value const& other) const;
 
 private:
+    static std::shared_ptr<Array> const& emptyArray();
+
     std::variant<Undefined, Null, bool, std::int64_t, double, std::string, std::shared_ptr<Array>,
         std::shared_ptr<Object>>
         m_data;

@@ -77,10 +77,20 @@ Timings runNative(int rows, int lookups, int rounds)
         Array executes;
         executes.reserve(static_cast<std::size_t>(rows) + 2);
         executes.push_back(Object { { "qid", 0 }, { "sql", "BEGIN" } });
+        // Built member by member and moved in, as a native caller would: a braced list copies
+        // every member once more.
         for (int i = 0; i < rows; ++i) {
-            executes.push_back(
-                Object { { "qid", i }, { "sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)" },
-                    { "params", Array { "item number " + std::to_string(i), Value::fromNumber(i * 0.25), i } } });
+            Array params;
+            params.reserve(3);
+            params.emplace_back("item number " + std::to_string(i));
+            params.emplace_back(Value::fromNumber(i * 0.25));
+            params.emplace_back(i);
+            Object execute;
+            execute.reserve(3);
+            execute.appendNew("qid", i);
+            execute.appendNew("sql", "INSERT INTO items(name, value, count) VALUES (?, ?, ?)");
+            execute.appendNew("params", std::move(params));
+            executes.emplace_back(std::move(execute));
         }
         executes.push_back(Object { { "qid", 0 }, { "sql", "COMMIT" } });
         Value batch
