@@ -27,6 +27,11 @@ LargeArray allocateLargeArray(std::size_t size)
         if (mapped != MAP_FAILED) {
             // Only a hint: without transparent huge pages the mapping works with small ones.
             ::madvise(mapped, size, MADV_HUGEPAGE);
+            // Every array is filled right after it is made: the kernel provides all its pages in
+            // one call instead of one trap per page as the filling reaches it (on a virtual
+            // machine a trap costs microseconds). Also only a hint: a kernel without it, or short
+            // of memory now, leaves the pages to be provided as they are touched.
+            ::madvise(mapped, size, MADV_POPULATE_WRITE);
             return LargeArray(static_cast<char*>(mapped), detail::LargeArrayRelease { size });
         }
         // No mapping to be had: the allocator below fails the same way or finds room elsewhere.

@@ -19,9 +19,10 @@ namespace detail {
 
 using LargeArray = std::unique_ptr<char[], detail::LargeArrayRelease>;
 
-// Room for `size` bytes, not cleared. An array of megabytes gets a mapping of its own backed by
-// huge pages where the kernel has them: touching hundreds of megabytes page by page costs more
-// than encoding them. Throws std::bad_alloc when there is no memory, as new does.
+// Room for `size` bytes that the caller is about to fill, not cleared. An array of megabytes gets
+// a mapping of its own backed by huge pages where the kernel has them, with all its pages provided
+// at once: touching hundreds of megabytes page by page costs more than encoding them. Throws
+// std::bad_alloc when there is no memory, as new does.
 [[nodiscard]] LargeArray allocateLargeArray(std::size_t size);
 
 }

@@ -80,23 +80,27 @@ Picture::ScaleResult VipsPictureDecoder::scaledJpeg(PictureSize target) const
     if (target.width < 1 || target.height < 1)
         return ScaleFailure::CannotDraw;
 
+    // The pipeline reads the bytes through the blob until the JPEG is written.
+    auto blob = viewAsBlob(m_bytes);
+    // A forced size gives exactly the target, cut as computed, while the decoder still shrinks on
+    // load where the format allows it. Nothing is decoded yet.
+    auto const scaledPicture = [&] {
+        auto picture = vips::VImage::thumbnail_buffer(blob.get(), target.width,
+            vips::VImage::option()->set("height", target.height)->set("size", VIPS_SIZE_FORCE)->set("no_rotate", true));
+        if (picture.has_alpha())
+            picture = picture.flatten(vips::VImage::option()->set("background", std::vector<double> { 255.0 }));
+        return picture;
+    };
     vips::VImage scaled;
     try {
-        auto blob = viewAsBlob(m_bytes);
-        // A forced size gives exactly the target, cut as computed, while the decoder still
-        // shrinks on load where the format allows it.
-        scaled = vips::VImage::thumbnail_buffer(blob.get(), target.width,
-            vips::VImage::option()->set("height", target.height)->set("size", VIPS_SIZE_FORCE)->set("no_rotate", true));
-        if (scaled.has_alpha())
-            scaled = scaled.flatten(vips::VImage::option()->set("background", std::vector<double> { 255.0 }));
-        // Decoding happens here, so that a picture whose pixels cannot be read is told apart from
-        // a JPEG that cannot be written.
-        scaled = scaled.copy_memory();
+        scaled = scaledPicture();
     } catch (vips::VError const&) {
         vips_error_clear();
         return ScaleFailure::CannotDraw;
     }
 
+    // The pixels are decoded as the JPEG is written, with no full-size copy of the scaled picture
+    // in between.
     try {
         BlobPointer jpeg(scaled.jpegsave_buffer(vips::VImage::option()->set("Q", 50)->set("strip", true)));
         if (!jpeg)
@@ -108,8 +112,17 @@ Picture::ScaleResult VipsPictureDecoder::scaledJpeg(PictureSize target) const
         return std::vector<unsigned char>(data, data + length);
     } catch (vips::VError const&) {
         vips_error_clear();
-        return ScaleFailure::NoData;
     }
+    // Only now does it matter why: a picture whose pixels cannot be read is told apart from a JPEG
+    // that cannot be written by decoding it alone, in a pipeline of its own (the one above may
+    // have been read part way, and reads only forward).
+    try {
+        (void)scaledPicture().copy_memory();
+    } catch (vips::VError const&) {
+        vips_error_clear();
+        return ScaleFailure::CannotDraw;
+    }
+    return ScaleFailure::NoData;
 }
 
 }
