@@ -70,27 +70,51 @@ fi
 magick=/usr/bin/convert
 size_of() { vipsheader "$1" 2>/dev/null | sed -n 's/^[^:]*: \([0-9]*x[0-9]*\) .*/\1/p'; }
 
+# Wall time of one run of a command, in nanoseconds.
+time_once() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  end=$(date +%s%N)
+  echo $(( end - start ))
+}
+median_seconds() { sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}'; }
+
 # Every side makes the picture size ours makes (the tools are told it exactly: 682 rows where
-# their own rounding would give 683), as a JPEG of quality 50; whole processes, best of three.
+# their own rounding would give 683), as a JPEG of quality 50; whole processes. The sides take
+# turns, five rounds, and each gives the median of its five: on a loaded machine a side's runs
+# taken one after another would meet a different phase of the load than the other side's, and
+# the best of a few is whichever run the load happened to spare.
+rounds=5
 scale() {
-  local condition=$1 f in size vt im ours r
-  echo "-- $condition (seconds; whole processes, best of three)"
+  local condition=$1 f in size vt im ours r t
+  echo "-- $condition (seconds; whole processes taking turns, median of $rounds)"
   printf '%-12s %7s %9s %8s  %7s %11s  %-9s\n' input ours vipsthmb convert ours/vt convert/ours size
   for f in photo.jpg photo.png photo.heic photo-6000.heic; do
     in="$inputs/$f"
     "$bench" upload "$in" 1024 "$work/out-ours.jpg" >/dev/null 2>&1
     size=$(size_of "$work/out-ours.jpg")
-    ours=$(best_of_three "$bench" upload "$in" 1024)
-    vt=$(best_of_three vipsthumbnail "$in" -s "${size}!" -o "$work/out-vt.jpg[Q=50]")
-    r=$(ratio "$ours" "$vt")
     # ImageMagick only where it can shrink while loading (JPEG): for PNG and HEIC the full
     # decode is everyone's floor, and its goal is retired.
+    local ours_ns=() vt_ns=() im_ns=()
+    for _ in $(seq "$rounds"); do
+      t=$(time_once "$bench" upload "$in" 1024) || return 1
+      ours_ns+=("$t")
+      t=$(time_once vipsthumbnail "$in" -s "${size}!" -o "$work/out-vt.jpg[Q=50]") || return 1
+      vt_ns+=("$t")
+      if [ "$f" = photo.jpg ]; then
+        t=$(time_once "$magick" "$in" -resize "${size}!" -quality 50 "$work/out-im.jpg") || return 1
+        im_ns+=("$t")
+      fi
+    done
+    ours=$(printf '%s\n' "${ours_ns[@]}" | median_seconds)
+    vt=$(printf '%s\n' "${vt_ns[@]}" | median_seconds)
+    r=$(ratio "$ours" "$vt")
     im=- imr=-
     if [ "$f" = photo.jpg ]; then
-      im=$(best_of_three "$magick" "$in" -resize "${size}!" -quality 50 "$work/out-im.jpg")
+      im=$(printf '%s\n' "${im_ns[@]}" | median_seconds)
       imr=$(ratio "$im" "$ours")
     fi
-    vipsthumbnail "$in" -s "${size}!" -o "$work/out-vt.jpg[Q=50]" >/dev/null 2>&1
     [ "$(size_of "$work/out-vt.jpg")" = "$size" ] || echo "(vipsthumbnail made $(size_of "$work/out-vt.jpg"), ours $size)"
     printf '%-12s %7s %9s %8s  %7s %11s  %-9s\n' "${f#photo.}" "$ours" "$vt" "$im" "$r" "$imr" "$size"
     table_row "upload $(size_of "$in") ${f##*.} to 1024 vs vipsthumbnail, $condition" "${ours} s" "${vt} s" "$r" "<=" 1.20
