@@ -26,10 +26,12 @@ public:
     virtual void apply(Array operations) = 0;
 };
 
-// Sets up the engine's process-wide state (its options, allocators and code tables) on a thread
-// of its own, so that the first runtime's thread finds it done: an application starts it first
-// thing, and the set-up then runs beside the window system's. Destroying the object waits for the
-// set-up to end.
+// Sets up the engine's process-wide state (its options, allocators and code tables) and compiles
+// the host's script library on a thread of its own, so that the first runtime's thread finds both
+// done: an application starts it first thing, and the work then runs beside the window system's.
+// The first runtime made afterwards waits for the warm-up if it is still running, and takes over
+// its engine group and with it the compiled library. Destroying the object waits for the warm-up
+// to end.
 class EngineWarmUp {
 public:
     EngineWarmUp();

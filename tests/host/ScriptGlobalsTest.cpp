@@ -1,5 +1,6 @@
 // Timers, microtasks and the console that the host gives every script.
 
+#include "host/Runtime.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
@@ -110,4 +111,28 @@ TEST(ScriptGlobals, LargePartsOfTheLibraryLoadOnFirstUseOnly)
                 host::Array { "function true true true", host::Array { "url", "multi-byte-tables", "streams" } },
             },
             "The host's script library has no part named no-such-part" }));
+}
+
+// A warm-up compiles the host's script library in an engine group that the first runtime made
+// after it takes over. A warm-up that no runtime takes is released on its own; the runtime that
+// takes a group and one made beside it in a group of its own both run the whole library, and the
+// warm-up's own run of it leaves nothing in the log.
+TEST(ScriptGlobals, RuntimesAfterAWarmUpRunTheWholeLibrary)
+{
+    test::LogCapture log;
+    {
+        host::EngineWarmUp untaken;
+    }
+    host::EngineWarmUp warmUp;
+    test::ScriptHarness first({});
+    test::ScriptHarness second({});
+    for (auto* harness : { &first, &second }) {
+        auto result = harness->await("Promise.resolve(["
+                                     "  typeof setTimeout, typeof queueMicrotask, typeof Headers,"
+                                     "  new URLSearchParams('a=1&b=2').get('b'), atob(btoa('warm'))"
+                                     "])");
+        ASSERT_TRUE(result.settled);
+        EXPECT_EQ(result.value, Value(host::Array { "function", "function", "function", "2", "warm" }));
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string> {});
 }
