@@ -52,6 +52,18 @@ void requestShortTimeSlices()
     (void)::syscall(SYS_sched_setattr, 0, &*attributes, 0);
 }
 
+std::vector<int> allowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> processors;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+            if (CPU_ISSET(processor, &allowed))
+                processors.push_back(processor);
+    return processors;
+}
+
 bool moveToProcessor(int processor)
 {
     if (processor < 0 || processor >= CPU_SETSIZE || ::sched_getcpu() == processor)

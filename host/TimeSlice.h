@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace fernwick::host {
 
@@ -17,6 +18,10 @@ inline constexpr std::chrono::microseconds shortTimeSlice { 100 };
 // up its much longer slice; its share of the processor stays the same. Needs no privilege;
 // where the kernel has no such setting (before Linux 6.12) nothing changes.
 void requestShortTimeSlices();
+
+// The processors the calling thread may run on, in ascending order (empty when the kernel does
+// not say).
+[[nodiscard]] std::vector<int> allowedProcessors();
 
 // Moves the calling thread to `processor` now and leaves it free to run on every processor it
 // was allowed before, where the kernel keeps it until there is a reason to move it. Nothing

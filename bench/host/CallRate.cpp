@@ -28,6 +28,7 @@
 #include "bench/common/BenchTable.h"
 #include "host/Queues.h"
 #include "host/Runtime.h"
+#include "host/TimeSlice.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
 #include "storage/db/RNDatabase.h"
@@ -150,13 +151,8 @@ private:
 // The first processor this process may use.
 int firstAllowedProcessor()
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
-            if (CPU_ISSET(processor, &allowed))
-                return processor;
-    return 0;
+    auto const processors = host::allowedProcessors();
+    return processors.empty() ? 0 : processors.front();
 }
 
 // Two plain threads that hand a task back and forth, `count` times per slice, both on one core.

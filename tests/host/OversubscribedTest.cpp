@@ -203,38 +203,22 @@ TEST(Oversubscribed, WaitedForThreadsAskForShortTimeSlices)
     EXPECT_EQ(answer.get(), host::shortTimeSlice);
 }
 
-namespace {
-
-std::vector<int> allowedProcessors()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    std::vector<int> processors;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
-            if (CPU_ISSET(processor, &allowed))
-                processors.push_back(processor);
-    return processors;
-}
-
-}
-
 // A thread moved to a processor runs there and keeps every processor it was allowed before.
 TEST(Oversubscribed, MovingToAProcessorKeepsTheAllowedSet)
 {
-    auto const before = allowedProcessors();
+    auto const before = host::allowedProcessors();
     if (before.size() < 2)
         GTEST_SKIP() << "this process may use one processor only";
     std::thread([&] {
         for (int processor : before) {
             host::moveToProcessor(processor);
             EXPECT_EQ(::sched_getcpu(), processor);
-            EXPECT_EQ(allowedProcessors(), before) << "after moving to " << processor;
+            EXPECT_EQ(host::allowedProcessors(), before) << "after moving to " << processor;
         }
         // Not moved: unknown, out of range, or where it runs already.
         for (int processor : { -1, CPU_SETSIZE, ::sched_getcpu() })
             EXPECT_FALSE(host::moveToProcessor(processor)) << processor;
-        EXPECT_EQ(allowedProcessors(), before);
+        EXPECT_EQ(host::allowedProcessors(), before);
     }).join();
 }
 
@@ -242,7 +226,7 @@ TEST(Oversubscribed, MovingToAProcessorKeepsTheAllowedSet)
 // core of the thread that sent them, so that the call and its answer are handed over on one core.
 TEST(Oversubscribed, AQueueRunsWhereItsCallsComeFrom)
 {
-    auto const processors = allowedProcessors();
+    auto const processors = host::allowedProcessors();
     if (processors.size() < 2)
         GTEST_SKIP() << "this process may use one processor only";
     BusyThreads busy;
