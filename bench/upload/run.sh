@@ -11,18 +11,25 @@ bench="$build/bench/upload/bench_upload"
 work=$(mktemp -d)
 trap 'stop_load; rm -rf "$work"' EXIT
 
+# Wall time of one run of a command, in nanoseconds.
+time_once() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  end=$(date +%s%N)
+  echo $(( end - start ))
+}
 # Best wall time of three runs of a command, in seconds.
 best_of_three() {
-  local best="" start end t
+  local best="" t
   for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    end=$(date +%s%N)
-    t=$(( end - start ))
+    t=$(time_once "$@") || return 1
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
   done
   awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
+# Median of wall times in nanoseconds, one a line, in seconds.
+median_seconds() { sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}'; }
 field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
@@ -69,16 +76,6 @@ fi
 # ImageMagick from Debian's package, by its full path: another convert may come first on PATH.
 magick=/usr/bin/convert
 size_of() { vipsheader "$1" 2>/dev/null | sed -n 's/^[^:]*: \([0-9]*x[0-9]*\) .*/\1/p'; }
-
-# Wall time of one run of a command, in nanoseconds.
-time_once() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-  end=$(date +%s%N)
-  echo $(( end - start ))
-}
-median_seconds() { sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}'; }
 
 # Every side makes the picture size ours makes (the tools are told it exactly: 682 rows where
 # their own rounding would give 683), as a JPEG of quality 50; whole processes. The sides take
