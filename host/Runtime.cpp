@@ -270,10 +270,6 @@ namespace {
         std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
     }
 
-}
-
-namespace {
-
     // The source address the host's script library runs under.
     constexpr char const* hostScriptUrl = "fernwick:host";
 
