@@ -7,6 +7,7 @@
 #include "platform/linux/Allocator.h"
 #include "platform/linux/LogJournal.h"
 #include "platform/linux/MainLoopQt.h"
+#include "platform/linux/SessionBus.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +17,8 @@ namespace fernwick::app {
 int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
 {
     platform::useOneHeapForAllThreads();
+    // Before any thread or library looks for the bus: without one, nothing may start a bus.
+    auto const noBus = platform::settleSessionBus();
     // The script engine's set-up runs beside the window system's.
     host::EngineWarmUp engineWarmUp;
     QApplication application(argc, argv);
@@ -23,6 +26,8 @@ int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
     QApplication::setOrganizationDomain(QStringLiteral("tovrel.com"));
     ExtensionIconStyle::install();
     platform::installLog(std::make_shared<platform::LogJournal>());
+    if (noBus)
+        platform::log(*noBus);
     host::MainQueue::install(std::make_shared<platform::MainLoopQt>());
 
     AppDelegate delegate;

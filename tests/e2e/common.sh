@@ -1,23 +1,44 @@
 # The set-up every end-to-end script shares, sourced after `set -euo pipefail` with `build` set:
 #
 #   e2e_begin <name>         a work folder $work under the build tree with a private home
-#                            ($HOME, $XDG_RUNTIME_DIR) and <build>/artifacts/; the variables that
+#                            ($HOME, $XDG_RUNTIME_DIR), a session bus of its own
+#                            ($DBUS_SESSION_BUS_ADDRESS) and <build>/artifacts/; the variables that
 #                            could reach the developer's own session are unset; on exit every
-#                            process given to e2e_track is stopped and the folder removed
+#                            process given to e2e_track and every process the script started, at
+#                            any depth, is stopped and the folder removed
 #   e2e_track <pid>          stop this process on exit (processes are stopped newest first)
 #   e2e_start_display        a virtual X display of our own, at a free number drawn at random: $DISPLAY
-#   e2e_start_session_bus    a session bus of our own, with the accessibility bus started on it on
-#                            demand and Qt's accessibility switched on: $DBUS_SESSION_BUS_ADDRESS
+#   e2e_accessibility        Qt's accessibility switched on, the accessibility bus started on the
+#                            session bus on demand
 #   fail <message...>        prints the message and the application's log ($work/log), exits 1
 #   visible_window           the id of the visible window named Fernwick, or nothing
 #   window_shown, window_hidden   whether there is one (for a wait loop)
 
+# The test leads a process group of its own (setsid keeps the process id when the process does not
+# lead one yet), so that what its processes started, even what detached from them, ends with it.
+if [ "$(ps -o pgid= -p $$ | tr -d ' ')" != "$$" ]; then
+  exec setsid bash "$0" "$@"
+fi
+
 e2e_tracked=()
 
+# The processes below $1, deepest first.
+e2e_descendants() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    e2e_descendants "$child"
+    echo "$child"
+  done
+}
+
 e2e_cleanup() {
-  local i
+  local i pid
   for ((i = ${#e2e_tracked[@]} - 1; i >= 0; i--)); do
     kill "${e2e_tracked[$i]}" 2>/dev/null || true
+  done
+  # Whatever the test left running, a failed one above all, ends with it.
+  for pid in $(e2e_descendants $$) $(pgrep -g $$ 2>/dev/null); do
+    if [ "$pid" != $$ ]; then kill -KILL "$pid" 2>/dev/null || true; fi
   done
   [ -n "${work:-}" ] && rm -rf "$work"
   return 0
@@ -35,6 +56,7 @@ e2e_begin() {
   export HOME=$work/home XDG_RUNTIME_DIR=$work/home/run
   unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM \
     GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+  e2e_start_session_bus
 }
 
 fail() {
@@ -80,6 +102,9 @@ e2e_start_session_bus() {
   read -r address pid <<<"$started"
   e2e_track "$pid"
   export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
+e2e_accessibility() {
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 }
 

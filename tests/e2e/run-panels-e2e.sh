@@ -16,7 +16,7 @@ cp "$app" "$work/fernwick"
 cp -r "$build/Resources" "$work/Resources"
 export XDG_DATA_HOME=$work/home/.local/share
 e2e_start_display
-e2e_start_session_bus
+e2e_accessibility
 
 # The loopback servers of the network tests; they serve until their standard input closes.
 mkfifo "$work/servers-in"

@@ -1,9 +1,11 @@
-// The main of every test executable: a QApplication on the main thread (offscreen unless the
+// The main of every test executable: the session bus settled as the application settles it, a
+// QApplication on the main thread (offscreen unless the
 // environment says otherwise) serving as the main queue, then the tests.
 
 #include "host/Queues.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
+#include "platform/linux/SessionBus.h"
 
 #include <QApplication>
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
 {
     fernwick::platform::useOneHeapForAllThreads();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the application does: a test given no bus never makes one start.
+    (void)fernwick::platform::settleSessionBus();
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {

@@ -7,8 +7,18 @@ tool=$source_dir/js/cli/fernwick.mjs
 export FERNWICK_BUILD=$build_dir
 work=$(mktemp -d "$build_dir/tooling.XXXXXX")
 pids=()
+# The processes below $1, deepest first.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    descendants "$child"
+    echo "$child"
+  done
+}
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Whatever the test left running, a failed one above all, ends with it.
+  for pid in $(descendants $$); do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -22,7 +32,13 @@ export npm_config_cache=${npm_config_cache:-$(npm config get cache)} npm_config_
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A virtual display and a session bus of the test's own: $DISPLAY, $DBUS_SESSION_BUS_ADDRESS.
 start_display() {
+  local started address pid
+  started=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | tr '\n' ' ')
+  read -r address pid <<<"$started"
+  pids+=("$pid")
+  export DBUS_SESSION_BUS_ADDRESS=$address
   local display=:$((100 + RANDOM % 400))
   Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
