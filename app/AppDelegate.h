@@ -4,7 +4,7 @@
 // script runtime, the root view for the "Fernwick" component and the main window around it.
 
 #include "host/Runtime.h"
-#include "host/views/HostViews.h"
+#include "views/HostViews.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -10,8 +10,8 @@
 #include "host/Runtime.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
-#include "storage/db/DatabaseService.h"
-#include "storage/db/RNDatabase.h"
+#include "modules/db/DatabaseService.h"
+#include "modules/db/RNDatabase.h"
 
 #include <sqlite3.h>
 

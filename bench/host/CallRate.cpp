@@ -31,8 +31,8 @@
 #include "host/TimeSlice.h"
 #include "platform/linux/Allocator.h"
 #include "platform/linux/MainLoopQt.h"
-#include "storage/db/RNDatabase.h"
-#include "storage/kv/KeyValueStoreModule.h"
+#include "modules/db/RNDatabase.h"
+#include "modules/kv/KeyValueStoreModule.h"
 
 #include <QCoreApplication>
 

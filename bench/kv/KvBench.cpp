@@ -5,8 +5,8 @@
 #include "host/Queues.h"
 #include "platform/AtomicFile.h"
 #include "platform/linux/MainLoopQt.h"
-#include "storage/kv/KeyValueStore.h"
-#include "storage/kv/KeyValueStoreModule.h"
+#include "modules/kv/KeyValueStore.h"
+#include "modules/kv/KeyValueStoreModule.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 

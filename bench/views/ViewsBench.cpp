@@ -18,7 +18,7 @@
 #include "bench/common/BenchTable.h"
 #include "host/Queues.h"
 #include "host/Runtime.h"
-#include "host/views/HostViews.h"
+#include "views/HostViews.h"
 #include "platform/linux/MainLoopQt.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // globals; the order below is the order they are installed in.
 import './core.js';
 // The web platform's globals; later files build on the earlier ones.
-import './web/index.js';
+import '../web/index.js';
 // fetch, XMLHttpRequest and WebSocket, on the network thread.
-import './net/index.js';
+import '../web/net/index.js';
 import './stacks/index.js';

@@ -1,7 +1,7 @@
 // The launch sequence and the main window, on the offscreen platform with a 1920 x 1080 screen.
 
 #include "app/AppDelegate.h"
-#include "host/views/ViewWidgets.h"
+#include "views/ViewWidgets.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
 

@@ -20,7 +20,7 @@ e2e_accessibility
 
 # The loopback servers of the network tests; they serve until their standard input closes.
 mkfifo "$work/servers-in"
-/usr/bin/python3 "$source/tests/host/net/servers.py" "$work/servers" <"$work/servers-in" >"$work/ports" 2>"$work/servers.log" &
+/usr/bin/python3 "$source/tests/web/net/servers.py" "$work/servers" <"$work/servers-in" >"$work/ports" 2>"$work/servers.log" &
 e2e_track $!
 exec 9>"$work/servers-in"
 for _ in $(seq 300); do

@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 #include "host/Utf8.h"
-#include "storage/kv/KeyValueStore.h"
+#include "modules/kv/KeyValueStore.h"
 
 #include <cstdint>
 #include <cstdlib>

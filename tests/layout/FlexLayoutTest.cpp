@@ -1,8 +1,8 @@
 // The flex layout's own behaviour: measured leaves, incremental layout and the style keys. The
 // geometry of the algorithm is checked against a browser in LayoutDifferentialTest.
 
-#include "host/layout/FlexLayout.h"
-#include "host/layout/StyleProperties.h"
+#include "layout/FlexLayout.h"
+#include "layout/StyleProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // our layout takes for granted: a column main axis, border-box sizing, every box a containing
 // block for absolute children.
 
-#include "host/layout/FlexLayout.h"
-#include "host/layout/StyleProperties.h"
+#include "layout/FlexLayout.h"
+#include "layout/StyleProperties.h"
 
 #include <nlohmann/json.hpp>
 

@@ -22,7 +22,7 @@ NetServers::NetServers(std::filesystem::path const& work)
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    auto script = std::string(FERNWICK_SOURCE_DIR) + "/tests/host/net/servers.py";
+    auto script = std::string(FERNWICK_SOURCE_DIR) + "/tests/web/net/servers.py";
     m_pid = fork();
     if (m_pid == 0) {
         dup2(toChild[0], 0);

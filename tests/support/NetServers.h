@@ -1,6 +1,6 @@
 #pragma once
 
-// The loopback servers of tests/host/net/servers.py, started for a test suite and stopped after it.
+// The loopback servers of tests/web/net/servers.py, started for a test suite and stopped after it.
 
 #include "support/TestSupport.h"
 

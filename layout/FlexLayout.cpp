@@ -1,0 +1,924 @@
+#include "layout/FlexLayout.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fernwick::layout {
+
+namespace {
+
+    bool defined(double value) { return !std::isnan(value); }
+
+    // Clamps to [min, max]; the minimum wins over the maximum, as in CSS. Undefined bounds are open.
+    double clampSize(double value, double min, double max)
+    {
+        if (defined(max) && value > max)
+            value = max;
+        if (defined(min) && value < min)
+            value = min;
+        return value;
+    }
+
+    bool sameSize(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+    bool isRow(FlexDirection direction)
+    {
+        return direction == FlexDirection::Row || direction == FlexDirection::RowReverse;
+    }
+
+    bool isReverse(FlexDirection direction)
+    {
+        return direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
+    }
+
+    struct Edges {
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+        [[nodiscard]] double horizontal() const { return left + right; }
+        [[nodiscard]] double vertical() const { return top + bottom; }
+    };
+
+    // Padding plus border; percentages of padding resolve against the containing block's width.
+    Edges paddingAndBorder(Style const& style, double containingWidth)
+    {
+        auto side = [&](Edge edge) {
+            auto padding = style.padding[edge].resolve(containingWidth);
+            return std::max(0.0, defined(padding) ? padding : 0.0) + std::max(0.0, style.border[edge]);
+        };
+        return { side(Left), side(Top), side(Right), side(Bottom) };
+    }
+
+    Edges borders(Style const& style)
+    {
+        return { style.border[Left], style.border[Top], style.border[Right], style.border[Bottom] };
+    }
+
+    // Margins; auto margins count as 0 here (the alignment steps hand them their share).
+    Edges margins(Style const& style, double containingWidth)
+    {
+        auto side = [&](Edge edge) {
+            auto margin = style.margin[edge].resolve(containingWidth);
+            return defined(margin) ? margin : 0.0;
+        };
+        return { side(Left), side(Top), side(Right), side(Bottom) };
+    }
+
+    // A size property that counts as definite here: points, or a percentage of a definite base.
+    double definiteSize(Length const& length, double base) { return length.resolve(base); }
+
+    Align selfAlignment(Style const& parent, Style const& child)
+    {
+        auto align = child.alignSelf == Align::Auto ? parent.alignItems : child.alignSelf;
+        return align == Align::Baseline ? Align::FlexStart : align;
+    }
+
+    enum class Intrinsic { MinContent = 0, MaxContent = 1 };
+
+    // How free space is shared out along an axis, as justify-content and align-content do it.
+    enum class Distribution { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+
+    struct Spacing {
+        double leading = 0; // before the first item or line
+        double between = 0; // added between neighbours
+    };
+
+    // The leading space and the space between `count` items or lines sharing `free` (negative
+    // when they overflow: the spacing distributions then fall back to start or centre).
+    Spacing distribute(Distribution distribution, double free, double count)
+    {
+        Spacing spacing;
+        switch (distribution) {
+        case Distribution::Start:
+            break;
+        case Distribution::End:
+            spacing.leading = free;
+            break;
+        case Distribution::Center:
+            spacing.leading = free / 2;
+            break;
+        case Distribution::SpaceBetween:
+            if (free > 0 && count > 1)
+                spacing.between = free / (count - 1);
+            break;
+        case Distribution::SpaceAround:
+            if (free > 0) {
+                spacing.between = free / count;
+                spacing.leading = spacing.between / 2;
+            } else {
+                spacing.leading = free / 2;
+            }
+            break;
+        case Distribution::SpaceEvenly:
+            if (free > 0) {
+                spacing.between = free / (count + 1);
+                spacing.leading = spacing.between;
+            } else {
+                spacing.leading = free / 2;
+            }
+            break;
+        }
+        return spacing;
+    }
+
+    Distribution distributionOf(Justify justify)
+    {
+        switch (justify) {
+        case Justify::FlexStart:
+            return Distribution::Start;
+        case Justify::FlexEnd:
+            return Distribution::End;
+        case Justify::Center:
+            return Distribution::Center;
+        case Justify::SpaceBetween:
+            return Distribution::SpaceBetween;
+        case Justify::SpaceAround:
+            return Distribution::SpaceAround;
+        case Justify::SpaceEvenly:
+            return Distribution::SpaceEvenly;
+        }
+        return Distribution::Start;
+    }
+
+    // align-content; stretch (handled by its caller) and the rest place lines at the start.
+    Distribution distributionOf(Align align)
+    {
+        switch (align) {
+        case Align::FlexEnd:
+            return Distribution::End;
+        case Align::Center:
+            return Distribution::Center;
+        case Align::SpaceBetween:
+            return Distribution::SpaceBetween;
+        case Align::SpaceAround:
+            return Distribution::SpaceAround;
+        case Align::SpaceEvenly:
+            return Distribution::SpaceEvenly;
+        default:
+            return Distribution::Start;
+        }
+    }
+
+}
+
+double Length::resolve(double base) const
+{
+    switch (unit) {
+    case Unit::Points:
+        return value;
+    case Unit::Percent:
+        return defined(base) ? base * value / 100.0 : undefinedSize;
+    case Unit::Auto:
+        break;
+    }
+    return undefinedSize;
+}
+
+Node::~Node()
+{
+    if (m_parent)
+        m_parent->removeChild(this);
+    for (auto* child : m_children)
+        child->m_parent = nullptr;
+}
+
+void Node::setStyle(Style const& style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    markDirty();
+}
+
+void Node::setMeasureFunction(MeasureFunction measure)
+{
+    m_measure = std::move(measure);
+    markDirty();
+}
+
+void Node::insertChild(Node* child, std::size_t index)
+{
+    if (!child || child == this)
+        return;
+    if (child->m_parent)
+        child->m_parent->removeChild(child);
+    index = std::min(index, m_children.size());
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    child->m_parent = this;
+    child->markDirty();
+}
+
+void Node::removeChild(Node* child)
+{
+    auto found = std::find(m_children.begin(), m_children.end(), child);
+    if (found == m_children.end())
+        return;
+    m_children.erase(found);
+    child->m_parent = nullptr;
+    markDirty();
+}
+
+void Node::markDirty()
+{
+    for (auto* node = this; node; node = node->m_parent) {
+        node->m_dirty = true;
+        node->m_cache.clear();
+        node->m_intrinsic[0] = node->m_intrinsic[1] = undefinedSize;
+    }
+}
+
+// The algorithm itself. One instance of nothing: a namespace with access to the nodes' caches.
+class LayoutPass {
+public:
+    struct Constraint {
+        double width; // the border box's width, always definite
+        double height; // the border box's height, or undefined: the content decides
+        bool heightDefinite; // whether percentages of the height resolve against it
+        double containingWidth; // the parent's content width, for percentages of padding
+        double minHeight; // bounds on a content-decided height (border box)
+        double maxHeight;
+    };
+
+    static double layoutBox(Node& node, Constraint const& constraint, bool perform);
+    static double intrinsicWidth(Node& node, Intrinsic kind, double containingWidth);
+    static double fitContentWidth(Node& node, double available, double containingWidth);
+    static void clearDirty(Node& node);
+    // A node that is not displayed, and everything under it, gets an empty rectangle.
+    static void hide(Node& node)
+    {
+        node.m_layout = {};
+        ++node.m_placements;
+        node.m_cache.clear();
+        for (auto* child : node.m_children)
+            hide(*child);
+    }
+
+private:
+    struct Item {
+        Node* node;
+        Edges margin;
+        bool autoMargin[4];
+        Edges box; // padding and border
+        double minMain, maxMain, minCross, maxCross;
+        double mainStyle, crossStyle; // definite sizes from the style, or undefined
+        double base = 0, hypothetical = 0, target = 0;
+        double cross = 0;
+        bool frozen = false;
+        bool stretched = false;
+        bool minPending = false; // an automatic minimum not measured yet
+        double mainPosition = 0, crossPosition = 0;
+    };
+    struct Line {
+        std::size_t begin, end;
+        double cross = 0;
+        double position = 0;
+    };
+
+    static double computeBox(Node& node, Constraint const& constraint, bool perform);
+    static double contribution(Node& child, Intrinsic kind);
+    static void layoutAbsolute(Node& parent, Node& child, double width, double height);
+};
+
+double LayoutPass::contribution(Node& child, Intrinsic kind)
+{
+    auto const& style = child.m_style;
+    auto points
+        = [](Length const& length) { return length.unit == Length::Unit::Points ? length.value : undefinedSize; };
+    auto box = paddingAndBorder(style, undefinedSize);
+    auto width = points(style.width);
+    if (!defined(width) && style.aspectRatio > 0 && defined(points(style.height)))
+        width = std::max(points(style.height), box.vertical()) * style.aspectRatio;
+    if (!defined(width))
+        width = intrinsicWidth(child, kind, undefinedSize);
+    width = std::max(clampSize(width, points(style.minWidth), points(style.maxWidth)), box.horizontal());
+    auto margin = margins(style, undefinedSize);
+    return width + margin.horizontal();
+}
+
+// The width a box takes when its content decides it: its max-content width, narrowed to what is
+// available but never below its min-content width. The min-content width, a second text
+// measurement, is only needed when the max-content width does not fit.
+double LayoutPass::fitContentWidth(Node& node, double available, double containingWidth)
+{
+    auto maxContent = intrinsicWidth(node, Intrinsic::MaxContent, containingWidth);
+    if (maxContent <= available)
+        return maxContent;
+    auto minContent = intrinsicWidth(node, Intrinsic::MinContent, containingWidth);
+    return std::min(maxContent, std::max(minContent, available));
+}
+
+double LayoutPass::intrinsicWidth(Node& node, Intrinsic kind, double containingWidth)
+{
+    auto& cached = node.m_intrinsic[static_cast<int>(kind)];
+    if (defined(cached))
+        return cached;
+    auto const& style = node.m_style;
+    auto box = paddingAndBorder(style, containingWidth);
+    double content = 0;
+    if (node.m_measure) {
+        auto available = kind == Intrinsic::MinContent ? 0.0 : std::numeric_limits<double>::infinity();
+        content = node.m_measure(available).width;
+    } else {
+        bool row = isRow(style.flexDirection);
+        bool sum = row && (style.flexWrap == FlexWrap::NoWrap || kind == Intrinsic::MaxContent);
+        std::size_t count = 0;
+        for (auto* child : node.m_children) {
+            if (child->m_style.display == Display::None || child->m_style.position == PositionType::Absolute)
+                continue;
+            auto size = contribution(*child, kind);
+            content = sum ? content + size : std::max(content, size);
+            ++count;
+        }
+        if (sum && count > 1)
+            content += style.columnGap * static_cast<double>(count - 1);
+    }
+    cached = content + box.horizontal();
+    return cached;
+}
+
+double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perform)
+{
+    auto matches = [&](Node::CacheEntry const& entry) {
+        return entry.width == constraint.width && sameSize(entry.height, constraint.height)
+            && sameSize(entry.containingWidth, constraint.containingWidth)
+            && sameSize(entry.minHeight, constraint.minHeight) && sameSize(entry.maxHeight, constraint.maxHeight)
+            && entry.heightDefinite == constraint.heightDefinite;
+    };
+    // Children keep the rectangles of the last performed layout, so a performed layout is reused
+    // only when it was the last one performed.
+    if (perform) {
+        if (!node.m_cache.empty() && node.m_cache.back().performed && matches(node.m_cache.back()))
+            return node.m_cache.back().resultHeight;
+    } else {
+        for (auto const& entry : node.m_cache) {
+            if (matches(entry))
+                return entry.resultHeight;
+        }
+    }
+    auto height = computeBox(node, constraint, perform);
+    Node::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight,
+        constraint.maxHeight, constraint.heightDefinite, perform, height };
+    if (perform) {
+        std::erase_if(node.m_cache, [](auto const& old) { return old.performed; });
+        node.m_cache.push_back(entry);
+    } else {
+        if (node.m_cache.size() >= 8)
+            node.m_cache.erase(node.m_cache.begin());
+        node.m_cache.insert(
+            node.m_cache.end() - (!node.m_cache.empty() && node.m_cache.back().performed ? 1 : 0), entry);
+    }
+    return height;
+}
+
+double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool perform)
+{
+    if (perform)
+        ++node.m_placements;
+    auto const& style = node.m_style;
+    auto box = paddingAndBorder(style, constraint.containingWidth);
+    double const width = constraint.width;
+    double const innerWidth = std::max(0.0, width - box.horizontal());
+
+    if (node.m_measure) {
+        if (defined(constraint.height))
+            return constraint.height;
+        auto size = node.m_measure(innerWidth);
+        return std::max(
+            clampSize(size.height + box.vertical(), constraint.minHeight, constraint.maxHeight), box.vertical());
+    }
+
+    bool const row = isRow(style.flexDirection);
+    bool const reverse = isReverse(style.flexDirection);
+    bool const wrap = style.flexWrap != FlexWrap::NoWrap;
+    double innerHeight = defined(constraint.height) ? std::max(0.0, constraint.height - box.vertical()) : undefinedSize;
+    double const percentHeight = constraint.heightDefinite ? innerHeight : undefinedSize;
+    double const mainGap = row ? style.columnGap : style.rowGap;
+    double const crossGap = row ? style.rowGap : style.columnGap;
+
+    // Collect the flex items and their sizes from the style (§9.1, §9.2).
+    std::vector<Item> items;
+    std::vector<Node*> absolutes;
+    items.reserve(node.m_children.size());
+    for (auto* child : node.m_children) {
+        auto const& cs = child->m_style;
+        if (cs.display == Display::None) {
+            if (perform)
+                hide(*child);
+            continue;
+        }
+        if (cs.position == PositionType::Absolute) {
+            absolutes.push_back(child);
+            continue;
+        }
+        Item item { child, margins(cs, innerWidth), {}, paddingAndBorder(cs, innerWidth), undefinedSize, undefinedSize,
+            undefinedSize, undefinedSize, undefinedSize, undefinedSize };
+        for (int edge = 0; edge < 4; ++edge)
+            item.autoMargin[edge] = cs.margin[edge].isAuto();
+        auto widthStyle = definiteSize(cs.width, innerWidth);
+        auto heightStyle = definiteSize(cs.height, percentHeight);
+        if (defined(widthStyle))
+            widthStyle = std::max(widthStyle, item.box.horizontal());
+        if (defined(heightStyle))
+            heightStyle = std::max(heightStyle, item.box.vertical());
+        if (cs.aspectRatio > 0) {
+            if (!defined(widthStyle) && defined(heightStyle))
+                widthStyle = heightStyle * cs.aspectRatio;
+            else if (defined(widthStyle) && !defined(heightStyle))
+                heightStyle = widthStyle / cs.aspectRatio;
+        }
+        auto minWidth = cs.minWidth.resolve(innerWidth), maxWidth = cs.maxWidth.resolve(innerWidth);
+        auto minHeight = cs.minHeight.resolve(percentHeight), maxHeight = cs.maxHeight.resolve(percentHeight);
+        item.minMain = row ? minWidth : minHeight;
+        item.maxMain = row ? maxWidth : maxHeight;
+        item.minCross = row ? minHeight : minWidth;
+        item.maxCross = row ? maxHeight : maxWidth;
+        item.mainStyle = row ? widthStyle : heightStyle;
+        item.crossStyle = row ? heightStyle : widthStyle;
+        if (defined(item.mainStyle))
+            item.mainStyle = clampSize(item.mainStyle, item.minMain, item.maxMain);
+        if (defined(item.crossStyle))
+            item.crossStyle = clampSize(item.crossStyle, item.minCross, item.maxCross);
+        items.push_back(item);
+    }
+
+    auto mainMargins = [&](Item const& item) { return row ? item.margin.horizontal() : item.margin.vertical(); };
+    auto crossMargins = [&](Item const& item) { return row ? item.margin.vertical() : item.margin.horizontal(); };
+    auto mainBox = [&](Item const& item) { return row ? item.box.horizontal() : item.box.vertical(); };
+    auto crossBox = [&](Item const& item) { return row ? item.box.vertical() : item.box.horizontal(); };
+    auto hasAutoCrossMargin = [&](Item const& item) {
+        return row ? (item.autoMargin[Top] || item.autoMargin[Bottom])
+                   : (item.autoMargin[Left] || item.autoMargin[Right]);
+    };
+    auto willStretch = [&](Item const& item) {
+        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle)
+            && !hasAutoCrossMargin(item);
+    };
+    // The width of an item of a column before the lines are known: its own, stretched to the
+    // container's content width when a single line will stretch it, or fitted to its content.
+    auto columnItemWidth = [&](Item const& item) {
+        if (defined(item.crossStyle))
+            return item.crossStyle;
+        double available = innerWidth - item.margin.horizontal();
+        double result;
+        if (willStretch(item) && !wrap) {
+            result = available;
+        } else {
+            result = fitContentWidth(*item.node, available, innerWidth);
+        }
+        return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
+    };
+    // The height of an item laid out at a width, with its content deciding.
+    auto contentHeight = [&](Item const& item, double itemWidth) {
+        return layoutBox(
+            *item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
+    };
+    double const mainInnerGiven = row ? innerWidth : innerHeight;
+    double const crossInnerGiven = row ? innerHeight : innerWidth;
+
+    // Flex base size and hypothetical main size (§9.2 step 3), with the automatic minimum size.
+    for (auto& item : items) {
+        auto const& cs = item.node->m_style;
+        double columnWidth = row ? 0.0 : columnItemWidth(item);
+        double definiteCross = row
+            ? (defined(item.crossStyle) ? item.crossStyle
+                                        : (willStretch(item) && !wrap && defined(crossInnerGiven) ? clampSize(
+                                               crossInnerGiven - crossMargins(item), item.minCross, item.maxCross)
+                                                                                                  : undefinedSize))
+            : columnWidth;
+        double contentMain = undefinedSize;
+        auto contentMainSize = [&] {
+            if (!defined(contentMain))
+                contentMain = row ? intrinsicWidth(*item.node, Intrinsic::MaxContent, innerWidth)
+                                  : contentHeight(item, columnWidth);
+            return contentMain;
+        };
+        double basis = undefinedSize;
+        if (!cs.flexBasis.isAuto())
+            basis = cs.flexBasis.resolve(mainInnerGiven);
+        else
+            basis = item.mainStyle;
+        if (!defined(basis) && cs.aspectRatio > 0 && defined(definiteCross))
+            basis = row ? definiteCross * cs.aspectRatio : definiteCross / cs.aspectRatio;
+        bool basisFromContent = !defined(basis);
+        if (basisFromContent)
+            basis = contentMainSize();
+        item.base = std::max(basis, mainBox(item));
+
+        auto const& minLength = row ? cs.minWidth : cs.minHeight;
+        if (minLength.isAuto() && cs.overflow == Overflow::Visible && row && basisFromContent) {
+            // The automatic minimum is the min-content width here, which is no more than the
+            // max-content base size: it cannot change the hypothetical size and only matters
+            // when the line shrinks, so it is measured then.
+            item.minPending = true;
+        } else if (minLength.isAuto() && cs.overflow == Overflow::Visible) {
+            double suggestion;
+            if (row)
+                suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
+            else
+                suggestion = contentHeight(item, columnWidth);
+            if (defined(item.mainStyle))
+                suggestion = std::min(suggestion, item.mainStyle);
+            else if (cs.aspectRatio > 0 && defined(item.crossStyle))
+                suggestion
+                    = std::min(suggestion, row ? item.crossStyle * cs.aspectRatio : item.crossStyle / cs.aspectRatio);
+            item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
+        }
+        item.hypothetical = std::max(clampSize(item.base, item.minMain, item.maxMain), mainBox(item));
+        if (!row)
+            item.cross = columnWidth;
+    }
+
+    // Lines (§9.3).
+    std::vector<Line> lines;
+    {
+        std::size_t begin = 0;
+        double used = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            double outer = items[i].hypothetical + mainMargins(items[i]);
+            if (wrap && defined(mainInnerGiven) && i > begin && used + mainGap + outer > mainInnerGiven + 1e-6) {
+                lines.push_back({ begin, i });
+                begin = i;
+                used = 0;
+            }
+            used += (i > begin ? mainGap : 0.0) + outer;
+        }
+        if (begin < items.size() || lines.empty())
+            lines.push_back({ begin, items.size() });
+    }
+
+    // The container's main size when its content decides it (§9.2 step 4).
+    double mainInner = mainInnerGiven;
+    if (!defined(mainInner)) {
+        double longest = 0;
+        for (auto const& line : lines) {
+            double sum = 0;
+            for (auto i = line.begin; i < line.end; ++i)
+                sum += items[i].hypothetical + mainMargins(items[i]) + (i > line.begin ? mainGap : 0.0);
+            longest = std::max(longest, sum);
+        }
+        // Only a column's main size can be undefined here: the width is always given.
+        mainInner = std::max(
+            0.0, clampSize(longest + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
+    }
+
+    // Resolve the flexible lengths (§9.7), line by line.
+    for (auto const& line : lines) {
+        double gaps = line.end > line.begin ? mainGap * static_cast<double>(line.end - line.begin - 1) : 0.0;
+        double hypotheticalSum = gaps;
+        for (auto i = line.begin; i < line.end; ++i)
+            hypotheticalSum += items[i].hypothetical + mainMargins(items[i]);
+        bool grow = hypotheticalSum < mainInner;
+        for (auto i = line.begin; i < line.end && !grow; ++i) {
+            auto& item = items[i];
+            if (!std::exchange(item.minPending, false))
+                continue;
+            auto suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
+            item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
+        }
+        auto factor
+            = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
+        for (auto i = line.begin; i < line.end; ++i) {
+            auto& item = items[i];
+            item.frozen = factor(item) <= 0 || (grow && item.base > item.hypothetical)
+                || (!grow && item.base < item.hypothetical);
+            item.target = item.frozen ? item.hypothetical : item.base;
+        }
+        auto freeSpace = [&] {
+            double used = gaps;
+            for (auto i = line.begin; i < line.end; ++i)
+                used += items[i].target + mainMargins(items[i]);
+            return mainInner - used;
+        };
+        double const initialFree = freeSpace();
+        for (;;) {
+            bool anyOpen = false;
+            double factors = 0;
+            for (auto i = line.begin; i < line.end; ++i) {
+                if (!items[i].frozen) {
+                    anyOpen = true;
+                    factors += factor(items[i]);
+                }
+            }
+            if (!anyOpen)
+                break;
+            for (auto i = line.begin; i < line.end; ++i) {
+                if (!items[i].frozen)
+                    items[i].target = items[i].base;
+            }
+            double remaining = freeSpace();
+            if (factors < 1 && std::abs(initialFree * factors) < std::abs(remaining))
+                remaining = initialFree * factors;
+            if (remaining != 0) {
+                if (grow) {
+                    for (auto i = line.begin; i < line.end; ++i) {
+                        if (!items[i].frozen)
+                            items[i].target = items[i].base + remaining * factor(items[i]) / factors;
+                    }
+                } else {
+                    double scaledSum = 0;
+                    for (auto i = line.begin; i < line.end; ++i) {
+                        if (!items[i].frozen)
+                            scaledSum += factor(items[i]) * (items[i].base - mainBox(items[i]));
+                    }
+                    for (auto i = line.begin; i < line.end; ++i) {
+                        if (!items[i].frozen && scaledSum > 0)
+                            items[i].target = items[i].base
+                                + remaining * factor(items[i]) * (items[i].base - mainBox(items[i])) / scaledSum;
+                    }
+                }
+            }
+            double violation = 0;
+            std::vector<double> adjustment(line.end - line.begin, 0.0);
+            for (auto i = line.begin; i < line.end; ++i) {
+                auto& item = items[i];
+                if (item.frozen)
+                    continue;
+                double clamped = std::max(clampSize(item.target, item.minMain, item.maxMain), mainBox(item));
+                adjustment[i - line.begin] = clamped - item.target;
+                violation += clamped - item.target;
+                item.target = clamped;
+            }
+            for (auto i = line.begin; i < line.end; ++i) {
+                auto& item = items[i];
+                if (item.frozen)
+                    continue;
+                double adjusted = adjustment[i - line.begin];
+                if (violation == 0 || (violation > 0 && adjusted > 0) || (violation < 0 && adjusted < 0))
+                    item.frozen = true;
+            }
+        }
+    }
+
+    // Hypothetical cross sizes (§9.4 step 7).
+    for (auto& item : items) {
+        if (!row)
+            continue;
+        auto const& cs = item.node->m_style;
+        if (defined(item.crossStyle))
+            item.cross = item.crossStyle;
+        else if (cs.aspectRatio > 0)
+            item.cross = item.target / cs.aspectRatio;
+        else
+            item.cross = layoutBox(
+                *item.node, { item.target, undefinedSize, false, innerWidth, item.minCross, item.maxCross }, false);
+        item.cross = std::max(clampSize(item.cross, item.minCross, item.maxCross), crossBox(item));
+    }
+
+    // Line cross sizes and the container's cross size (§9.4 steps 8–15).
+    for (auto& line : lines) {
+        line.cross = 0;
+        for (auto i = line.begin; i < line.end; ++i)
+            line.cross = std::max(line.cross, items[i].cross + crossMargins(items[i]));
+    }
+    double crossInner = crossInnerGiven;
+    if (!defined(crossInner)) {
+        double sum = 0;
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            sum += lines[l].cross + (l > 0 ? crossGap : 0.0);
+        // Only a row's cross size can be undefined here.
+        crossInner = std::max(
+            0.0, clampSize(sum + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
+    }
+    if (!wrap && !lines.empty())
+        lines.front().cross = crossInner;
+
+    // Align the lines (§9.6 step 16 with align-content) and stretch them.
+    {
+        double used = 0;
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            used += lines[l].cross + (l > 0 ? crossGap : 0.0);
+        double free = wrap ? crossInner - used : 0.0;
+        auto count = static_cast<double>(lines.size());
+        if (style.alignContent == Align::Stretch && free > 0 && wrap) {
+            for (auto& line : lines)
+                line.cross += free / count;
+        }
+        auto spacing = style.alignContent == Align::Stretch
+            ? Spacing {}
+            : distribute(distributionOf(style.alignContent), free, count);
+        double position = spacing.leading;
+        for (auto& line : lines) {
+            line.position = position;
+            position += line.cross + crossGap + spacing.between;
+        }
+    }
+
+    // Stretched items and cross positions within their line (§9.4 step 11, §9.6).
+    for (auto const& line : lines) {
+        for (auto i = line.begin; i < line.end; ++i) {
+            auto& item = items[i];
+            auto align = selfAlignment(style, item.node->m_style);
+            if (willStretch(item)) {
+                item.cross = std::max(
+                    clampSize(line.cross - crossMargins(item), item.minCross, item.maxCross), crossBox(item));
+                item.stretched = true;
+            }
+            double free = line.cross - item.cross - crossMargins(item);
+            bool autoStart = row ? item.autoMargin[Top] : item.autoMargin[Left];
+            bool autoEnd = row ? item.autoMargin[Bottom] : item.autoMargin[Right];
+            double offset = 0;
+            if ((autoStart || autoEnd) && free > 0)
+                offset = autoStart && autoEnd ? free / 2 : (autoStart ? free : 0.0);
+            else if (align == Align::FlexEnd)
+                offset = free;
+            else if (align == Align::Center)
+                offset = free / 2;
+            item.crossPosition = line.position + offset + (row ? item.margin.top : item.margin.left);
+        }
+    }
+
+    // Main axis alignment (§9.5 step 12): auto margins first, then justifyContent.
+    for (auto const& line : lines) {
+        double used = 0;
+        int autoMargins = 0;
+        for (auto i = line.begin; i < line.end; ++i) {
+            used += items[i].target + mainMargins(items[i]) + (i > line.begin ? mainGap : 0.0);
+            if (row)
+                autoMargins += items[i].autoMargin[Left] + items[i].autoMargin[Right];
+            else
+                autoMargins += items[i].autoMargin[Top] + items[i].autoMargin[Bottom];
+        }
+        double free = mainInner - used;
+        double autoShare = 0;
+        if (autoMargins > 0 && free > 0) {
+            autoShare = free / autoMargins;
+            free = 0;
+        }
+        auto count = static_cast<double>(line.end - line.begin);
+        auto [leading, between] = distribute(distributionOf(style.justifyContent), free, count);
+        double position = leading;
+        for (auto i = line.begin; i < line.end; ++i) {
+            auto& item = items[i];
+            bool startAuto = row ? item.autoMargin[Left] : item.autoMargin[Top];
+            bool endAuto = row ? item.autoMargin[Right] : item.autoMargin[Bottom];
+            position += (row ? item.margin.left : item.margin.top) + (startAuto ? autoShare : 0.0);
+            item.mainPosition = position;
+            position += item.target + (row ? item.margin.right : item.margin.bottom) + (endAuto ? autoShare : 0.0)
+                + mainGap + between;
+        }
+    }
+
+    double const finalHeight = row ? crossInner + box.vertical() : mainInner + box.vertical();
+    if (!perform)
+        return finalHeight;
+
+    // Lay the items out at their final sizes and place them.
+    bool const wrapReverse = style.flexWrap == FlexWrap::WrapReverse;
+    double const finalInnerHeight = finalHeight - box.vertical();
+    for (auto& item : items) {
+        double itemWidth = row ? item.target : item.cross;
+        double itemHeight = row ? item.cross : item.target;
+        bool heightDefinite
+            = row ? (defined(item.crossStyle) || item.stretched) : (defined(item.mainStyle) || defined(mainInnerGiven));
+        layoutBox(
+            *item.node, { itemWidth, itemHeight, heightDefinite, innerWidth, undefinedSize, undefinedSize }, true);
+        double main = reverse ? mainInner - item.mainPosition - item.target : item.mainPosition;
+        double cross = wrapReverse ? crossInner - item.crossPosition - item.cross : item.crossPosition;
+        auto& rect = item.node->m_layout;
+        rect.width = itemWidth;
+        rect.height = itemHeight;
+        rect.x = box.left + (row ? main : cross);
+        rect.y = box.top + (row ? cross : main);
+        auto const& cs = item.node->m_style;
+        auto left = cs.inset[Left].resolve(innerWidth), right = cs.inset[Right].resolve(innerWidth);
+        auto top = cs.inset[Top].resolve(finalInnerHeight), bottom = cs.inset[Bottom].resolve(finalInnerHeight);
+        rect.x += defined(left) ? left : (defined(right) ? -right : 0.0);
+        rect.y += defined(top) ? top : (defined(bottom) ? -bottom : 0.0);
+    }
+    for (auto* child : absolutes)
+        layoutAbsolute(node, *child, width, finalHeight);
+    return finalHeight;
+}
+
+void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double height)
+{
+    auto const& ps = parent.m_style;
+    auto const& cs = child.m_style;
+    auto border = borders(ps);
+    double const blockWidth = std::max(0.0, width - border.horizontal());
+    double const blockHeight = std::max(0.0, height - border.vertical());
+    auto margin = margins(cs, blockWidth);
+    auto box = paddingAndBorder(cs, blockWidth);
+    double left = cs.inset[Left].resolve(blockWidth), right = cs.inset[Right].resolve(blockWidth);
+    double top = cs.inset[Top].resolve(blockHeight), bottom = cs.inset[Bottom].resolve(blockHeight);
+    auto minWidth = cs.minWidth.resolve(blockWidth), maxWidth = cs.maxWidth.resolve(blockWidth);
+    auto minHeight = cs.minHeight.resolve(blockHeight), maxHeight = cs.maxHeight.resolve(blockHeight);
+
+    double childWidth = cs.width.resolve(blockWidth);
+    double childHeight = cs.height.resolve(blockHeight);
+    if (!defined(childWidth) && defined(left) && defined(right))
+        childWidth = blockWidth - left - right - margin.horizontal();
+    if (!defined(childHeight) && defined(top) && defined(bottom))
+        childHeight = blockHeight - top - bottom - margin.vertical();
+    if (cs.aspectRatio > 0) {
+        if (!defined(childWidth) && defined(childHeight))
+            childWidth = childHeight * cs.aspectRatio;
+        else if (defined(childWidth) && !defined(childHeight))
+            childHeight = childWidth / cs.aspectRatio;
+    }
+    if (!defined(childWidth)) {
+        double available
+            = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
+        childWidth = fitContentWidth(child, available, blockWidth);
+    }
+    childWidth = std::max(clampSize(childWidth, minWidth, maxWidth), box.horizontal());
+    bool heightDefinite = defined(childHeight);
+    if (!defined(childHeight))
+        childHeight = layoutBox(child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight }, false);
+    childHeight = std::max(clampSize(childHeight, minHeight, maxHeight), box.vertical());
+    layoutBox(child, { childWidth, childHeight, heightDefinite, blockWidth, undefinedSize, undefinedSize }, true);
+
+    // Without insets on an axis the child sits where the parent's alignment would put its only item.
+    auto parentBox = paddingAndBorder(ps, undefinedSize);
+    bool const row = isRow(ps.flexDirection);
+    auto staticOffset = [&](bool mainAxis, double free) {
+        bool end = false, center = false;
+        if (mainAxis) {
+            end = ps.justifyContent == Justify::FlexEnd;
+            center = ps.justifyContent == Justify::Center || ps.justifyContent == Justify::SpaceAround
+                || ps.justifyContent == Justify::SpaceEvenly;
+            if (isReverse(ps.flexDirection))
+                end = !end && !center;
+        } else {
+            auto align = selfAlignment(ps, cs);
+            end = align == Align::FlexEnd;
+            center = align == Align::Center;
+            if (ps.flexWrap == FlexWrap::WrapReverse)
+                end = !end && !center;
+        }
+        return center ? free / 2 : (end ? free : 0.0);
+    };
+    auto& rect = child.m_layout;
+    rect.width = childWidth;
+    rect.height = childHeight;
+    if (defined(left))
+        rect.x = border.left + left + margin.left;
+    else if (defined(right))
+        rect.x = width - border.right - right - margin.right - childWidth;
+    else
+        rect.x = parentBox.left + margin.left
+            + staticOffset(row, width - parentBox.horizontal() - childWidth - margin.horizontal());
+    if (defined(top))
+        rect.y = border.top + top + margin.top;
+    else if (defined(bottom))
+        rect.y = height - border.bottom - bottom - margin.bottom - childHeight;
+    else
+        rect.y = parentBox.top + margin.top
+            + staticOffset(!row, height - parentBox.vertical() - childHeight - margin.vertical());
+}
+
+void LayoutPass::clearDirty(Node& node)
+{
+    if (!node.m_dirty)
+        return;
+    node.m_dirty = false;
+    for (auto* child : node.m_children)
+        clearDirty(*child);
+}
+
+namespace {
+
+    struct RootBox {
+        double width;
+        LayoutPass::Constraint constraint;
+    };
+
+    // The root's border-box width and the constraint it is laid out under.
+    RootBox rootBox(Node& root, double availableWidth, double availableHeight)
+    {
+        auto const& style = root.style();
+        auto box = paddingAndBorder(style, availableWidth);
+        double width = style.width.resolve(availableWidth);
+        if (!defined(width))
+            width = defined(availableWidth) ? availableWidth
+                                            : LayoutPass::intrinsicWidth(root, Intrinsic::MaxContent, availableWidth);
+        width
+            = std::max(clampSize(width, style.minWidth.resolve(availableWidth), style.maxWidth.resolve(availableWidth)),
+                box.horizontal());
+        double height = style.height.resolve(availableHeight);
+        if (!defined(height))
+            height = availableHeight;
+        auto minHeight = style.minHeight.resolve(availableHeight), maxHeight = style.maxHeight.resolve(availableHeight);
+        if (defined(height))
+            height = std::max(clampSize(height, minHeight, maxHeight), box.vertical());
+        return { width, { width, height, defined(height), availableWidth, minHeight, maxHeight } };
+    }
+
+}
+
+void calculateLayout(Node& root, double availableWidth, double availableHeight)
+{
+    auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
+    double result = LayoutPass::layoutBox(root, constraint, true);
+    root.m_layout = { 0, 0, width, result };
+    LayoutPass::clearDirty(root);
+}
+
+Size measureLayout(Node& root, double availableWidth, double availableHeight)
+{
+    auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
+    return { width, LayoutPass::layoutBox(root, constraint, false) };
+}
+
+}

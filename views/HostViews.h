@@ -1,0 +1,174 @@
+#pragma once
+
+// Renders the script's views into Qt widgets. This comment is the reference of the view protocol
+// between the script's renderer and the native side.
+//
+// SCRIPT → NATIVE. `__fernwickNative.commitViews(batch)`, one call per commit. `batch` is an array
+// of operations, each an array whose first element names it. The batch is applied on the main
+// thread as a whole; then ONE layout pass runs and the changed widgets are placed and repainted.
+//   ["style", id, style]                a style shared by views of this batch: a create's
+//                                       `props.style` may be this number instead of the object.
+//                                       Numbers hold until the batch ends (a later "style" with the
+//                                       same number replaces it); the native side works out what a
+//                                       shared style means once per host type
+//   ["create", tag, type, props]        a new view, not yet in the tree; tag > 0, chosen by the script
+//   ["create", tag, "Text", props, text]  (extension) a Text with its own text: the first run of
+//                                       its paragraph, before its children's, in the Text's look
+//   ["props", tag, changed]             changed props only; a key with value null goes back to its
+//                                       default; `changed.style` holds only the changed style keys
+//                                       (null = unset)
+//   ["text", tag, string]               the content of a raw text node ("#text"); its first
+//                                       content comes with its create, as props {text}. On a
+//                                       Text (extension): its own text ("" for none)
+//   ["insert", parentTag, childTag, beforeTag]  the child goes under the parent before `beforeTag`,
+//                                       or last when it is null; a child already under that parent
+//                                       moves. Parent tag 0 is the window's root container
+//   ["remove", parentTag, childTag]     the child leaves and is destroyed with its subtree
+//   ["command", tag, name, args]        "focus", "blur", "scrollTo" {x, y, animated},
+//                                       "scrollToEnd" {animated}, "clear" (TextInput), "selectAll"
+//
+// Host types: "View", "Text", "#text" (only inside a Text; a Text inside a Text is a styled span of
+// the same paragraph), "Image", "TextInput", "ScrollView", "Pressable", "Button", "Switch",
+// "Slider", "ActivityIndicator", "ProgressBar", "Modal", "Picker".
+//
+// Props, beyond `style`: `testID` (the widget's object name), `accessibilityLabel` (its accessible
+// name; without it a control is named by its title, text, placeholder or testID; screen readers
+// see a Text as static text and a Pressable as a button they can press), and
+//   Text `numberOfLines`, `selectable`;  Image `source` ("data:", "file:", "http(s):" URI, or
+//   {uri}), `resizeMode` ("cover", "contain", "stretch", "center");  TextInput `value`,
+//   `defaultValue`, `placeholder`, `multiline`, `secureTextEntry`, `maxLength`, `editable`,
+//   `autoFocus`;  ScrollView `horizontal`, `contentContainerStyle` (flattened);  Button `title`,
+//   `disabled`;  Pressable `disabled`;  Switch `value`, `disabled`;  Slider `value`,
+//   `minimumValue`, `maximumValue`, `step`, `disabled`;  ActivityIndicator `animating`;
+//   ProgressBar `progress` (0..1), `indeterminate`;  Modal `visible`, `title`;  Picker `items`
+//   ([{label, value}]), `selectedValue`, `enabled`.
+// Handler props (`onPress`, `onLayout`, ...) arrive as true while set and null when removed.
+//
+// Styles (flattened by the script): the layout keys of layout/StyleProperties.h and the
+// paint keys backgroundColor, opacity, borderRadius (and borderTopLeftRadius, ...), borderColor
+// and borderTopColor/..., borderStyle ("solid", "dashed", "dotted"), color, fontFamily,
+// fontSize, fontWeight, fontStyle, textAlign, lineHeight, letterSpacing, textDecorationLine,
+// textTransform. Every box is `display: flex` with `box-sizing: border-box`, a column unless
+// flexDirection says otherwise. An unknown key or a bad value is logged once per host type and
+// key; the key is then ignored.
+//
+// NATIVE → SCRIPT. Runtime::dispatchViewEvent(tag, name, payload) calls the script's
+// `__fernwickDispatchEvent(tag, name, payload)`:
+//   press, pressIn, pressOut, hoverIn, hoverOut, focus, blur   (no payload)
+//   changeText {text}, submitEditing {text}, keyPress {key}    (TextInput)
+//   scroll {x, y, contentWidth, contentHeight, width, height}  (ScrollView)
+//   layout {x, y, width, height}   for views whose onLayout is set, after a layout pass that
+//                                  changed their rectangle (relative to the parent)
+//   valueChange {value}            (Switch, Slider, Picker)
+//   load {width, height}, error {message}   (Image; an http(s): source loads on the network thread
+//                                  of fetch, with its TLS settings, proxies and cookies; the
+//                                  message names the HTTP status, the TLS failure or a body that
+//                                  is not an image; a new source or the view's removal cancels it)
+//   requestClose                   (Modal closed by the user)
+// Window-wide, tag 0: windowSize {width, height} (the root container, at start and on change) and
+// appearance {colorScheme: "light" | "dark"}.
+//
+// Qt clips a child widget to its parent, so content that overflows a view is clipped even when
+// overflow is visible; overflow "hidden" also clips to rounded corners.
+
+#include "host/Runtime.h"
+#include "layout/FlexLayout.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace fernwick::host {
+
+namespace views {
+    struct ViewNode;
+    struct ParsedStyle;
+    struct SharedStyle;
+    class RootWatcher;
+}
+
+class HostViews final : public ViewHost, public std::enable_shared_from_this<HostViews> {
+public:
+    HostViews();
+    ~HostViews() override;
+
+    // Main thread: `root` shows the script's views. Operations that arrive before it is attached
+    // wait for it; a root destroyed later makes them do nothing.
+    void attachRoot(QWidget* root);
+
+    // Where events go. Set before the runtime starts.
+    void setRuntime(std::weak_ptr<Runtime> runtime) { m_runtime = std::move(runtime); }
+
+    // JS thread: hands the batch to the main thread.
+    void apply(Array operations) override;
+    // Main thread: carries out one batch, then lays the views out once.
+    void applyNow(Array const& operations);
+
+    // Main thread: the widget of a tag (null for raw text and spans), for tests.
+    [[nodiscard]] QWidget* widget(std::int64_t tag) const;
+    // Main thread: the layout rectangle of a tag relative to the root container, for tests.
+    [[nodiscard]] QRect frame(std::int64_t tag) const;
+    // Main thread: the number of layout passes so far, for tests.
+    [[nodiscard]] int layoutPasses() const { return m_layoutPasses; }
+
+    // Main thread: lays out and places the views (after a batch, a resize, an image load).
+    void layoutNow();
+    // Sends an event to the script.
+    void sendEvent(std::int64_t tag, std::string name, Value payload = Value(Object {}));
+    // Logs a problem with a prop once per host type and key.
+    void warnOnce(std::string const& type, std::string const& key, std::string const& message);
+    // The node of a tag (0: the root container), or null.
+    [[nodiscard]] views::ViewNode* node(std::int64_t tag) const;
+
+private:
+    friend struct views::ViewNode;
+    friend class views::RootWatcher;
+
+    void create(std::int64_t tag, std::string const& type, Object const& props, Value const& content);
+    // A shared style of the batch being applied, under its number.
+    void defineStyle(std::int64_t id, Object const& style);
+    // What style keys mean for a view of `type`; bad keys and values are logged once.
+    views::ParsedStyle parseStyle(std::string const& type, std::map<std::string, Value> const& style);
+    // Merges `props` into the node (all of them when `replace`) and gives them to its widget;
+    // `newWidget`: the node's widget was just made and takes what the node already has.
+    void setProps(views::ViewNode& node, Object const& props, bool replace, bool newWidget = false);
+    void setText(views::ViewNode& node, std::string text);
+    // Marks the paragraph that `text` (a Text or a span of one) belongs to for rebuilding; returns it.
+    views::ViewNode& paragraphChanged(views::ViewNode& text);
+    // Makes the widget of a node that entered the tree under a widget, then its children's.
+    void realise(views::ViewNode& node);
+    void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
+    void removeChild(std::int64_t parentTag, std::int64_t childTag);
+    void destroy(views::ViewNode* node);
+    void command(std::int64_t tag, std::string const& name, Object const& args);
+    void scheduleLayout();
+    void placeWidgets(views::ViewNode& node, double x, double y);
+    void sendWindowEvents(bool force);
+
+    QPointer<QWidget> m_root;
+    bool m_rootAttached = false;
+    Array m_waiting;
+    std::unordered_map<std::int64_t, std::unique_ptr<views::ViewNode>> m_nodes;
+    std::unordered_map<std::int64_t, std::shared_ptr<views::SharedStyle>> m_sharedStyles; // this batch's
+    std::weak_ptr<Runtime> m_runtime;
+    std::set<std::string> m_warned;
+    // Paragraphs to rebuild before the next layout, each once (its node says it is queued).
+    std::vector<std::int64_t> m_changedParagraphs;
+    std::set<std::int64_t> m_contentOwners; // scroll views and modals: their own layout trees
+    std::unique_ptr<views::RootWatcher> m_watcher;
+    bool m_layoutScheduled = false;
+    bool m_inBatch = false;
+    bool m_scriptSeen = false;
+    int m_layoutPasses = 0;
+    QSize m_sentSize;
+    std::string m_sentScheme;
+};
+
+}
