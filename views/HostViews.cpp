@@ -2,10 +2,10 @@
 
 #include "host/Queues.h"
 #include "layout/StyleProperties.h"
-#include "web/net/Download.h"
+#include "platform/Log.h"
 #include "views/Colour.h"
 #include "views/ViewWidgets.h"
-#include "platform/Log.h"
+#include "web/net/Download.h"
 
 #include <QApplication>
 #include <QBuffer>

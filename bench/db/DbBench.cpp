@@ -8,10 +8,10 @@
 
 #include "host/Queues.h"
 #include "host/Runtime.h"
-#include "platform/linux/Allocator.h"
-#include "platform/linux/MainLoopQt.h"
 #include "modules/db/DatabaseService.h"
 #include "modules/db/RNDatabase.h"
+#include "platform/linux/Allocator.h"
+#include "platform/linux/MainLoopQt.h"
 
 #include <sqlite3.h>
 

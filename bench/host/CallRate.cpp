@@ -29,10 +29,10 @@
 #include "host/Queues.h"
 #include "host/Runtime.h"
 #include "host/TimeSlice.h"
-#include "platform/linux/Allocator.h"
-#include "platform/linux/MainLoopQt.h"
 #include "modules/db/RNDatabase.h"
 #include "modules/kv/KeyValueStoreModule.h"
+#include "platform/linux/Allocator.h"
+#include "platform/linux/MainLoopQt.h"
 
 #include <QCoreApplication>
 

@@ -3,10 +3,10 @@
 // time to get a 1 MB value from its file and from the cache.
 
 #include "host/Queues.h"
-#include "platform/AtomicFile.h"
-#include "platform/linux/MainLoopQt.h"
 #include "modules/kv/KeyValueStore.h"
 #include "modules/kv/KeyValueStoreModule.h"
+#include "platform/AtomicFile.h"
+#include "platform/linux/MainLoopQt.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 

@@ -18,8 +18,8 @@
 #include "bench/common/BenchTable.h"
 #include "host/Queues.h"
 #include "host/Runtime.h"
-#include "views/HostViews.h"
 #include "platform/linux/MainLoopQt.h"
+#include "views/HostViews.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

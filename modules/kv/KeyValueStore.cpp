@@ -2,12 +2,12 @@
 
 #include "host/Json.h"
 #include "host/Promise.h"
-#include "platform/AtomicFile.h"
-#include "platform/Folders.h"
-#include "platform/Log.h"
 #include "modules/kv/DeepMerge.h"
 #include "modules/kv/JsonText.h"
 #include "modules/kv/TextFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
 
 #include <openssl/evp.h>
 

@@ -11,7 +11,7 @@ std::optional<std::string> settleSessionBus()
         return std::nullopt;
     if (auto const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::string const socket = std::string(runtime) + "/bus";
-        struct stat info {};
+        struct stat info { };
         if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
             return std::nullopt;

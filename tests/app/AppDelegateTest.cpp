@@ -1,9 +1,9 @@
 // The launch sequence and the main window, on the offscreen platform with a 1920 x 1080 screen.
 
 #include "app/AppDelegate.h"
-#include "views/ViewWidgets.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
+#include "views/ViewWidgets.h"
 
 #include <QApplication>
 #include <QLabel>

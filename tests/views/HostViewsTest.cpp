@@ -1,13 +1,13 @@
 // The host views: batches of operations become a tree of widgets placed by the flex layout.
 
 #include "views/HostViews.h"
-#include "web/net/Download.h"
-#include "views/Colour.h"
-#include "views/ViewWidgets.h"
 #include "platform/Log.h"
 #include "support/NetServers.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
+#include "views/Colour.h"
+#include "views/ViewWidgets.h"
+#include "web/net/Download.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,8 +6,8 @@
 // at start-up. This is its face, shared by the plugin and the application.
 
 #include "host/JsPoster.h"
-#include "web/net/NetEvents.h"
 #include "platform/Plugin.h"
+#include "web/net/NetEvents.h"
 
 #include <QUrl>
 

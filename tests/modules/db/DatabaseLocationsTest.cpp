@@ -1,7 +1,7 @@
 #include "DatabaseFixture.h"
 
-#include "platform/Folders.h"
 #include "modules/db/DatabaseLocations.h"
+#include "platform/Folders.h"
 
 #include <fstream>
 
