@@ -274,10 +274,115 @@ private:
         double cross = 0;
         double position = 0;
     };
+    struct FlexBox;
 
     static double computeBox(Node& node, Constraint const& constraint, bool perform);
+    static double measureLeaf(FlexBox const& flex);
+    static void collectItems(FlexBox& flex);
+    static void determineFlexBaseSizes(FlexBox& flex);
+    static void collectLines(FlexBox& flex);
+    static void determineContainerMainSize(FlexBox& flex);
+    static void resolveFlexibleLengths(FlexBox& flex);
+    static void resolveFlexibleLengths(FlexBox& flex, Line const& line);
+    static void determineHypotheticalCrossSizes(FlexBox& flex);
+    static void calculateLineCrossSizes(FlexBox& flex);
+    static void determineContainerCrossSize(FlexBox& flex);
+    static void alignLines(FlexBox& flex);
+    static void determineUsedCrossSizes(FlexBox& flex);
+    static void alignItemsOnCrossAxis(FlexBox& flex);
+    static void distributeMainSpace(FlexBox& flex);
+    static void placeItems(FlexBox& flex, double height);
     static double contribution(Node& child, Intrinsic kind);
     static void layoutAbsolute(Node& parent, Node& child, double width, double height);
+};
+
+// One container's layout as its steps go: what the style and the constraint fix at the start, then
+// the items and lines that the steps fill in, in main and cross terms.
+struct LayoutPass::FlexBox {
+    FlexBox(Node& node, Constraint const& constraint, bool perform)
+        : node(node)
+        , style(node.m_style)
+        , constraint(constraint)
+        , perform(perform)
+        , box(paddingAndBorder(style, constraint.containingWidth))
+        , width(constraint.width)
+        , innerWidth(std::max(0.0, width - box.horizontal()))
+        , innerHeight(defined(constraint.height) ? std::max(0.0, constraint.height - box.vertical()) : undefinedSize)
+        , percentHeight(constraint.heightDefinite ? innerHeight : undefinedSize)
+        , row(isRow(style.flexDirection))
+        , reverse(isReverse(style.flexDirection))
+        , wrap(style.flexWrap != FlexWrap::NoWrap)
+        , mainGap(row ? style.columnGap : style.rowGap)
+        , crossGap(row ? style.rowGap : style.columnGap)
+        , mainInnerGiven(row ? innerWidth : innerHeight)
+        , crossInnerGiven(row ? innerHeight : innerWidth)
+    {
+    }
+
+    Node& node;
+    Style const& style;
+    Constraint const& constraint;
+    bool const perform;
+    Edges const box; // padding and border
+    double const width; // the border box's
+    double const innerWidth;
+    double const innerHeight; // undefined while the content decides it
+    double const percentHeight; // what percentages of heights resolve against
+    bool const row;
+    bool const reverse;
+    bool const wrap;
+    double const mainGap;
+    double const crossGap;
+    double const mainInnerGiven; // the inner sizes that the constraint gives, or undefined
+    double const crossInnerGiven;
+
+    std::vector<Item> items;
+    std::vector<Node*> absolutes;
+    std::vector<Line> lines;
+    double mainInner = undefinedSize; // the used inner sizes
+    double crossInner = undefinedSize;
+
+    [[nodiscard]] double mainMargins(Item const& item) const
+    {
+        return row ? item.margin.horizontal() : item.margin.vertical();
+    }
+    [[nodiscard]] double crossMargins(Item const& item) const
+    {
+        return row ? item.margin.vertical() : item.margin.horizontal();
+    }
+    [[nodiscard]] double mainBox(Item const& item) const { return row ? item.box.horizontal() : item.box.vertical(); }
+    [[nodiscard]] double crossBox(Item const& item) const { return row ? item.box.vertical() : item.box.horizontal(); }
+    [[nodiscard]] bool hasAutoCrossMargin(Item const& item) const
+    {
+        return row ? (item.autoMargin[Top] || item.autoMargin[Bottom])
+                   : (item.autoMargin[Left] || item.autoMargin[Right]);
+    }
+    [[nodiscard]] bool willStretch(Item const& item) const
+    {
+        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle)
+            && !hasAutoCrossMargin(item);
+    }
+    // The width of an item of a column before the lines are known: its own, stretched to the
+    // container's content width when a single line will stretch it, or fitted to its content.
+    [[nodiscard]] double columnItemWidth(Item const& item) const
+    {
+        if (defined(item.crossStyle))
+            return item.crossStyle;
+        double available = innerWidth - item.margin.horizontal();
+        double result;
+        if (willStretch(item) && !wrap) {
+            result = available;
+        } else {
+            result = fitContentWidth(*item.node, available, innerWidth);
+        }
+        return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
+    }
+    // The height of an item laid out at a width, with its content deciding.
+    [[nodiscard]] double contentHeight(Item const& item, double itemWidth) const
+    {
+        return layoutBox(
+            *item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
+    }
 };
 
 double LayoutPass::contribution(Node& child, Intrinsic kind)
@@ -371,44 +476,74 @@ double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perf
     return height;
 }
 
+// One box under one constraint: its height, and with `perform` its children placed. The steps are
+// those of the CSS flexible box algorithm (§9 of the specification), numbered as there.
 double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool perform)
 {
     if (perform)
         ++node.m_placements;
-    auto const& style = node.m_style;
-    auto box = paddingAndBorder(style, constraint.containingWidth);
-    double const width = constraint.width;
-    double const innerWidth = std::max(0.0, width - box.horizontal());
+    FlexBox flex(node, constraint, perform);
+    if (node.m_measure)
+        return measureLeaf(flex);
 
-    if (node.m_measure) {
-        if (defined(constraint.height))
-            return constraint.height;
-        auto size = node.m_measure(innerWidth);
-        return std::max(
-            clampSize(size.height + box.vertical(), constraint.minHeight, constraint.maxHeight), box.vertical());
-    }
+    // 1. The flex items: the displayed children in flow (the absolutely positioned wait for the end).
+    collectItems(flex);
+    // 2. The available space is the constraint's, taken by FlexBox.
+    // 3. Each item's flex base size and hypothetical main size.
+    determineFlexBaseSizes(flex);
+    // 5. The items into lines (before step 4, whose content-decided size is the longest line).
+    collectLines(flex);
+    // 4. The container's main size.
+    determineContainerMainSize(flex);
+    // 6. The flexible lengths, line by line.
+    resolveFlexibleLengths(flex);
+    // 7. Each item's hypothetical cross size.
+    determineHypotheticalCrossSizes(flex);
+    // 8. Each line's cross size.
+    calculateLineCrossSizes(flex);
+    // 15. The container's cross size, which steps 9 and 16 need.
+    determineContainerCrossSize(flex);
+    // 9 and 16. align-content: the lines stretched or spaced out.
+    alignLines(flex);
+    // 11. Each item's used cross size: stretched items take their line's.
+    determineUsedCrossSizes(flex);
+    // 13 and 14. Cross-axis auto margins, then alignSelf.
+    alignItemsOnCrossAxis(flex);
+    // 12. Main-axis auto margins, then justifyContent.
+    distributeMainSpace(flex);
 
-    bool const row = isRow(style.flexDirection);
-    bool const reverse = isReverse(style.flexDirection);
-    bool const wrap = style.flexWrap != FlexWrap::NoWrap;
-    double innerHeight = defined(constraint.height) ? std::max(0.0, constraint.height - box.vertical()) : undefinedSize;
-    double const percentHeight = constraint.heightDefinite ? innerHeight : undefinedSize;
-    double const mainGap = row ? style.columnGap : style.rowGap;
-    double const crossGap = row ? style.rowGap : style.columnGap;
+    double const height = flex.row ? flex.crossInner + flex.box.vertical() : flex.mainInner + flex.box.vertical();
+    if (perform)
+        placeItems(flex, height);
+    return height;
+}
 
-    // Collect the flex items and their sizes from the style (§9.1, §9.2).
-    std::vector<Item> items;
-    std::vector<Node*> absolutes;
-    items.reserve(node.m_children.size());
-    for (auto* child : node.m_children) {
+// A leaf with content of its own: the measure function decides its height at its width.
+double LayoutPass::measureLeaf(FlexBox const& flex)
+{
+    auto const& constraint = flex.constraint;
+    if (defined(constraint.height))
+        return constraint.height;
+    auto size = flex.node.m_measure(flex.innerWidth);
+    return std::max(
+        clampSize(size.height + flex.box.vertical(), constraint.minHeight, constraint.maxHeight), flex.box.vertical());
+}
+
+// §9.1: the items and their sizes from the style (§9.2).
+void LayoutPass::collectItems(FlexBox& flex)
+{
+    bool const row = flex.row;
+    auto const innerWidth = flex.innerWidth;
+    flex.items.reserve(flex.node.m_children.size());
+    for (auto* child : flex.node.m_children) {
         auto const& cs = child->m_style;
         if (cs.display == Display::None) {
-            if (perform)
+            if (flex.perform)
                 hide(*child);
             continue;
         }
         if (cs.position == PositionType::Absolute) {
-            absolutes.push_back(child);
+            flex.absolutes.push_back(child);
             continue;
         }
         Item item { child, margins(cs, innerWidth), {}, paddingAndBorder(cs, innerWidth), undefinedSize, undefinedSize,
@@ -416,7 +551,7 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         for (int edge = 0; edge < 4; ++edge)
             item.autoMargin[edge] = cs.margin[edge].isAuto();
         auto widthStyle = definiteSize(cs.width, innerWidth);
-        auto heightStyle = definiteSize(cs.height, percentHeight);
+        auto heightStyle = definiteSize(cs.height, flex.percentHeight);
         if (defined(widthStyle))
             widthStyle = std::max(widthStyle, item.box.horizontal());
         if (defined(heightStyle))
@@ -428,7 +563,7 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
                 heightStyle = widthStyle / cs.aspectRatio;
         }
         auto minWidth = cs.minWidth.resolve(innerWidth), maxWidth = cs.maxWidth.resolve(innerWidth);
-        auto minHeight = cs.minHeight.resolve(percentHeight), maxHeight = cs.maxHeight.resolve(percentHeight);
+        auto minHeight = cs.minHeight.resolve(flex.percentHeight), maxHeight = cs.maxHeight.resolve(flex.percentHeight);
         item.minMain = row ? minWidth : minHeight;
         item.maxMain = row ? maxWidth : maxHeight;
         item.minCross = row ? minHeight : minWidth;
@@ -439,63 +574,34 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             item.mainStyle = clampSize(item.mainStyle, item.minMain, item.maxMain);
         if (defined(item.crossStyle))
             item.crossStyle = clampSize(item.crossStyle, item.minCross, item.maxCross);
-        items.push_back(item);
+        flex.items.push_back(item);
     }
+}
 
-    auto mainMargins = [&](Item const& item) { return row ? item.margin.horizontal() : item.margin.vertical(); };
-    auto crossMargins = [&](Item const& item) { return row ? item.margin.vertical() : item.margin.horizontal(); };
-    auto mainBox = [&](Item const& item) { return row ? item.box.horizontal() : item.box.vertical(); };
-    auto crossBox = [&](Item const& item) { return row ? item.box.vertical() : item.box.horizontal(); };
-    auto hasAutoCrossMargin = [&](Item const& item) {
-        return row ? (item.autoMargin[Top] || item.autoMargin[Bottom])
-                   : (item.autoMargin[Left] || item.autoMargin[Right]);
-    };
-    auto willStretch = [&](Item const& item) {
-        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle)
-            && !hasAutoCrossMargin(item);
-    };
-    // The width of an item of a column before the lines are known: its own, stretched to the
-    // container's content width when a single line will stretch it, or fitted to its content.
-    auto columnItemWidth = [&](Item const& item) {
-        if (defined(item.crossStyle))
-            return item.crossStyle;
-        double available = innerWidth - item.margin.horizontal();
-        double result;
-        if (willStretch(item) && !wrap) {
-            result = available;
-        } else {
-            result = fitContentWidth(*item.node, available, innerWidth);
-        }
-        return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
-    };
-    // The height of an item laid out at a width, with its content deciding.
-    auto contentHeight = [&](Item const& item, double itemWidth) {
-        return layoutBox(
-            *item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
-    };
-    double const mainInnerGiven = row ? innerWidth : innerHeight;
-    double const crossInnerGiven = row ? innerHeight : innerWidth;
-
-    // Flex base size and hypothetical main size (§9.2 step 3), with the automatic minimum size.
-    for (auto& item : items) {
+// §9.2 step 3, with the automatic minimum size (§4.5).
+void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
+{
+    bool const row = flex.row;
+    for (auto& item : flex.items) {
         auto const& cs = item.node->m_style;
-        double columnWidth = row ? 0.0 : columnItemWidth(item);
+        double columnWidth = row ? 0.0 : flex.columnItemWidth(item);
         double definiteCross = row
-            ? (defined(item.crossStyle) ? item.crossStyle
-                                        : (willStretch(item) && !wrap && defined(crossInnerGiven) ? clampSize(
-                                               crossInnerGiven - crossMargins(item), item.minCross, item.maxCross)
-                                                                                                  : undefinedSize))
+            ? (defined(item.crossStyle)
+                    ? item.crossStyle
+                    : (flex.willStretch(item) && !flex.wrap && defined(flex.crossInnerGiven)
+                            ? clampSize(flex.crossInnerGiven - flex.crossMargins(item), item.minCross, item.maxCross)
+                            : undefinedSize))
             : columnWidth;
         double contentMain = undefinedSize;
         auto contentMainSize = [&] {
             if (!defined(contentMain))
-                contentMain = row ? intrinsicWidth(*item.node, Intrinsic::MaxContent, innerWidth)
-                                  : contentHeight(item, columnWidth);
+                contentMain = row ? intrinsicWidth(*item.node, Intrinsic::MaxContent, flex.innerWidth)
+                                  : flex.contentHeight(item, columnWidth);
             return contentMain;
         };
         double basis = undefinedSize;
         if (!cs.flexBasis.isAuto())
-            basis = cs.flexBasis.resolve(mainInnerGiven);
+            basis = cs.flexBasis.resolve(flex.mainInnerGiven);
         else
             basis = item.mainStyle;
         if (!defined(basis) && cs.aspectRatio > 0 && defined(definiteCross))
@@ -503,7 +609,7 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         bool basisFromContent = !defined(basis);
         if (basisFromContent)
             basis = contentMainSize();
-        item.base = std::max(basis, mainBox(item));
+        item.base = std::max(basis, flex.mainBox(item));
 
         auto const& minLength = row ? cs.minWidth : cs.minHeight;
         if (minLength.isAuto() && cs.overflow == Overflow::Visible && row && basisFromContent) {
@@ -514,9 +620,9 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
         } else if (minLength.isAuto() && cs.overflow == Overflow::Visible) {
             double suggestion;
             if (row)
-                suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
+                suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, flex.innerWidth);
             else
-                suggestion = contentHeight(item, columnWidth);
+                suggestion = flex.contentHeight(item, columnWidth);
             if (defined(item.mainStyle))
                 suggestion = std::min(suggestion, item.mainStyle);
             else if (cs.aspectRatio > 0 && defined(item.crossStyle))
@@ -524,197 +630,240 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
                     = std::min(suggestion, row ? item.crossStyle * cs.aspectRatio : item.crossStyle / cs.aspectRatio);
             item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
         }
-        item.hypothetical = std::max(clampSize(item.base, item.minMain, item.maxMain), mainBox(item));
+        item.hypothetical = std::max(clampSize(item.base, item.minMain, item.maxMain), flex.mainBox(item));
         if (!row)
             item.cross = columnWidth;
     }
+}
 
-    // Lines (§9.3).
-    std::vector<Line> lines;
-    {
-        std::size_t begin = 0;
-        double used = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            double outer = items[i].hypothetical + mainMargins(items[i]);
-            if (wrap && defined(mainInnerGiven) && i > begin && used + mainGap + outer > mainInnerGiven + 1e-6) {
-                lines.push_back({ begin, i });
-                begin = i;
-                used = 0;
-            }
-            used += (i > begin ? mainGap : 0.0) + outer;
+// §9.3 step 5: a new line where the next item would not fit, when the container wraps.
+void LayoutPass::collectLines(FlexBox& flex)
+{
+    auto const& items = flex.items;
+    std::size_t begin = 0;
+    double used = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        double outer = items[i].hypothetical + flex.mainMargins(items[i]);
+        if (flex.wrap && defined(flex.mainInnerGiven) && i > begin
+            && used + flex.mainGap + outer > flex.mainInnerGiven + 1e-6) {
+            flex.lines.push_back({ begin, i });
+            begin = i;
+            used = 0;
         }
-        if (begin < items.size() || lines.empty())
-            lines.push_back({ begin, items.size() });
+        used += (i > begin ? flex.mainGap : 0.0) + outer;
     }
+    if (begin < items.size() || flex.lines.empty())
+        flex.lines.push_back({ begin, items.size() });
+}
 
-    // The container's main size when its content decides it (§9.2 step 4).
-    double mainInner = mainInnerGiven;
-    if (!defined(mainInner)) {
-        double longest = 0;
-        for (auto const& line : lines) {
-            double sum = 0;
-            for (auto i = line.begin; i < line.end; ++i)
-                sum += items[i].hypothetical + mainMargins(items[i]) + (i > line.begin ? mainGap : 0.0);
-            longest = std::max(longest, sum);
-        }
-        // Only a column's main size can be undefined here: the width is always given.
-        mainInner = std::max(
-            0.0, clampSize(longest + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
-    }
-
-    // Resolve the flexible lengths (§9.7), line by line.
-    for (auto const& line : lines) {
-        double gaps = line.end > line.begin ? mainGap * static_cast<double>(line.end - line.begin - 1) : 0.0;
-        double hypotheticalSum = gaps;
+// §9.2 step 4: given, or the longest line when the content decides it.
+void LayoutPass::determineContainerMainSize(FlexBox& flex)
+{
+    flex.mainInner = flex.mainInnerGiven;
+    if (defined(flex.mainInner))
+        return;
+    double longest = 0;
+    for (auto const& line : flex.lines) {
+        double sum = 0;
         for (auto i = line.begin; i < line.end; ++i)
-            hypotheticalSum += items[i].hypothetical + mainMargins(items[i]);
-        bool grow = hypotheticalSum < mainInner;
-        for (auto i = line.begin; i < line.end && !grow; ++i) {
-            auto& item = items[i];
-            if (!std::exchange(item.minPending, false))
-                continue;
-            auto suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth);
-            item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
+            sum += flex.items[i].hypothetical + flex.mainMargins(flex.items[i]) + (i > line.begin ? flex.mainGap : 0.0);
+        longest = std::max(longest, sum);
+    }
+    // Only a column's main size can be undefined here: the width is always given.
+    auto const& constraint = flex.constraint;
+    flex.mainInner = std::max(0.0,
+        clampSize(longest + flex.box.vertical(), constraint.minHeight, constraint.maxHeight) - flex.box.vertical());
+}
+
+// §9.3 step 6 (§9.7).
+void LayoutPass::resolveFlexibleLengths(FlexBox& flex)
+{
+    for (auto const& line : flex.lines)
+        resolveFlexibleLengths(flex, line);
+}
+
+void LayoutPass::resolveFlexibleLengths(FlexBox& flex, Line const& line)
+{
+    auto& items = flex.items;
+    double gaps = line.end > line.begin ? flex.mainGap * static_cast<double>(line.end - line.begin - 1) : 0.0;
+    double hypotheticalSum = gaps;
+    for (auto i = line.begin; i < line.end; ++i)
+        hypotheticalSum += items[i].hypothetical + flex.mainMargins(items[i]);
+    bool grow = hypotheticalSum < flex.mainInner;
+    for (auto i = line.begin; i < line.end && !grow; ++i) {
+        auto& item = items[i];
+        if (!std::exchange(item.minPending, false))
+            continue;
+        auto suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, flex.innerWidth);
+        item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
+    }
+    auto factor = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
+    for (auto i = line.begin; i < line.end; ++i) {
+        auto& item = items[i];
+        item.frozen
+            = factor(item) <= 0 || (grow && item.base > item.hypothetical) || (!grow && item.base < item.hypothetical);
+        item.target = item.frozen ? item.hypothetical : item.base;
+    }
+    auto freeSpace = [&] {
+        double used = gaps;
+        for (auto i = line.begin; i < line.end; ++i)
+            used += items[i].target + flex.mainMargins(items[i]);
+        return flex.mainInner - used;
+    };
+    double const initialFree = freeSpace();
+    for (;;) {
+        bool anyOpen = false;
+        double factors = 0;
+        for (auto i = line.begin; i < line.end; ++i) {
+            if (!items[i].frozen) {
+                anyOpen = true;
+                factors += factor(items[i]);
+            }
         }
-        auto factor
-            = [&](Item const& item) { return grow ? item.node->m_style.flexGrow : item.node->m_style.flexShrink; };
+        if (!anyOpen)
+            break;
+        for (auto i = line.begin; i < line.end; ++i) {
+            if (!items[i].frozen)
+                items[i].target = items[i].base;
+        }
+        double remaining = freeSpace();
+        if (factors < 1 && std::abs(initialFree * factors) < std::abs(remaining))
+            remaining = initialFree * factors;
+        if (remaining != 0) {
+            if (grow) {
+                for (auto i = line.begin; i < line.end; ++i) {
+                    if (!items[i].frozen)
+                        items[i].target = items[i].base + remaining * factor(items[i]) / factors;
+                }
+            } else {
+                double scaledSum = 0;
+                for (auto i = line.begin; i < line.end; ++i) {
+                    if (!items[i].frozen)
+                        scaledSum += factor(items[i]) * (items[i].base - flex.mainBox(items[i]));
+                }
+                for (auto i = line.begin; i < line.end; ++i) {
+                    if (!items[i].frozen && scaledSum > 0)
+                        items[i].target = items[i].base
+                            + remaining * factor(items[i]) * (items[i].base - flex.mainBox(items[i])) / scaledSum;
+                }
+            }
+        }
+        double violation = 0;
+        std::vector<double> adjustment(line.end - line.begin, 0.0);
         for (auto i = line.begin; i < line.end; ++i) {
             auto& item = items[i];
-            item.frozen = factor(item) <= 0 || (grow && item.base > item.hypothetical)
-                || (!grow && item.base < item.hypothetical);
-            item.target = item.frozen ? item.hypothetical : item.base;
+            if (item.frozen)
+                continue;
+            double clamped = std::max(clampSize(item.target, item.minMain, item.maxMain), flex.mainBox(item));
+            adjustment[i - line.begin] = clamped - item.target;
+            violation += clamped - item.target;
+            item.target = clamped;
         }
-        auto freeSpace = [&] {
-            double used = gaps;
-            for (auto i = line.begin; i < line.end; ++i)
-                used += items[i].target + mainMargins(items[i]);
-            return mainInner - used;
-        };
-        double const initialFree = freeSpace();
-        for (;;) {
-            bool anyOpen = false;
-            double factors = 0;
-            for (auto i = line.begin; i < line.end; ++i) {
-                if (!items[i].frozen) {
-                    anyOpen = true;
-                    factors += factor(items[i]);
-                }
-            }
-            if (!anyOpen)
-                break;
-            for (auto i = line.begin; i < line.end; ++i) {
-                if (!items[i].frozen)
-                    items[i].target = items[i].base;
-            }
-            double remaining = freeSpace();
-            if (factors < 1 && std::abs(initialFree * factors) < std::abs(remaining))
-                remaining = initialFree * factors;
-            if (remaining != 0) {
-                if (grow) {
-                    for (auto i = line.begin; i < line.end; ++i) {
-                        if (!items[i].frozen)
-                            items[i].target = items[i].base + remaining * factor(items[i]) / factors;
-                    }
-                } else {
-                    double scaledSum = 0;
-                    for (auto i = line.begin; i < line.end; ++i) {
-                        if (!items[i].frozen)
-                            scaledSum += factor(items[i]) * (items[i].base - mainBox(items[i]));
-                    }
-                    for (auto i = line.begin; i < line.end; ++i) {
-                        if (!items[i].frozen && scaledSum > 0)
-                            items[i].target = items[i].base
-                                + remaining * factor(items[i]) * (items[i].base - mainBox(items[i])) / scaledSum;
-                    }
-                }
-            }
-            double violation = 0;
-            std::vector<double> adjustment(line.end - line.begin, 0.0);
-            for (auto i = line.begin; i < line.end; ++i) {
-                auto& item = items[i];
-                if (item.frozen)
-                    continue;
-                double clamped = std::max(clampSize(item.target, item.minMain, item.maxMain), mainBox(item));
-                adjustment[i - line.begin] = clamped - item.target;
-                violation += clamped - item.target;
-                item.target = clamped;
-            }
-            for (auto i = line.begin; i < line.end; ++i) {
-                auto& item = items[i];
-                if (item.frozen)
-                    continue;
-                double adjusted = adjustment[i - line.begin];
-                if (violation == 0 || (violation > 0 && adjusted > 0) || (violation < 0 && adjusted < 0))
-                    item.frozen = true;
-            }
+        for (auto i = line.begin; i < line.end; ++i) {
+            auto& item = items[i];
+            if (item.frozen)
+                continue;
+            double adjusted = adjustment[i - line.begin];
+            if (violation == 0 || (violation > 0 && adjusted > 0) || (violation < 0 && adjusted < 0))
+                item.frozen = true;
         }
     }
+}
 
-    // Hypothetical cross sizes (§9.4 step 7).
-    for (auto& item : items) {
-        if (!row)
-            continue;
+// §9.4 step 7. The items of a column have theirs from step 3.
+void LayoutPass::determineHypotheticalCrossSizes(FlexBox& flex)
+{
+    if (!flex.row)
+        return;
+    for (auto& item : flex.items) {
         auto const& cs = item.node->m_style;
         if (defined(item.crossStyle))
             item.cross = item.crossStyle;
         else if (cs.aspectRatio > 0)
             item.cross = item.target / cs.aspectRatio;
         else
-            item.cross = layoutBox(
-                *item.node, { item.target, undefinedSize, false, innerWidth, item.minCross, item.maxCross }, false);
-        item.cross = std::max(clampSize(item.cross, item.minCross, item.maxCross), crossBox(item));
+            item.cross = layoutBox(*item.node,
+                { item.target, undefinedSize, false, flex.innerWidth, item.minCross, item.maxCross }, false);
+        item.cross = std::max(clampSize(item.cross, item.minCross, item.maxCross), flex.crossBox(item));
     }
+}
 
-    // Line cross sizes and the container's cross size (§9.4 steps 8–15).
-    for (auto& line : lines) {
+// §9.4 step 8: the largest outer cross size of the line's items.
+void LayoutPass::calculateLineCrossSizes(FlexBox& flex)
+{
+    for (auto& line : flex.lines) {
         line.cross = 0;
         for (auto i = line.begin; i < line.end; ++i)
-            line.cross = std::max(line.cross, items[i].cross + crossMargins(items[i]));
+            line.cross = std::max(line.cross, flex.items[i].cross + flex.crossMargins(flex.items[i]));
     }
-    double crossInner = crossInnerGiven;
-    if (!defined(crossInner)) {
+}
+
+// §9.4 step 15: given, or the lines' when the content decides it; a single line takes all of it
+// (the end of step 8).
+void LayoutPass::determineContainerCrossSize(FlexBox& flex)
+{
+    auto& lines = flex.lines;
+    flex.crossInner = flex.crossInnerGiven;
+    if (!defined(flex.crossInner)) {
         double sum = 0;
         for (std::size_t l = 0; l < lines.size(); ++l)
-            sum += lines[l].cross + (l > 0 ? crossGap : 0.0);
+            sum += lines[l].cross + (l > 0 ? flex.crossGap : 0.0);
         // Only a row's cross size can be undefined here.
-        crossInner = std::max(
-            0.0, clampSize(sum + box.vertical(), constraint.minHeight, constraint.maxHeight) - box.vertical());
+        auto const& constraint = flex.constraint;
+        flex.crossInner = std::max(0.0,
+            clampSize(sum + flex.box.vertical(), constraint.minHeight, constraint.maxHeight) - flex.box.vertical());
     }
-    if (!wrap && !lines.empty())
-        lines.front().cross = crossInner;
+    if (!flex.wrap && !lines.empty())
+        lines.front().cross = flex.crossInner;
+}
 
-    // Align the lines (§9.6 step 16 with align-content) and stretch them.
-    {
-        double used = 0;
-        for (std::size_t l = 0; l < lines.size(); ++l)
-            used += lines[l].cross + (l > 0 ? crossGap : 0.0);
-        double free = wrap ? crossInner - used : 0.0;
-        auto count = static_cast<double>(lines.size());
-        if (style.alignContent == Align::Stretch && free > 0 && wrap) {
-            for (auto& line : lines)
-                line.cross += free / count;
-        }
-        auto spacing = style.alignContent == Align::Stretch
-            ? Spacing {}
-            : distribute(distributionOf(style.alignContent), free, count);
-        double position = spacing.leading;
-        for (auto& line : lines) {
-            line.position = position;
-            position += line.cross + crossGap + spacing.between;
-        }
+// §9.4 step 9 and §9.6 step 16: alignContent stretches the lines or places them.
+void LayoutPass::alignLines(FlexBox& flex)
+{
+    auto& lines = flex.lines;
+    auto const& style = flex.style;
+    double used = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        used += lines[l].cross + (l > 0 ? flex.crossGap : 0.0);
+    double free = flex.wrap ? flex.crossInner - used : 0.0;
+    auto count = static_cast<double>(lines.size());
+    if (style.alignContent == Align::Stretch && free > 0 && flex.wrap) {
+        for (auto& line : lines)
+            line.cross += free / count;
     }
+    auto spacing = style.alignContent == Align::Stretch ? Spacing {}
+                                                        : distribute(distributionOf(style.alignContent), free, count);
+    double position = spacing.leading;
+    for (auto& line : lines) {
+        line.position = position;
+        position += line.cross + flex.crossGap + spacing.between;
+    }
+}
 
-    // Stretched items and cross positions within their line (§9.4 step 11, §9.6).
-    for (auto const& line : lines) {
+// §9.4 step 11: a stretched item takes its line's cross size.
+void LayoutPass::determineUsedCrossSizes(FlexBox& flex)
+{
+    for (auto const& line : flex.lines) {
         for (auto i = line.begin; i < line.end; ++i) {
-            auto& item = items[i];
-            auto align = selfAlignment(style, item.node->m_style);
-            if (willStretch(item)) {
-                item.cross = std::max(
-                    clampSize(line.cross - crossMargins(item), item.minCross, item.maxCross), crossBox(item));
-                item.stretched = true;
-            }
-            double free = line.cross - item.cross - crossMargins(item);
+            auto& item = flex.items[i];
+            if (!flex.willStretch(item))
+                continue;
+            item.cross = std::max(
+                clampSize(line.cross - flex.crossMargins(item), item.minCross, item.maxCross), flex.crossBox(item));
+            item.stretched = true;
+        }
+    }
+}
+
+// §9.6 steps 13 and 14: each item's place across its line.
+void LayoutPass::alignItemsOnCrossAxis(FlexBox& flex)
+{
+    bool const row = flex.row;
+    for (auto const& line : flex.lines) {
+        for (auto i = line.begin; i < line.end; ++i) {
+            auto& item = flex.items[i];
+            auto align = selfAlignment(flex.style, item.node->m_style);
+            double free = line.cross - item.cross - flex.crossMargins(item);
             bool autoStart = row ? item.autoMargin[Top] : item.autoMargin[Left];
             bool autoEnd = row ? item.autoMargin[Bottom] : item.autoMargin[Right];
             double offset = 0;
@@ -727,26 +876,31 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             item.crossPosition = line.position + offset + (row ? item.margin.top : item.margin.left);
         }
     }
+}
 
-    // Main axis alignment (§9.5 step 12): auto margins first, then justifyContent.
-    for (auto const& line : lines) {
+// §9.5 step 12: auto margins take the free space first, then justifyContent shares it.
+void LayoutPass::distributeMainSpace(FlexBox& flex)
+{
+    bool const row = flex.row;
+    auto& items = flex.items;
+    for (auto const& line : flex.lines) {
         double used = 0;
         int autoMargins = 0;
         for (auto i = line.begin; i < line.end; ++i) {
-            used += items[i].target + mainMargins(items[i]) + (i > line.begin ? mainGap : 0.0);
+            used += items[i].target + flex.mainMargins(items[i]) + (i > line.begin ? flex.mainGap : 0.0);
             if (row)
                 autoMargins += items[i].autoMargin[Left] + items[i].autoMargin[Right];
             else
                 autoMargins += items[i].autoMargin[Top] + items[i].autoMargin[Bottom];
         }
-        double free = mainInner - used;
+        double free = flex.mainInner - used;
         double autoShare = 0;
         if (autoMargins > 0 && free > 0) {
             autoShare = free / autoMargins;
             free = 0;
         }
         auto count = static_cast<double>(line.end - line.begin);
-        auto [leading, between] = distribute(distributionOf(style.justifyContent), free, count);
+        auto [leading, between] = distribute(distributionOf(flex.style.justifyContent), free, count);
         double position = leading;
         for (auto i = line.begin; i < line.end; ++i) {
             auto& item = items[i];
@@ -755,40 +909,40 @@ double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool per
             position += (row ? item.margin.left : item.margin.top) + (startAuto ? autoShare : 0.0);
             item.mainPosition = position;
             position += item.target + (row ? item.margin.right : item.margin.bottom) + (endAuto ? autoShare : 0.0)
-                + mainGap + between;
+                + flex.mainGap + between;
         }
     }
+}
 
-    double const finalHeight = row ? crossInner + box.vertical() : mainInner + box.vertical();
-    if (!perform)
-        return finalHeight;
-
-    // Lay the items out at their final sizes and place them.
-    bool const wrapReverse = style.flexWrap == FlexWrap::WrapReverse;
-    double const finalInnerHeight = finalHeight - box.vertical();
-    for (auto& item : items) {
+// The items laid out at their final sizes and placed, with relative offsets; then the absolutely
+// positioned children (§4.1) in the container's final box.
+void LayoutPass::placeItems(FlexBox& flex, double height)
+{
+    bool const row = flex.row;
+    bool const wrapReverse = flex.style.flexWrap == FlexWrap::WrapReverse;
+    double const finalInnerHeight = height - flex.box.vertical();
+    for (auto& item : flex.items) {
         double itemWidth = row ? item.target : item.cross;
         double itemHeight = row ? item.cross : item.target;
-        bool heightDefinite
-            = row ? (defined(item.crossStyle) || item.stretched) : (defined(item.mainStyle) || defined(mainInnerGiven));
+        bool heightDefinite = row ? (defined(item.crossStyle) || item.stretched)
+                                  : (defined(item.mainStyle) || defined(flex.mainInnerGiven));
         layoutBox(
-            *item.node, { itemWidth, itemHeight, heightDefinite, innerWidth, undefinedSize, undefinedSize }, true);
-        double main = reverse ? mainInner - item.mainPosition - item.target : item.mainPosition;
-        double cross = wrapReverse ? crossInner - item.crossPosition - item.cross : item.crossPosition;
+            *item.node, { itemWidth, itemHeight, heightDefinite, flex.innerWidth, undefinedSize, undefinedSize }, true);
+        double main = flex.reverse ? flex.mainInner - item.mainPosition - item.target : item.mainPosition;
+        double cross = wrapReverse ? flex.crossInner - item.crossPosition - item.cross : item.crossPosition;
         auto& rect = item.node->m_layout;
         rect.width = itemWidth;
         rect.height = itemHeight;
-        rect.x = box.left + (row ? main : cross);
-        rect.y = box.top + (row ? cross : main);
+        rect.x = flex.box.left + (row ? main : cross);
+        rect.y = flex.box.top + (row ? cross : main);
         auto const& cs = item.node->m_style;
-        auto left = cs.inset[Left].resolve(innerWidth), right = cs.inset[Right].resolve(innerWidth);
+        auto left = cs.inset[Left].resolve(flex.innerWidth), right = cs.inset[Right].resolve(flex.innerWidth);
         auto top = cs.inset[Top].resolve(finalInnerHeight), bottom = cs.inset[Bottom].resolve(finalInnerHeight);
         rect.x += defined(left) ? left : (defined(right) ? -right : 0.0);
         rect.y += defined(top) ? top : (defined(bottom) ? -bottom : 0.0);
     }
-    for (auto* child : absolutes)
-        layoutAbsolute(node, *child, width, finalHeight);
-    return finalHeight;
+    for (auto* child : flex.absolutes)
+        layoutAbsolute(flex.node, *child, flex.width, height);
 }
 
 void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double height)
