@@ -6,6 +6,7 @@
 #include "host/Json.h"
 #include "host/Queues.h"
 #include "host/TimeSlice.h"
+#include "host/TimerQueue.h"
 #include "platform/Log.h"
 
 #include <pthread.h>
@@ -17,7 +18,6 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -108,6 +108,16 @@ namespace {
         return Arguments(std::move(read));
     }
 
+    // A timer's id as the script's core library gives it: a whole number. No value for anything
+    // else, which names no timer.
+    std::optional<TimerQueue::Id> timerId(JSContextRef ctx, JSValueRef value)
+    {
+        auto number = JSValueToNumber(ctx, value, nullptr);
+        if (!(number >= -9e15 && number <= 9e15) || number != static_cast<double>(static_cast<TimerQueue::Id>(number)))
+            return std::nullopt;
+        return static_cast<TimerQueue::Id>(number);
+    }
+
 }
 
 // The JS thread's inbox. Promises hold it weakly; once closed, whatever is posted is dropped.
@@ -192,12 +202,6 @@ struct Runtime::Impl {
         std::vector<JSObjectRef> functions;
     };
 
-    struct Timer {
-        Clock::time_point due;
-        std::chrono::milliseconds interval;
-        bool repeat;
-    };
-
     explicit Impl(Options o)
         : options(std::move(o))
     {
@@ -216,7 +220,7 @@ struct Runtime::Impl {
     JSClassRef nativeFunctionClass = nullptr;
     std::unordered_map<std::uint64_t, PendingCall> pending;
     std::uint64_t nextCall = 1;
-    std::map<double, Timer> timers;
+    TimerQueue timers;
     JSObjectRef nativeObject = nullptr; // __fernwickNative
     std::vector<std::unique_ptr<HostExtension>> extensions;
 
@@ -227,7 +231,6 @@ struct Runtime::Impl {
     void runBundle();
     void evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done);
     void fireDueTimers();
-    std::optional<Clock::time_point> nextTimerDue() const;
     void teardownContext();
     void addNative(char const* name, NativeBody body);
     void installExtensions();
@@ -446,7 +449,7 @@ void Runtime::Impl::threadMain()
     setUpContext();
     runBundle();
     for (;;) {
-        auto task = channel->next(nextTimerDue(), !pending.empty());
+        auto task = channel->next(timers.nextDue(), !pending.empty());
         if (channel->closed())
             break;
         if (task)
@@ -484,15 +487,21 @@ void Runtime::Impl::setUpContext()
     });
     add("setTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
         if (argc >= 3) {
-            auto id = JSValueToNumber(ctx, argv[0], nullptr);
-            auto ms = std::chrono::milliseconds(static_cast<long long>(JSValueToNumber(ctx, argv[1], nullptr)));
-            timers[id] = Timer { Clock::now() + ms, ms, JSValueToBoolean(ctx, argv[2]) };
+            if (auto id = timerId(ctx, argv[0])) {
+                // Delays beyond what the clock can add are as good as never.
+                auto ms = std::clamp(JSValueToNumber(ctx, argv[1], nullptr), 0.0, 1e12);
+                auto interval = std::chrono::milliseconds(static_cast<long long>(ms == ms ? ms : 0));
+                timers.add(*id, Clock::now() + interval, interval,
+                    JSValueToBoolean(ctx, argv[2]) ? TimerRepeat::Interval : TimerRepeat::Once);
+            }
         }
         return JSValueMakeUndefined(ctx);
     });
     add("clearTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        if (argc >= 1)
-            timers.erase(JSValueToNumber(ctx, argv[0], nullptr));
+        if (argc >= 1) {
+            if (auto id = timerId(ctx, argv[0]))
+                timers.cancel(*id);
+        }
         return JSValueMakeUndefined(ctx);
     });
     add("commitViews", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
@@ -716,43 +725,19 @@ std::string Runtime::Impl::describeMapped(JSValueRef exception)
     return lines.empty() ? text : text + "\n" + lines;
 }
 
-std::optional<Clock::time_point> Runtime::Impl::nextTimerDue() const
-{
-    std::optional<Clock::time_point> due;
-    for (auto const& [id, timer] : timers) {
-        if (!due || timer.due < *due)
-            due = timer.due;
-    }
-    return due;
-}
-
 void Runtime::Impl::fireDueTimers()
 {
     auto now = Clock::now();
-    std::vector<std::pair<Clock::time_point, double>> dueTimers;
-    for (auto& [id, timer] : timers) {
-        if (timer.due <= now)
-            dueTimers.emplace_back(timer.due, id);
-    }
-    if (dueTimers.empty())
+    auto due = timers.takeDue(now);
+    if (due.empty())
         return;
-    // Timers that fell due while the thread was busy run in the order they fell due.
-    std::sort(dueTimers.begin(), dueTimers.end());
-    std::vector<double> due;
-    for (auto const& [when, id] : dueTimers)
-        due.push_back(id);
     auto* ctx = context;
     auto fire = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickFireTimer");
     auto* fireFunction = JSValueToObject(ctx, fire, nullptr);
     for (auto id : due) {
-        auto found = timers.find(id);
-        if (found == timers.end())
+        if (!timers.begin(id, now))
             continue; // cleared by an earlier timer in this round
-        if (found->second.repeat)
-            found->second.due = now + std::max(found->second.interval, std::chrono::milliseconds(1));
-        else
-            timers.erase(found);
-        JSValueRef args[] = { JSValueMakeNumber(ctx, id) };
+        JSValueRef args[] = { JSValueMakeNumber(ctx, static_cast<double>(id)) };
         JSValueRef exception = nullptr;
         if (fireFunction)
             JSObjectCallAsFunction(ctx, fireFunction, nullptr, 1, args, &exception);

@@ -30,6 +30,26 @@ TEST(ScriptGlobals, TimersMicrotasksAndIntervalsRunInOrder)
     EXPECT_EQ(result.value, Value(host::Array { "sync", "microtask", "timeout 0 xy", "interval x3", "timeout 200" }));
 }
 
+// With 100,000 long timers pending (half of them cleared), short timers still fire in the order
+// of their delays, timers of equal delay in the order they were set, and cleared ones not at all.
+TEST(ScriptGlobals, ShortTimersKeepTheirOrderAmongManyLongOnes)
+{
+    test::ScriptHarness harness({});
+    auto result = harness.await(
+        "new Promise(function (resolve) {"
+        "  var log = [], long = [];"
+        "  for (var i = 0; i < 100000; i++) long.push(setTimeout(function () { log.push('long'); }, 3600000));"
+        "  for (var i = 0; i < long.length; i += 2) clearTimeout(long[i]);"
+        "  [30, 10, 20, 10, 0].forEach(function (delay, n) {"
+        "    setTimeout(function () { log.push(delay + '/' + n); }, delay);"
+        "  });"
+        "  var cleared = setTimeout(function () { log.push('cleared'); }, 15);"
+        "  setTimeout(function () { clearTimeout(cleared); }, 5);"
+        "  setTimeout(function () { resolve(log); }, 60);"
+        "})");
+    EXPECT_EQ(result.value, Value(host::Array { "0/4", "10/1", "10/3", "20/2", "30/0" }));
+}
+
 TEST(ScriptGlobals, ConsoleAndUncaughtErrorsGoToTheLog)
 {
     test::LogCapture log;
