@@ -18,8 +18,10 @@ public:
 
     // Arguments: the suggested file name and the content. Arrives on the module's queue; the
     // panel runs on the main thread with the queue waiting, then the content is decoded and
-    // written from the module's queue. Text that is not strict Base64 is written as an empty
-    // file. The file is replaced as a whole: a failed write leaves the old file as it was.
+    // written from the module's queue. Before any panel: the suggested name is reduced to what
+    // follows its last "/", a name holding a control character is refused ("EINVAL"), and so is
+    // text that is not strict Base64. The panel asks before an existing file is replaced. The
+    // file is replaced as a whole: a failed write leaves the old file as it was.
     void Export(host::Arguments arguments, host::Promise promise);
 
 private:

@@ -39,7 +39,9 @@ std::optional<std::filesystem::path> FilePanelQt::chooseFileToSave(
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The dialog asks before an existing file is replaced; that confirmation stays on.
+    // The dialog asks before an existing file is replaced; that confirmation stays on, whatever
+    // the desktop's default.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.selectFile(QString::fromStdString(suggestedName));
     return chosenPath(dialog);
 }

@@ -108,6 +108,68 @@ namespace {
         EXPECT_TRUE(m_panel->requests().empty());
     }
 
+    // The suggested name never chooses a folder: the panel starts with the name alone, and the
+    // person's choice is what is written.
+    TEST_F(Export, TheSuggestedNameIsReducedToAFileName)
+    {
+        struct Case {
+            char const* suggested;
+            char const* shown;
+        };
+        Case const cases[] = {
+            { "../../up.txt", "up.txt" },
+            { "/etc/cron.d/job", "job" },
+            { "folder/", "" },
+            { "..", "" },
+            { "a/.", "" },
+            { "...", "..." },
+            { "r\xc3\xa9sum\xc3\xa9 \\ 2024.txt", "r\xc3\xa9sum\xc3\xa9 \\ 2024.txt" },
+        };
+        auto const path = m_home.path() / "chosen.txt";
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.suggested);
+            auto const answer = exportTo(path, c.suggested, "bmV3");
+            ASSERT_TRUE(std::holds_alternative<Value>(answer));
+            ASSERT_FALSE(m_panel->requests().empty());
+            EXPECT_EQ(m_panel->requests().back().suggestedName, c.shown);
+        }
+        EXPECT_EQ(contentOf(path), "new");
+        EXPECT_FALSE(std::filesystem::exists(m_home.path().parent_path() / "up.txt"));
+    }
+
+    // A name with a control character would show one name in the panel and write another (a NUL
+    // ends the path early, so "precious.txt\0.new" would replace precious.txt without asking).
+    TEST_F(Export, NamesWithControlCharactersAreRefusedBeforeThePanel)
+    {
+        auto const precious = m_home.path() / "precious.txt";
+        std::ofstream(precious) << "keep me";
+        std::string const names[] = { std::string("precious.txt\0.new", 17), "tab\there.txt", "line\nbreak.txt",
+            "delete\x7f.txt", "next-line\xc2\x85.txt", "../escape\x1b[2J.txt" };
+        for (auto const& name : names) {
+            SCOPED_TRACE(name);
+            auto const answer = exportTo(precious, name, "bmV3");
+            auto const* rejection = std::get_if<host::Rejection>(&answer);
+            ASSERT_TRUE(rejection);
+            EXPECT_EQ(rejection->code, "EINVAL");
+            EXPECT_EQ(rejection->message, "The file name holds a control character");
+        }
+        EXPECT_TRUE(m_panel->requests().empty());
+        EXPECT_EQ(contentOf(precious), "keep me");
+    }
+
+    // A chosen path that holds a NUL names another file than the one shown; nothing is written.
+    TEST_F(Export, AChosenPathHoldingANulIsNotWritten)
+    {
+        auto const precious = m_home.path() / "precious.txt";
+        std::ofstream(precious) << "keep me";
+        auto const chosen = precious.string() + std::string("\0.new", 5);
+        auto const answer = exportTo(std::filesystem::path(chosen), "precious.txt.new", "bmV3");
+        auto const* rejection = std::get_if<host::Rejection>(&answer);
+        ASSERT_TRUE(rejection);
+        EXPECT_EQ(rejection->code, "ENOENT");
+        EXPECT_EQ(contentOf(precious), "keep me");
+    }
+
     TEST_F(Export, ReplacesAnExistingFileWhole)
     {
         auto const path = m_home.path() / "existing.txt";
