@@ -174,11 +174,14 @@ DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     }
 
+    auto policy = std::make_unique<AttachPolicy>(std::vector<std::filesystem::path> {
+        m_locations.documents, m_locations.library, m_locations.noSync, m_locations.shared.value_or("") });
     sqlite3* opened = nullptr;
     int const result = sqlite3_open_v2(file.c_str(), &opened, flags, nullptr);
     DatabaseHandle connection(opened);
     if (result != SQLITE_OK)
         return DatabaseAnswer::error("Unable to open DB");
+    policy->install(connection.get());
 
     registerRegexp(connection.get());
     // A read-only file keeps its journal mode; that is fine.
@@ -188,7 +191,8 @@ DatabaseAnswer DatabaseService::openLocked(host::Object const& options)
     if (sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return DatabaseAnswer::error("Unable to open database");
 
-    m_open.emplace(*name, OpenDatabase { std::move(connection), std::move(file), std::make_unique<StatementCache>() });
+    m_open.emplace(*name,
+        OpenDatabase { std::move(policy), std::move(connection), std::move(file), std::make_unique<StatementCache>() });
     return DatabaseAnswer::ok("Database opened");
 }
 
@@ -228,6 +232,7 @@ DatabaseAnswer DatabaseService::attach(Value const& value)
         return DatabaseAnswer::error("Unable to attach DB");
     auto const sql = "ATTACH DATABASE ?1 AS " + quotedIdentifier(*alias);
     host::Array const parameters { Value(attached->second.file.string()) };
+    AttachPolicy::OwnAttach const own(*target->second.policy);
     auto const outcome = runStatement(target->second.connection.get(), sql, &parameters);
     if (!outcome.succeeded)
         return DatabaseAnswer::error("Unable to attach DB");

@@ -7,6 +7,7 @@
 // the lock.
 
 #include "host/Value.h"
+#include "modules/db/AttachPolicy.h"
 #include "modules/db/DatabaseLocations.h"
 #include "modules/db/SqliteStatement.h"
 
@@ -69,6 +70,8 @@ public:
 
 private:
     struct OpenDatabase {
+        // Declared before the connection, which uses it until it closes.
+        std::unique_ptr<AttachPolicy> policy;
         DatabaseHandle connection;
         std::filesystem::path file;
         // Declared after the connection, so that its statements are finalized before the close.

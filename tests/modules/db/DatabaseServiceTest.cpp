@@ -316,6 +316,75 @@ namespace {
         EXPECT_EQ(sqliteShell(outside, "SELECT name FROM seed;"), "outside");
     }
 
+    // The script's SQL cannot open or create a file outside the database folders: an ATTACH of
+    // another path, of a relative name, of a "file:" URI or of a name the statement computes, and a
+    // VACUUM INTO outside them, each fail as that statement's error answer and create nothing.
+    // Private databases, files in the database folders and the service's own attach keep working.
+    TEST_F(ServiceTest, SqlCannotReachFilesOutsideTheDatabaseFolders)
+    {
+        LogCapture log;
+        openDatabase("main.db");
+        openDatabase("other.db");
+        execute("main.db", "CREATE TABLE t(v)");
+        execute("main.db", "INSERT INTO t VALUES ('kept')");
+        auto const outside = homePath() / "outside";
+        std::filesystem::create_directories(outside);
+        makeSeedDatabase(outside / "seed.db", "outside");
+        std::string const away = outside.string();
+        std::string const local = localDatabaseFolder().string();
+        struct Case {
+            std::string sql;
+            host::Array params;
+        };
+        Case const refused[] = {
+            { "ATTACH '" + away + "/new.db' AS x", {} },
+            { "ATTACH DATABASE '" + away + "/seed.db' AS x", {} },
+            { "ATTACH 'file:" + away + "/uri.db' AS x", {} },
+            { "ATTACH 'FILE:" + away + "/uri.db?mode=rwc' AS x", {} },
+            { "ATTACH 'file:main.db' AS x", {} },
+            { "ATTACH 'relative.db' AS x", {} },
+            { "ATTACH '" + local + "/../escape.db' AS x", {} },
+            { "ATTACH '" + local + "/sub/deeper.db' AS x", {} },
+            { "ATTACH '" + away + "/' || 'joined.db' AS x", {} },
+            { "ATTACH ? AS x", { away + "/bound.db" } },
+            { "VACUUM INTO '" + away + "/vacuum.db'", {} },
+            { "VACUUM main INTO 'file:" + away + "/vacuum-uri.db'", {} },
+            { "VACUUM INTO ?", { away + "/vacuum-bound.db" } },
+            { "VACUUM INTO 'relative-vacuum.db'", {} },
+        };
+        for (auto const& c : refused) {
+            SCOPED_TRACE(c.sql);
+            auto const answer = execute("main.db", c.sql, c.params);
+            auto const* message = answer.object() ? answer.asObject().find("message") : nullptr;
+            ASSERT_TRUE(message && message->isString()) << "the statement did not fail";
+            // "not authorized" when the statement is prepared; "authorization denied" when
+            // VACUUM INTO attaches its target as it runs.
+            EXPECT_TRUE(message->asString() == "not authorized" || message->asString() == "authorization denied")
+                << message->asString();
+        }
+        EXPECT_EQ(filesUnder(outside), std::vector<std::string> { "seed.db" });
+        EXPECT_FALSE(std::filesystem::exists("relative.db"));
+        EXPECT_FALSE(std::filesystem::exists("relative-vacuum.db"));
+        EXPECT_FALSE(std::filesystem::exists(localDatabaseFolder().parent_path() / "escape.db"));
+
+        Case const allowed[] = {
+            { "ATTACH ':memory:' AS m", {} },
+            { "ATTACH '' AS scratch", {} },
+            { "ATTACH '" + local + "/other.db' AS o", {} },
+            { "ATTACH '" + documents().string() + "/in-documents.db' AS d", {} },
+            { "VACUUM INTO '" + local + "/backup.db'", {} },
+        };
+        std::filesystem::create_directories(documents());
+        for (auto const& c : allowed) {
+            SCOPED_TRACE(c.sql);
+            auto const answer = execute("main.db", c.sql, c.params);
+            EXPECT_TRUE(answer.object() && answer.asObject().contains("rows")) << "the statement failed";
+        }
+        EXPECT_EQ(sqliteShell(localDatabaseFolder() / "backup.db", "SELECT v FROM t;"), "kept");
+        expectAnswer(service().attach(Object { { "path", "main.db" }, { "dbName", "other.db" }, { "dbAlias", "own" } }),
+            Ok, "Database attached successfully.");
+    }
+
     TEST_F(ServiceTest, TeardownClosesEveryConnection)
     {
         auto file = localDatabaseFolder() / "a.db";
