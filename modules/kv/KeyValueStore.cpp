@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -254,7 +255,23 @@ std::optional<Object> KeyValueStore::loadManifest()
         parseError = parseErrorText(error);
     }
     if (!parseError.empty()) {
-        platform::log("Failed to parse manifest - creating a new one.\n\n" + parseError);
+        // The keys are gone for the store, but nothing is destroyed: the directory as it was, the
+        // manifest and every value file, moves aside, and the store starts empty in a new one.
+        // When it cannot move, the store does not start: an empty manifest would be written over
+        // the old one with the next change.
+        std::error_code error;
+        auto const aside = keepAside(error);
+        if (!aside) {
+            platform::log("Failed to parse manifest and to move the storage directory aside.\n\n" + parseError + "\n\n"
+                + error.message());
+            return systemError("Failed to move the unreadable manifest aside.", error, Value(manifestFileName));
+        }
+        platform::log("Failed to parse manifest - creating a new one.\n\n" + parseError
+            + "\n\nThe storage directory as it was is kept in " + aside->string());
+        fs::create_directories(m_locations.storage, error);
+        if (error)
+            return systemError("Failed to create storage directory.", error);
+        applyBackupSetting();
         return std::nullopt;
     }
     // Members that are neither a string nor null name no value, as in a manifest that never held them.
@@ -265,6 +282,28 @@ std::optional<Object> KeyValueStore::loadManifest()
             m_manifest.emplace(key, std::nullopt);
     }
     adoptValueFiles();
+    return std::nullopt;
+}
+
+std::optional<fs::path> KeyValueStore::keepAside(std::error_code& error) const
+{
+    auto const now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    auto const base = m_locations.storage.filename().string() + ".corrupt-" + stamp;
+    // A second one within the same second gets a number; an existing folder is never replaced.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        auto target = m_locations.storage.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        if (fs::exists(fs::symlink_status(target, error)))
+            continue;
+        fs::rename(m_locations.storage, target, error);
+        if (error)
+            return std::nullopt;
+        return target;
+    }
+    error = std::make_error_code(std::errc::file_exists);
     return std::nullopt;
 }
 

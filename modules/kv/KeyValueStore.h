@@ -71,6 +71,9 @@ private:
     // Builds the owners of the value files from the manifest map, and gives each key with a NUL
     // the file that older builds kept under a shorter name, where that file can be only its.
     void adoptValueFiles();
+    // Renames the storage directory to "<name>.corrupt-<UTC time stamp>" beside it and gives the
+    // new path; no value, with the reason in `error`, when that fails.
+    [[nodiscard]] std::optional<std::filesystem::path> keepAside(std::error_code& error) const;
     [[nodiscard]] ValueRead valueOf(std::string const& key);
     // Stores one [key, value] pair; `changed` turns true when the manifest map changed.
     [[nodiscard]] std::optional<host::Object> writePair(host::Value const& pair, bool& changed);

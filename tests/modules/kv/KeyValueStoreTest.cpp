@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fernwick::storage::kv {
@@ -501,6 +502,57 @@ namespace {
                 EXPECT_EQ(readManifest(storage), QJsonObject({ { "k", "v" } })) << "the first write replaces the file";
             }
         }
+    }
+
+    // A manifest that cannot be parsed loses its keys for the store, but nothing on disk: the
+    // directory as it was (the broken manifest byte for byte, every value file) moves aside under
+    // a time-stamped name, the log says where, and writes go to a new directory. A second broken
+    // manifest in the same second gets a folder of its own.
+    TEST_F(KeyValueStoreTest, ACorruptManifestIsKeptAside)
+    {
+        auto asideFolders = [&] {
+            std::vector<fs::path> found;
+            for (auto const& entry : fs::directory_iterator(storage.parent_path())) {
+                if (entry.path().filename().string().starts_with(storage.filename().string() + ".corrupt-"))
+                    found.push_back(entry.path());
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        auto bytesOf = [](fs::path const& path) {
+            auto bytes = fileBytes(path);
+            return bytes ? bytes->toStdString() : std::string("(missing)");
+        };
+        std::string const longValue(2000, 'v');
+        set("short", "s");
+        set("long", longValue);
+        auto const broken = bytesOf(manifest).substr(0, 9);
+        writeFile(manifest, broken);
+        restart();
+        EXPECT_EQ(store->listKeys()[1], Value(Array {}));
+        auto aside = asideFolders();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(bytesOf(aside[0] / "manifest.json"), broken);
+        EXPECT_EQ(bytesOf(aside[0] / md5Name("long")), longValue);
+        bool toldWhere = false;
+        for (auto const& line : log.lines()) {
+            toldWhere = toldWhere
+                || (line.starts_with("Failed to parse manifest - creating a new one.\n\n")
+                    && line.ends_with("The storage directory as it was is kept in " + aside[0].string()));
+        }
+        EXPECT_TRUE(toldWhere);
+
+        set("long", "new");
+        EXPECT_EQ(readManifest(storage), QJsonObject({ { "long", "new" } }));
+        EXPECT_EQ(bytesOf(aside[0] / md5Name("long")), longValue) << "the kept directory is left alone";
+
+        writeFile(manifest, "not JSON");
+        restart();
+        EXPECT_EQ(store->listKeys()[1], Value(Array {}));
+        aside = asideFolders();
+        ASSERT_EQ(aside.size(), 2u);
+        EXPECT_EQ(bytesOf(aside[0] / "manifest.json"), broken);
+        EXPECT_EQ(bytesOf(aside[1] / "manifest.json"), "not JSON");
     }
 
     TEST_F(KeyValueStoreTest, WriteFailuresAreReported)
