@@ -62,11 +62,10 @@ void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundl
     m_views = std::make_shared<host::HostViews>();
     host::Runtime::Options options;
     options.bundle = bundle;
-    options.views = m_views;
+    options.extensions.push_back(host::viewsExtension(m_views));
     options.rootComponent = moduleName;
     options.initialProperties = host::Object {};
     m_runtime = host::Runtime::create(std::move(options));
-    m_views->setRuntime(m_runtime);
     m_runtime->start();
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/Runtime.h"
 #include "views/HostViews.h"
+#include "views/ViewsExtension.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -3,7 +3,6 @@
 #include "host/HostExtension.h"
 #include "host/HostScript.h"
 #include "host/JsConvert.h"
-#include "host/Json.h"
 #include "host/Queues.h"
 #include "host/TimeSlice.h"
 #include "host/TimerQueue.h"
@@ -398,25 +397,6 @@ void Runtime::evaluate(std::string source, std::string sourceUrl, std::function<
     });
 }
 
-void Runtime::dispatchViewEvent(std::int64_t tag, std::string name, Value payload)
-{
-    auto* impl = m_impl.get();
-    impl->channel->post([impl, tag, name = std::move(name), payload = std::move(payload)] {
-        auto* ctx = impl->context;
-        auto handler = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "__fernwickDispatchEvent");
-        auto* function = JSValueToObject(ctx, handler, nullptr);
-        if (!function || !JSObjectIsFunction(ctx, function))
-            return;
-        js::String eventName(name);
-        JSValueRef args[] = { JSValueMakeNumber(ctx, static_cast<double>(tag)), JSValueMakeString(ctx, eventName.get()),
-            js::toJs(ctx, payload) };
-        JSValueRef exception = nullptr;
-        JSObjectCallAsFunction(ctx, function, nullptr, 3, args, &exception);
-        if (exception)
-            impl->logException(exception, "a view event");
-    });
-}
-
 std::vector<std::pair<std::string, std::vector<std::string>>> Runtime::moduleTable() const
 {
     std::vector<std::pair<std::string, std::vector<std::string>>> table;
@@ -501,17 +481,6 @@ void Runtime::Impl::setUpContext()
         if (argc >= 1) {
             if (auto id = timerId(ctx, argv[0]))
                 timers.cancel(*id);
-        }
-        return JSValueMakeUndefined(ctx);
-    });
-    add("commitViews", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        if (argc >= 1 && options.views) {
-            // The renderer sends its batch as JSON text: one string crosses much faster than a
-            // tree of engine values read a property at a time. An array is taken as well.
-            auto operations = JSValueIsString(ctx, argv[0]) ? parseJson(js::toUtf8(ctx, argv[0]))
-                                                            : std::optional(js::toValue(ctx, argv[0]));
-            if (operations && operations->isArray())
-                options.views->apply(operations->asArray());
         }
         return JSValueMakeUndefined(ctx);
     });
@@ -626,11 +595,15 @@ namespace {
 void Runtime::Impl::installExtensions()
 {
     ExtensionHost host(*this);
-    for (auto const& extensionClass : registeredHostExtensions()) {
+    auto install = [&](HostExtensionClass const& extensionClass) {
         auto extension = extensionClass.create();
         extension->install(host);
         extensions.push_back(std::move(extension));
-    }
+    };
+    for (auto const& extensionClass : registeredHostExtensions())
+        install(extensionClass);
+    for (auto const& extensionClass : options.extensions)
+        install(extensionClass);
 }
 
 void Runtime::Impl::logUnhandledRejections()

@@ -1,10 +1,11 @@
 #pragma once
 
 // The script runtime: one JavaScriptCore context on a JS thread of its own, the native modules
-// the script calls through `NativeModules`, timers, `queueMicrotask`, `console` and the bridge to
-// the host views. Nothing but the JS thread touches an engine value; everything else reaches the
-// engine by posting a task to the JS thread.
+// the script calls through `NativeModules`, timers, `queueMicrotask`, `console` and the host
+// extensions (host/HostExtension.h) that add the rest. Nothing but the JS thread touches an engine
+// value; everything else reaches the engine by posting a task to the JS thread.
 
+#include "host/HostExtension.h"
 #include "host/ModuleRegistry.h"
 #include "host/Value.h"
 
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace fernwick::host {
-
-// Where the script's view operations go, and where view events come from. The runtime calls
-// apply() on the JS thread with one batch of operations (see views/HostViews.h for their form).
-class ViewHost {
-public:
-    virtual ~ViewHost() = default;
-    virtual void apply(Array operations) = 0;
-};
 
 // Sets up the engine's process-wide state (its options, allocators and code tables) and compiles
 // the host's script library on a thread of its own, so that the first runtime's thread finds both
@@ -50,7 +43,9 @@ public:
         std::optional<std::filesystem::path> bundle;
         // The module classes to instantiate; by default every registered class.
         std::optional<std::vector<ModuleClass>> moduleClasses;
-        std::shared_ptr<ViewHost> views;
+        // Extensions of this runtime alone, installed after the registered ones: those that serve
+        // one object of the application's rather than the whole process (the views of a window).
+        std::vector<HostExtensionClass> extensions;
         // The root component the script registered, run with these properties once the bundle ran.
         std::string rootComponent = "Fernwick";
         Object initialProperties;
@@ -72,9 +67,6 @@ public:
     // Evaluates `source` on the JS thread; `done` (if any) receives the completion value, or an
     // Object {"error": message} when the script threw. `done` runs on the JS thread.
     void evaluate(std::string source, std::string sourceUrl, std::function<void(Value)> done = {});
-    // Delivers a view event to the script: calls the script's event dispatcher with the view's
-    // tag, the event name and its payload. Any thread.
-    void dispatchViewEvent(std::int64_t tag, std::string name, Value payload);
 
     // The module script names and each module's method script names, as the script sees them.
     [[nodiscard]] std::vector<std::pair<std::string, std::vector<std::string>>> moduleTable() const;

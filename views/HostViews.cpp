@@ -375,15 +375,6 @@ void HostViews::attachRoot(QWidget* root)
     applyNow(waiting);
 }
 
-void HostViews::apply(Array operations)
-{
-    auto self = weak_from_this();
-    MainQueue::async([self, operations = std::move(operations)] {
-        if (auto views = self.lock())
-            views->applyNow(operations);
-    });
-}
-
 ViewNode* HostViews::node(std::int64_t tag) const
 {
     auto found = m_nodes.find(tag);
@@ -492,8 +483,8 @@ void HostViews::sendEvent(std::int64_t tag, std::string name, Value payload)
         if (auto found = optional.find(name); found != optional.end() && !target->handles(found->second))
             return;
     }
-    if (auto runtime = m_runtime.lock())
-        runtime->dispatchViewEvent(tag, std::move(name), std::move(payload));
+    if (m_eventSink)
+        m_eventSink(tag, std::move(name), std::move(payload));
 }
 
 void HostViews::sendWindowEvents(bool force)

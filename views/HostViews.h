@@ -52,8 +52,8 @@
 // flexDirection says otherwise. An unknown key or a bad value is logged once per host type and
 // key; the key is then ignored.
 //
-// NATIVE → SCRIPT. Runtime::dispatchViewEvent(tag, name, payload) calls the script's
-// `__fernwickDispatchEvent(tag, name, payload)`:
+// NATIVE → SCRIPT. Events go to the function the renderer gave `__fernwickNative.viewsSetHandler`,
+// called as fn(tag, name, payload) (views/ViewsExtension.h):
 //   press, pressIn, pressOut, hoverIn, hoverOut, focus, blur   (no payload)
 //   changeText {text}, submitEditing {text}, keyPress {key}    (TextInput)
 //   scroll {x, y, contentWidth, contentHeight, width, height}  (ScrollView)
@@ -71,13 +71,15 @@
 // Qt clips a child widget to its parent, so content that overflows a view is clipped even when
 // overflow is visible; overflow "hidden" also clips to rounded corners.
 
-#include "host/Runtime.h"
+#include "host/Value.h"
 #include "layout/FlexLayout.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -94,20 +96,24 @@ namespace views {
     class RootWatcher;
 }
 
-class HostViews final : public ViewHost, public std::enable_shared_from_this<HostViews> {
+class HostViews final : public std::enable_shared_from_this<HostViews> {
 public:
+    // Where events go: to the script of the runtime the views serve. Callable from any thread.
+    using EventSink = std::function<void(std::int64_t tag, std::string name, Value payload)>;
+
     HostViews();
-    ~HostViews() override;
+    ~HostViews();
+    HostViews(HostViews const&) = delete;
+    HostViews& operator=(HostViews const&) = delete;
 
     // Main thread: `root` shows the script's views. Operations that arrive before it is attached
     // wait for it; a root destroyed later makes them do nothing.
     void attachRoot(QWidget* root);
 
-    // Where events go. Set before the runtime starts.
-    void setRuntime(std::weak_ptr<Runtime> runtime) { m_runtime = std::move(runtime); }
+    // Main thread: where events go from now on (the views' extension sets it when its runtime
+    // installs it). Without one, events go nowhere.
+    void setEventSink(EventSink sink) { m_eventSink = std::move(sink); }
 
-    // JS thread: hands the batch to the main thread.
-    void apply(Array operations) override;
     // Main thread: carries out one batch, then lays the views out once.
     void applyNow(Array const& operations);
 
@@ -157,7 +163,7 @@ private:
     Array m_waiting;
     std::unordered_map<std::int64_t, std::unique_ptr<views::ViewNode>> m_nodes;
     std::unordered_map<std::int64_t, std::shared_ptr<views::SharedStyle>> m_sharedStyles; // this batch's
-    std::weak_ptr<Runtime> m_runtime;
+    EventSink m_eventSink;
     std::set<std::string> m_warned;
     // Paragraphs to rebuild before the next layout, each once (its node says it is queued).
     std::vector<std::int64_t> m_changedParagraphs;

@@ -20,6 +20,7 @@
 #include "host/Runtime.h"
 #include "platform/linux/MainLoopQt.h"
 #include "views/HostViews.h"
+#include "views/ViewsExtension.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -142,14 +143,13 @@ public:
         m_views = std::make_shared<host::HostViews>();
         host::Runtime::Options options;
         options.bundle = std::move(bundle);
-        options.views = m_views;
+        options.extensions.push_back(host::viewsExtension(m_views));
         options.moduleClasses = std::vector<host::ModuleClass> {};
         options.reporter = [this](host::Value value) {
             // Through the main queue, so the report arrives after the batch the commit sent.
             host::MainQueue::async([this, value = std::move(value)] { m_reports.push_back(value); });
         };
         m_runtime = host::Runtime::create(std::move(options));
-        m_views->setRuntime(m_runtime);
         m_views->attachRoot(root);
         m_runtime->start();
     }

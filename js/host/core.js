@@ -119,8 +119,4 @@
   native.pack = function (value) {
     return needsMarkers(value, 0) ? stringify(value, packReplacer) : stringify(value);
   };
-  global.__fernwickDispatchEvent = function (tag, name, payload) {
-    var handler = global.__fernwickEventHandler;
-    if (typeof handler === 'function') handler(tag, name, payload);
-  };
 })(globalThis);

@@ -17,8 +17,8 @@
 //
 // A view is created on the native side only when a commit first inserts it, so work that React
 // renders and then throws away (an interrupted render, a suspended tree) never leaves native views
-// behind. Native events arrive through __fernwickDispatchEvent(tag, name, payload) and reach the
-// handler prop of that tag ("press" -> onPress, "changeText" -> onChangeText, ...).
+// behind. Native events arrive at the handler this renderer gives
+// __fernwickNative.viewsSetHandler, as (tag, name, payload), and reach the handler prop of that tag ("press" -> onPress, "changeText" -> onChangeText, ...).
 import React from 'react';
 import Reconciler from 'react-reconciler';
 import constants from 'react-reconciler/constants.js';
@@ -578,7 +578,10 @@ export function dispatchEvent(tag, name, payload) {
   }
 }
 
-globalThis.__fernwickEventHandler = dispatchEvent;
+{
+  const bridge = globalThis.__fernwickNative;
+  if (bridge && typeof bridge.viewsSetHandler === 'function') bridge.viewsSetHandler(dispatchEvent);
+}
 
 // ---- roots
 

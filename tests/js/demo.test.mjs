@@ -59,7 +59,7 @@ test('every demo page renders, and a panel shows an action\'s answer', async () 
 
   const titles = [];
   for (let index = 0; fake.byTestID('nav-' + index); index++) {
-    context.__fernwickEventHandler(fake.byTestID('nav-' + index).tag, 'press', {});
+    fake.dispatch(fake.byTestID('nav-' + index).tag, 'press', {});
     await settle();
     const title = fake.textOf(fake.byTestID('pageTitle'));
     titles.push(title);
@@ -70,7 +70,7 @@ test('every demo page renders, and a panel shows an action\'s answer', async () 
     }
     if (title === 'Window, device and printing') {
       const action = fake.byTestID('action-DeviceID()');
-      context.__fernwickEventHandler(action.tag, 'press', {});
+      fake.dispatch(action.tag, 'press', {});
       await settle();
       assert.match(fake.textOf(fake.byTestID('outcome')), /DeviceID\(\) → "DeviceID answered 0"/);
     }

@@ -8,6 +8,10 @@ export class FakeNative {
     this.destroyed = new Set();
     this.shell = { calls: [] };
   }
+  // The renderer's event handler: what the native side calls with (tag, name, payload).
+  viewsSetHandler(handler) {
+    this.dispatch = handler;
+  }
   commitViews(text) {
     if (typeof text !== 'string') throw new Error('a batch crosses as JSON text');
     const batch = JSON.parse(text);

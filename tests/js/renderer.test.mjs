@@ -22,7 +22,7 @@ function mount(element) {
   return root;
 }
 function send(tag, name, payload) {
-  globalThis.__fernwickEventHandler(tag, name, payload);
+  fake.dispatch(tag, name, payload);
 }
 function ops(batches = fake.batches) {
   return batches.flat();

@@ -4,11 +4,11 @@
 
 namespace fernwick::test {
 
-ScriptHarness::ScriptHarness(std::vector<host::ModuleClass> modules, std::shared_ptr<host::ViewHost> views)
+ScriptHarness::ScriptHarness(std::vector<host::ModuleClass> modules, std::vector<host::HostExtensionClass> extensions)
 {
     host::Runtime::Options options;
     options.moduleClasses = std::move(modules);
-    options.views = std::move(views);
+    options.extensions = std::move(extensions);
     options.reporter = [this](host::Value report) {
         auto const* object = report.object();
         auto const* id = object ? object->find("id") : nullptr;

@@ -23,7 +23,9 @@ struct ScriptResult {
 
 class ScriptHarness {
 public:
-    explicit ScriptHarness(std::vector<host::ModuleClass> modules, std::shared_ptr<host::ViewHost> views = nullptr);
+    // `extensions`: the runtime's own host extensions, beside the registered ones (the views').
+    explicit ScriptHarness(
+        std::vector<host::ModuleClass> modules, std::vector<host::HostExtensionClass> extensions = {});
     ~ScriptHarness();
 
     // Evaluates `expression` (a value or a promise) and waits, running the main thread's event

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "views/Colour.h"
 #include "views/ViewWidgets.h"
+#include "views/ViewsExtension.h"
 #include "web/net/Download.h"
 
 #include <QAccessible>
@@ -58,14 +59,13 @@ struct Fixture {
 struct ScriptedFixture {
     explicit ScriptedFixture(QSize size)
     {
-        views->setRuntime(harness.runtimePointer());
         root.resize(size);
         root.show();
         QApplication::setActiveWindow(&root);
         views->attachRoot(&root);
     }
     std::shared_ptr<host::HostViews> views = std::make_shared<host::HostViews>();
-    test::ScriptHarness harness { {}, views };
+    test::ScriptHarness harness { {}, { host::viewsExtension(views) } };
     QWidget root;
 };
 
@@ -457,8 +457,8 @@ TEST(HostViews, EventsReachTheScript)
     ScriptedFixture f({ 300, 200 });
     auto& views = f.views;
     auto& harness = f.harness;
-    harness.run("globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name, payload) => seen.push([tag, "
-                "name, payload]);"
+    harness.run("globalThis.seen = []; __fernwickNative.viewsSetHandler((tag, name, payload) => seen.push([tag, "
+                "name, payload]));"
                 "__fernwickNative.commitViews(["
                 "['create', 1, 'Pressable', {style: {height: 50}, onPressIn: true}],"
                 "['create', 2, 'TextInput', {onFocus: true}],"
@@ -491,18 +491,17 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
     ScriptedFixture f({ 300, 300 });
     auto& views = f.views;
     auto& harness = f.harness;
-    harness.run(
-        "globalThis.seen = []; globalThis.__fernwickDispatchEvent = (tag, name) => tag && seen.push(tag + name);"
-        "__fernwickNative.commitViews(["
-        "['create', 1, 'Text', {}], ['create', 2, '#text', {text: 'first line\\nsecond → 42'}],"
-        "['insert', 1, 2, null],"
-        "['create', 3, 'Text', {accessibilityLabel: 'Total'}], ['create', 4, '#text', {}],"
-        "['text', 4, '42 €'], ['insert', 3, 4, null],"
-        "['create', 5, 'Pressable', {accessibilityLabel: 'Open', onPress: true, style: {height: 20}}],"
-        "['create', 6, 'Pressable', {accessibilityLabel: 'Closed', disabled: true, onPress: true}],"
-        "['create', 7, 'View', {testID: 'plain', style: {height: 20}}],"
-        "['insert', 0, 1, null], ['insert', 0, 3, null], ['insert', 0, 5, null], ['insert', 0, 6, null],"
-        "['insert', 0, 7, null]]);");
+    harness.run("globalThis.seen = []; __fernwickNative.viewsSetHandler((tag, name) => tag && seen.push(tag + name));"
+                "__fernwickNative.commitViews(["
+                "['create', 1, 'Text', {}], ['create', 2, '#text', {text: 'first line\\nsecond → 42'}],"
+                "['insert', 1, 2, null],"
+                "['create', 3, 'Text', {accessibilityLabel: 'Total'}], ['create', 4, '#text', {}],"
+                "['text', 4, '42 €'], ['insert', 3, 4, null],"
+                "['create', 5, 'Pressable', {accessibilityLabel: 'Open', onPress: true, style: {height: 20}}],"
+                "['create', 6, 'Pressable', {accessibilityLabel: 'Closed', disabled: true, onPress: true}],"
+                "['create', 7, 'View', {testID: 'plain', style: {height: 20}}],"
+                "['insert', 0, 1, null], ['insert', 0, 3, null], ['insert', 0, 5, null], ['insert', 0, 6, null],"
+                "['insert', 0, 7, null]]);");
     auto committed = harness.await("new Promise(r => setTimeout(() => r(true), 50))");
     ASSERT_TRUE(committed.settled);
 
@@ -646,8 +645,8 @@ TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
     ScriptedFixture f({ 300, 200 });
     auto& views = f.views;
     auto& harness = f.harness;
-    harness.run("globalThis.presses = 0; globalThis.__fernwickDispatchEvent = (tag, name) => {"
-                "  if (tag === 2 && name === 'press') presses++; };"
+    harness.run("globalThis.presses = 0; __fernwickNative.viewsSetHandler((tag, name) => {"
+                "  if (tag === 2 && name === 'press') presses++; });"
                 "__fernwickNative.commitViews(["
                 "['create', 1, 'TextInput', {}], ['create', 2, 'Pressable', {style: {height: 40}, onPress: true}],"
                 "['create', 3, 'Text', {}], ['create', 4, '#text', {}], ['text', 4, 'Go'],"
@@ -718,8 +717,8 @@ TEST_F(HostViewsNetworkImages, LoadThroughTheNetworkThreadOrSayWhyNot)
     ScriptedFixture f({ 400, 300 });
     auto& views = f.views;
     auto& harness = f.harness;
-    harness.run("globalThis.seen = {}; globalThis.__fernwickDispatchEvent = (tag, name, payload) => {"
-                "  if (name === 'load' || name === 'error') seen[tag] = name + ' ' + JSON.stringify(payload); };");
+    harness.run("globalThis.seen = {}; __fernwickNative.viewsSetHandler((tag, name, payload) => {"
+                "  if (name === 'load' || name === 'error') seen[tag] = name + ' ' + JSON.stringify(payload); });");
     struct Case {
         std::string source;
         std::string event; // what the script hears, or the start of it
