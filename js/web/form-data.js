@@ -1,6 +1,7 @@
 // FormData (XMLHttpRequest standard) without a form element: an ordered list of name and value
 // entries, each value a string or a File. Small enough that a package would add more than it saves.
 import { File, isBlob } from './blob.js';
+import { definePairIterable } from './webidl.js';
 
 const entriesOf = new WeakMap();
 
@@ -63,25 +64,9 @@ export class FormData {
     const key = String(name);
     return own(this).some((e) => e[0] === key);
   }
-  forEach(callback, thisArg = undefined) {
-    if (typeof callback !== 'function') throw new TypeError("Failed to execute 'forEach' on 'FormData': The callback provided as parameter 1 is not a function.");
-    const entries = own(this);
-    for (let i = 0; i < entries.length; i++) callback.call(thisArg, entries[i][1], entries[i][0], this);
-  }
-  *entries() {
-    const entries = own(this);
-    for (let i = 0; i < entries.length; i++) yield [entries[i][0], entries[i][1]];
-  }
-  *keys() {
-    for (const [name] of this.entries()) yield name;
-  }
-  *values() {
-    for (const [, value] of this.entries()) yield value;
-  }
-  [Symbol.iterator]() {
-    return this.entries();
-  }
   get [Symbol.toStringTag]() { return 'FormData'; }
 }
+
+definePairIterable(FormData, 'FormData', own);
 
 globalThis.FormData = FormData;

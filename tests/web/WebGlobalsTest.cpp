@@ -565,3 +565,72 @@ TEST(WebGlobals, CryptoClocksSchedulingAndNavigator)
     check('onLine is a boolean', typeof navigator.onLine, 'boolean');
 )JS");
 }
+
+// Headers' init is converted as Web IDL says (a sequence of pairs or a record, the record's keys
+// read in order and Symbols refused), and its iterators are Web IDL's: they inherit from
+// %IteratorPrototype% and read the list as it is at each step.
+TEST(WebGlobals, HeadersConversionAndLiveIteration)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'ran'; } catch (e) { return e.name; } }
+    [
+        ['null', null], ['a number', 1], ['a Symbol key', { a: 'b', [Symbol('k')]: 'v' }], ['a pair of one', [['a']]],
+        ['a pair that is a string', ['ab']], ['a name past Latin-1', { '\uFFFF': 'd' }], ['a value past Latin-1', { a: '\u0100' }],
+        ['a Symbol value', [['a', Symbol('v')]]], ['an iterator method that is not a function', { [Symbol.iterator]: 1 }],
+    ].forEach(function (c) { check('new Headers(' + c[0] + ')', failure(function () { new Headers(c[1]); }), 'TypeError'); });
+    check('undefined is no headers', Array.from(new Headers(undefined)), []);
+    var hidden = { a: 'b' };
+    Object.defineProperty(hidden, Symbol.toStringTag, { value: 'x', enumerable: false });
+    Object.defineProperty(hidden, 'c', { value: 'd', enumerable: false });
+    check('non-enumerable keys, Symbols too, are skipped', Array.from(new Headers(hidden)), [['a', 'b']]);
+    var log = [];
+    var traced = new Proxy({ a: 'b', c: 'd' }, {
+        ownKeys: function (t) { log.push('ownKeys'); return Reflect.ownKeys(t); },
+        getOwnPropertyDescriptor: function (t, k) { log.push('describe ' + String(k)); return Reflect.getOwnPropertyDescriptor(t, k); },
+        get: function (t, k, r) { log.push('get ' + String(k)); return Reflect.get(t, k, r); },
+    });
+    new Headers(traced);
+    check('a record is read key by key', log, ['get Symbol(Symbol.iterator)', 'ownKeys', 'describe a', 'get a', 'describe c', 'get c']);
+    var custom = new Headers();
+    custom[Symbol.iterator] = function* () { yield ['test', 'value']; };
+    check('a Headers with its own iterator is read through it', new Headers(custom).get('test'), 'value');
+
+    var IteratorPrototype = Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]()));
+    [['Headers', new Headers({ a: '1' })], ['FormData', (function () { var f = new FormData(); f.append('a', '1'); return f; })()]].forEach(function (c) {
+        ['keys', 'values', 'entries'].forEach(function (method) {
+            var it = c[1][method]();
+            var prototype = Object.getPrototypeOf(it);
+            var next = Object.getOwnPropertyDescriptor(prototype, 'next');
+            check(c[0] + '.' + method + ' iterator', [Object.getPrototypeOf(prototype) === IteratorPrototype, Object.prototype.toString.call(it),
+                !!next && next.writable && next.enumerable && next.configurable, Object.getOwnPropertyNames(it).length],
+                [true, '[object ' + c[0] + ' Iterator]', true, 0]);
+        });
+        check(c[0] + ' @@iterator is entries', c[1][Symbol.iterator] === c[1].entries, true);
+        check(c[0] + ' iterator next on another object', failure(function () { c[1].keys().next.call({}); }), 'TypeError');
+    });
+
+    // [what is done when the iteration reaches "baz", the names seen]
+    [
+        [function (h) { h.delete('foo'); }, ['bar', 'baz', 'quux']],
+        [function (h) { h.delete('bar'); }, ['bar', 'baz', 'quux']],
+        [function (h) { h.append('x-yz', '4'); }, ['bar', 'baz', 'foo', 'quux', 'x-yz']],
+        [function (h) { h.append('abc', '-1'); }, ['bar', 'baz', 'baz', 'foo', 'quux']],
+        [function (h) { h.set('Foo', '5'); }, ['bar', 'baz', 'foo', 'quux']],
+    ].forEach(function (c) {
+        var headers = new Headers({ foo: '2', baz: '1', BAR: '0', quux: '3' });
+        var seen = [];
+        for (var entry of headers) { seen.push(entry[0]); if (entry[0] === 'baz') c[0](headers); }
+        check('for-of with ' + c[0], seen, c[1]);
+        headers = new Headers({ foo: '2', baz: '1', BAR: '0', quux: '3' });
+        seen = [];
+        headers.forEach(function (value, name) { seen.push(name); if (name === 'baz') c[0](headers); });
+        check('forEach with ' + c[0], seen, c[1]);
+    });
+    var cookies = new Headers([['Set-Cookie', 'a=1'], ['x', '1'], ['set-cookie', 'b=2'], ['X', '2']]);
+    check('sorted, combined, Set-Cookie kept apart', Array.from(cookies), [['set-cookie', 'a=1'], ['set-cookie', 'b=2'], ['x', '1, 2']]);
+    var done = new Headers({ a: '1' }).keys();
+    check('an iterator past its end', [done.next().value, done.next().done, done.next().done], ['a', true, true]);
+)JS");
+}

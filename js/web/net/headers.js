@@ -2,18 +2,20 @@
 // checks. A name or value holding CR, LF or NUL (a way to smuggle a header or a second request)
 // is refused with a TypeError before anything is sent.
 
+import { definePairIterable, toByteString, toRecord } from '../webidl.js';
+
 const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
-const BAD_VALUE = /[\0\r\n]|[^\0-\xff]/;
+const BAD_VALUE = /[\0\r\n]/;
 const HTTP_WHITESPACE = /^[\t\n\r ]+|[\t\n\r ]+$/g;
 
 export function checkName(name) {
-  const text = String(name);
+  const text = toByteString(name, 'Invalid header name');
   if (!TOKEN.test(text)) throw new TypeError(`Invalid header name: ${JSON.stringify(text)}`);
   return text.toLowerCase();
 }
 
 export function normalizeValue(value) {
-  const text = String(value).replace(HTTP_WHITESPACE, '');
+  const text = toByteString(value, 'Invalid header value').replace(HTTP_WHITESPACE, '');
   if (BAD_VALUE.test(text)) throw new TypeError(`Invalid header value: ${JSON.stringify(text)}`);
   return text;
 }
@@ -26,20 +28,39 @@ function own(headers) {
   return list;
 }
 
+function changed(s) {
+  s.sorted = null;
+}
+
+// HeadersInit (a sequence of name-value pairs or a record) as a list of pairs of ByteStrings,
+// converted whole before any is checked as a header.
+function initPairs(init) {
+  if (init === null || (typeof init !== 'object' && typeof init !== 'function')) {
+    throw new TypeError("Failed to construct 'Headers': The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
+  }
+  const iteratorMethod = init[Symbol.iterator];
+  if (iteratorMethod === undefined || iteratorMethod === null) {
+    return toRecord(init, (key) => toByteString(key, 'Invalid header name'), (value) => toByteString(value, 'Invalid header value'));
+  }
+  if (typeof iteratorMethod !== 'function') throw new TypeError("Failed to construct 'Headers': The object's Symbol.iterator is not a function.");
+  const pairs = [];
+  for (const pair of { [Symbol.iterator]: () => iteratorMethod.call(init) }) {
+    if (pair === null || (typeof pair !== 'object' && typeof pair !== 'function')) {
+      throw new TypeError("Failed to construct 'Headers': The provided value cannot be converted to a sequence.");
+    }
+    const entry = [];
+    for (const item of pair) entry.push(toByteString(item, 'Invalid header'));
+    if (entry.length !== 2) throw new TypeError("Failed to construct 'Headers': Invalid value: each header needs a name and a value.");
+    pairs.push(entry);
+  }
+  return pairs;
+}
+
 export class Headers {
   constructor(init = undefined) {
-    state.set(this, { list: [], guard: 'none' });
-    if (init === undefined || init === null) return;
-    if (typeof init !== 'object') throw new TypeError("Failed to construct 'Headers': The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
-    if (typeof init[Symbol.iterator] === 'function') {
-      for (const pair of init) {
-        const entry = Array.from(pair);
-        if (entry.length !== 2) throw new TypeError("Failed to construct 'Headers': Invalid value: each header needs a name and a value.");
-        this.append(entry[0], entry[1]);
-      }
-    } else {
-      for (const key of Object.keys(init)) this.append(key, init[key]);
-    }
+    state.set(this, { list: [], guard: 'none', sorted: null });
+    if (init === undefined) return;
+    for (const [name, value] of initPairs(init)) this.append(name, value);
   }
   append(name, value) {
     const s = own(this);
@@ -47,12 +68,14 @@ export class Headers {
     const text = normalizeValue(value);
     if (s.guard === 'immutable') throw new TypeError('Headers are immutable');
     s.list.push([key, text]);
+    changed(s);
   }
   delete(name) {
     const s = own(this);
     const key = checkName(name);
     if (s.guard === 'immutable') throw new TypeError('Headers are immutable');
     s.list = s.list.filter((entry) => entry[0] !== key);
+    changed(s);
   }
   get(name) {
     const key = checkName(name);
@@ -72,6 +95,7 @@ export class Headers {
     const key = checkName(name);
     const text = normalizeValue(value);
     if (s.guard === 'immutable') throw new TypeError('Headers are immutable');
+    changed(s);
     const index = s.list.findIndex((entry) => entry[0] === key);
     if (index < 0) {
       s.list.push([key, text]);
@@ -80,30 +104,27 @@ export class Headers {
     s.list[index] = [key, text];
     s.list = s.list.filter((entry, i) => i <= index || entry[0] !== key);
   }
-  forEach(callback, thisArg = undefined) {
-    for (const [name, value] of this) callback.call(thisArg, value, name, this);
-  }
-  *entries() {
-    // Sorted and combined, Set-Cookie kept apart (the standard's "sort and combine").
-    const names = [...new Set(own(this).list.map((entry) => entry[0]))].sort();
-    for (const name of names) {
-      if (name === 'set-cookie') for (const value of this.getSetCookie()) yield [name, value];
-      else yield [name, this.get(name)];
-    }
-  }
-  *keys() {
-    for (const [name] of this.entries()) yield name;
-  }
-  *values() {
-    for (const [, value] of this.entries()) yield value;
-  }
-  [Symbol.iterator]() {
-    return this.entries();
-  }
   get [Symbol.toStringTag]() {
     return 'Headers';
   }
 }
+
+// The pairs iteration goes over: names sorted, values of one name combined, Set-Cookie kept
+// apart (the standard's "sort and combine"); made again only after a change.
+function sortedPairs(headers) {
+  const s = own(headers);
+  if (!s.sorted) {
+    const names = [...new Set(s.list.map((entry) => entry[0]))].sort();
+    const pairs = [];
+    for (const name of names) {
+      if (name === 'set-cookie') for (const value of headers.getSetCookie()) pairs.push([name, value]);
+      else pairs.push([name, headers.get(name)]);
+    }
+    s.sorted = pairs;
+  }
+  return s.sorted;
+}
+definePairIterable(Headers, 'Headers', sortedPairs);
 
 // Host-side access, not part of the script's API.
 export function headerList(headers) {
