@@ -62,9 +62,13 @@
       report(e);
     }
   };
+  // Through the engine's own `then`, as it is now: a script that patches Promise.prototype.then
+  // later must not change how microtasks are queued.
+  var then = Promise.prototype.then;
+  var resolved = Promise.resolve();
   global.queueMicrotask = function (callback) {
     if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
-    Promise.resolve().then(function () {
+    then.call(resolved, function () {
       try {
         callback();
       } catch (e) {

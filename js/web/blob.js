@@ -1,7 +1,7 @@
 // Blob and File (File API). Written here because the npm implementations target Node (they read
 // files through node:fs and take streams from node:stream/web); ours keeps the bytes in memory as
 // the parts given, copied once, and hands them to native code without another copy.
-import { streams } from './streams.js';
+import { byteStream } from './streams.js';
 
 const encoder = () => new TextEncoder();
 const blobState = new WeakMap();
@@ -100,21 +100,19 @@ export class Blob {
   stream() {
     const chunks = ownBlob(this).chunks.slice();
     let index = 0;
-    return new (streams().ReadableStream)({
-      type: 'bytes',
-      pull(controller) {
-        // Pieces of at most 64 KB, each a copy the reader may keep.
-        while (index < chunks.length && chunks[index].byteLength === 0) index++;
-        if (index >= chunks.length) {
-          controller.close();
-          return;
-        }
+    // Pieces of at most 64 KB, copies (the blob keeps its bytes).
+    return byteStream(
+      async () => {
+        if (index >= chunks.length) return { value: undefined, done: true };
         const chunk = chunks[index];
         const piece = chunk.subarray(0, 65536);
-        chunks[index] = chunk.subarray(piece.byteLength);
-        controller.enqueue(piece.slice());
+        if (piece.byteLength === chunk.byteLength) index++;
+        else chunks[index] = chunk.subarray(piece.byteLength);
+        return { value: piece, done: false };
       },
-    });
+      undefined,
+      false,
+    );
   }
   get [Symbol.toStringTag]() { return 'Blob'; }
 }

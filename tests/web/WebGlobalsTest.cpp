@@ -634,3 +634,151 @@ TEST(WebGlobals, HeadersConversionAndLiveIteration)
     check('an iterator past its end', [done.next().value, done.next().done, done.next().done], ['a', true, true]);
 )JS");
 }
+
+// A body is used once its stream is disturbed (read from, cancelled or piped) and unusable while
+// locked; a null body is never used; the body's stream is a byte stream, the script's own
+// stream when the body was made from one.
+TEST(WebGlobals, BodiesAreDisturbedAndLockedThroughTheirStreams)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'ran'; } catch (e) { return e.name; } }
+    function settled(promise) { return promise.then(function (v) { return v; }, function (e) { return e.name; }); }
+    function streamOf(text) { return new ReadableStream({ start: function (c) { c.enqueue(new TextEncoder().encode(text)); c.close(); } }); }
+
+    var empty = new Response(null, { headers: { 'content-type': 'application/x-www-form-urlencoded' } });
+    check('a null body read every way stays unused', [await empty.text(), (await empty.arrayBuffer()).byteLength, (await empty.blob()).size,
+        Array.from(await empty.formData()).length, empty.bodyUsed, empty.body], ['', 0, 0, 0, false, null]);
+    var none = new Request('http://127.0.0.1/');
+    await none.blob();
+    check('a request without a body can be cloned after a read', [none.bodyUsed, failure(function () { none.clone(); })], [false, 'ran']);
+    [['string', ''], ['Blob', new Blob([])], ['ArrayBuffer', new ArrayBuffer(0)], ['FormData', new FormData()], ['URLSearchParams', new URLSearchParams('')]].forEach(function (c) {
+        var response = new Response(c[1]);
+        check('an empty ' + c[0] + ' body before a read', response.bodyUsed, false);
+        response.text();
+        check('an empty ' + c[0] + ' body after a read', response.bodyUsed, true);
+    });
+
+    // [how the body is made, what is done to its stream, bodyUsed then, what text() gives then]
+    var makers = [['a string', function () { return new Response('abc'); }], ['a stream', function () { return new Response(streamOf('abc')); }]];
+    var actions = [
+        ['nothing', function () {}, false, 'abc'],
+        ['a reader taken', function (s) { s.getReader(); }, false, 'TypeError'],
+        ['a read', function (s) { s.getReader().read(); }, true, 'TypeError'],
+        ['a cancel', function (s) { s.cancel(); }, true, 'TypeError'],
+        ['a cancel through a reader', function (s) { s.getReader().cancel(); }, true, 'TypeError'],
+        ['pipeTo', function (s) { s.pipeTo(new WritableStream({}, { highWaterMark: 0 })); }, true, 'TypeError'],
+        ['pipeThrough', function (s) { s.pipeThrough({ writable: new WritableStream({}, { highWaterMark: 0 }), readable: new ReadableStream() }); }, true, 'TypeError'],
+        ['a reader released unread', function (s) { s.getReader().releaseLock(); }, false, 'abc'],
+    ];
+    for (var m of makers) {
+        for (var a of actions) {
+            var response = m[1]();
+            a[1](response.body);
+            check('a body of ' + m[0] + ' after ' + a[0], [response.bodyUsed, await settled(response.text())], [a[2], a[3]]);
+        }
+        var read = m[1]();
+        read.text();
+        check('a reader of a body of ' + m[0] + ' read as text', failure(function () { read.body.getReader(); }), 'TypeError');
+        var cloned = m[1]();
+        var before = cloned.body;
+        var copy = cloned.clone();
+        check('a clone of a body of ' + m[0], [cloned.body !== before, await cloned.text(), await copy.text()], [true, 'abc', 'abc']);
+    }
+    var stream = new ReadableStream();
+    var fromStream = new Response(stream);
+    check('the body is the given stream', fromStream.body === stream, true);
+    stream.getReader().read();
+    check('a read of the given stream uses the body', fromStream.bodyUsed, true);
+    [['read', function (s) { s.getReader().read(); }], ['cancelled', function (s) { s.cancel(); }], ['locked', function (s) { s.getReader(); }]].forEach(function (c) {
+        var given = new ReadableStream({ start: function (controller) { controller.close(); } });
+        c[1](given);
+        check('a body from a stream already ' + c[0], [failure(function () { new Response(given); }), failure(function () { new Request('http://127.0.0.1/', { method: 'POST', body: given, duplex: 'half' }); })], ['TypeError', 'TypeError']);
+    });
+
+    var byob = new Response('abcdef').body.getReader({ mode: 'byob' });
+    var first = await byob.read(new Uint8Array(4));
+    var second = await byob.read(new Uint8Array(4));
+    var end = await byob.read(new Uint8Array(4));
+    check('a BYOB reader of a body', [new TextDecoder().decode(first.value), new TextDecoder().decode(second.value), end.done, end.value.byteLength], ['abcd', 'ef', true, 0]);
+    var request = new Request('http://127.0.0.1/', { method: 'POST', body: new Uint8Array([1, 2, 3]) });
+    check('a request body is a byte stream too', Array.from((await request.body.getReader({ mode: 'byob' }).read(new Uint8Array(8))).value), [1, 2, 3]);
+
+    var input = new Request('http://127.0.0.1/', { method: 'POST', body: 'moved' });
+    var inputBody = input.body;
+    check('a request that fails to be made from another leaves it unused',
+        [failure(function () { new Request(input, { method: 'GET' }); }), failure(function () { new Request(input, { method: 'CONNECT' }); }), input.bodyUsed],
+        ['TypeError', 'TypeError', false]);
+    var next = new Request(input);
+    check('a request made from another takes its body', [input.bodyUsed, input.body === inputBody, next.body !== inputBody, await next.text()], [true, true, true, 'moved']);
+    check('a used request', [failure(function () { input.clone(); }), failure(function () { new Request(input); }), await settled(input.blob())], ['TypeError', 'TypeError', 'TypeError']);
+    check('a used request given a new body', await new Request(input, { body: 'new' }).text(), 'new');
+)JS");
+}
+
+// The streams' own behaviours: a BYOB read of Blob#stream after the last bytes ends the stream,
+// ReadableStream.from takes any iterable (a string too), tee() and pipeTo() work whatever a
+// script has made of Promise.prototype.then, and async iterators inherit from
+// %AsyncIteratorPrototype%.
+TEST(WebGlobals, StreamsFollowTheStandard)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function within(promise, ms) { return Promise.race([promise, new Promise(function (resolve) { setTimeout(function () { resolve('still pending'); }, ms); })]); }
+    // Patched before the first stream is made (the streams load then) and again after.
+    var then = Promise.prototype.then;
+    var patchedCalls = 0;
+    function patch() { Promise.prototype.then = function () { patchedCalls++; throw new Error('the patched then'); }; }
+    for (var round of ['before the first stream', 'after']) {
+        patch();
+        var outcome;
+        try {
+            var branches = new ReadableStream().tee();
+            var controller;
+            var piped = new ReadableStream({ start: function (c) { controller = c; } });
+            piped.pipeTo(new WritableStream());
+            controller.close();
+            outcome = [branches.length, typeof branches[0].getReader];
+        } catch (e) {
+            outcome = String(e);
+        }
+        Promise.prototype.then = then;
+        check('tee and pipeTo with a patched then, ' + round, [outcome, patchedCalls], [[2, 'function'], 0]);
+    }
+
+    // [the blob's size, the reader's view size]
+    for (var c of [[5, 16], [0, 16], [70000, 65536]]) {
+        var reader = new Blob([new Uint8Array(c[0]).fill(7)]).stream().getReader({ mode: 'byob' });
+        var total = 0;
+        var last;
+        for (var reads = 0; reads < 5; reads++) {
+            last = await within(reader.read(new Uint8Array(c[1])), 2000);
+            if (last === 'still pending' || last.done) break;
+            total += last.value.byteLength;
+        }
+        check('BYOB reads of a Blob of ' + c[0] + ' bytes', [total, last === 'still pending' ? last : last.done], [c[0], true]);
+    }
+
+    // [what ReadableStream.from is given, the chunks]
+    var fromCases = [
+        ['a string', 'a\uD83D\uDE00b', ['a', '\uD83D\uDE00', 'b']],
+        ['an array', [1, 2], [1, 2]],
+        ['a generator', (function* () { yield 'x'; })(), ['x']],
+        ['an async generator', (async function* () { yield 'y'; })(), ['y']],
+    ];
+    for (var f of fromCases) {
+        var chunks = [];
+        for await (var chunk of ReadableStream.from(f[1])) chunks.push(chunk);
+        check('ReadableStream.from(' + f[0] + ')', chunks, f[2]);
+    }
+    check('ReadableStream.from(a number)', (function () { try { ReadableStream.from(1); return 'made'; } catch (e) { return e.name; } })(), 'TypeError');
+
+    var AsyncIteratorPrototype = Object.getPrototypeOf(Object.getPrototypeOf(async function* () {}).prototype);
+    var iterator = new ReadableStream().values();
+    var prototype = Object.getPrototypeOf(iterator);
+    check('the async iterator prototype', [Object.getPrototypeOf(prototype) === AsyncIteratorPrototype, Object.getOwnPropertyNames(prototype).sort(),
+        iterator[Symbol.asyncIterator]() === iterator, typeof iterator.throw], [true, ['next', 'return'], true, 'undefined']);
+)JS");
+}

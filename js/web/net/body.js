@@ -8,16 +8,17 @@
 // only when a script asks for it.
 import { Blob, File, bytesOf, isBlob } from '../blob.js';
 import { FormData } from '../form-data.js';
-import { streams, isReadableStream } from '../streams.js';
+import { byteStream, isDisturbed, isReadableStream, streams } from '../streams.js';
 import { urlClasses } from '../url.js';
 
 const encoder = new TextEncoder();
 
 // A source of chunks that come from elsewhere: push(), close() and fail() feed it, `pullMore`
 // asks for more, `onConsume` hears of each chunk read, `onCancel` is told when the reader gives
-// up.
+// up. `ownsChunks`: nothing else holds the chunks' buffers, so a byte stream may take them.
 export class ChunkSource {
   constructor(pullMore = null, onCancel = null, onConsume = null) {
+    this.ownsChunks = false;
     this.queue = [];
     this.done = false;
     this.error = null;
@@ -75,13 +76,15 @@ export function bytesSource(bytes) {
   return source;
 }
 
-// A body read from a script's ReadableStream.
+// A body read from a script's ReadableStream, through a reader taken at the first read or at
+// lock().
 function streamSource(stream) {
   let reader = null;
+  const lock = () => reader || (reader = stream.getReader());
   return {
+    lock,
     read() {
-      if (!reader) reader = stream.getReader();
-      return reader.read().then((result) => {
+      return lock().read().then((result) => {
         if (!result.done && !(result.value instanceof Uint8Array)) throw new TypeError('A body stream must give Uint8Array chunks');
         return result;
       });
@@ -105,7 +108,7 @@ export function teeSource(source) {
             b.close();
           } else {
             a.push(result.value);
-            b.push(result.value);
+            b.push(result.value.slice());
           }
         },
         (error) => {
@@ -123,6 +126,8 @@ export function teeSource(source) {
   };
   const a = new ChunkSource(pullOnce, cancelBoth);
   const b = new ChunkSource(pullOnce, cancelBoth);
+  a.ownsChunks = !!source.ownsChunks;
+  b.ownsChunks = true;
   return [a, b];
 }
 
@@ -198,7 +203,7 @@ export function extractBody(init) {
     return { source: bytesSource(bytes), bytes, type: `multipart/form-data; boundary=${boundary}` };
   }
   if (isReadableStream(init)) {
-    if (init.locked) throw new TypeError('The body stream is locked');
+    if (init.locked || isDisturbed(init)) throw new TypeError('The body stream is locked or has been read');
     return { source: streamSource(init), bytes: null, type: null, stream: init };
   }
   const text = String(init);
@@ -276,8 +281,17 @@ function latin1Bytes(text) {
   return out;
 }
 
-// The Body mixin: `this` has an internal slot object from bodyState.
+// The Body mixin: `this` has an internal slot object from bodyState, {source, stream, used,
+// bytes}. A null body has neither source nor stream. `source` gives the bytes as long as no
+// stream has been made; `stream` is the body's ReadableStream once a script asked for it, or the
+// script's own stream the body was made from, and from then on every read goes through it.
+// `used`: the bytes were taken (read whole, sent, moved to another Request).
+// `bytes`: a request's bytes when known at once.
 export const bodyState = new WeakMap();
+
+export function newBody(source = null, stream = null, bytes = null) {
+  return { source, stream, used: false, bytes };
+}
 
 function ownBody(target) {
   const own = bodyState.get(target);
@@ -285,43 +299,72 @@ function ownBody(target) {
   return own;
 }
 
+export function isNullBody(own) {
+  return own.source === null && own.stream === null;
+}
+
+// The standard's "disturbed" (read from, or cancelled) and "unusable" (disturbed or locked).
+function isBodyDisturbed(own) {
+  return own.used || (own.stream !== null && isDisturbed(own.stream));
+}
+
+export function isBodyUnusable(own) {
+  return !isNullBody(own) && (isBodyDisturbed(own) || (own.stream !== null && own.stream.locked));
+}
+
+// Takes a non-null body's bytes to read them to the end: through its stream when it has one
+// (which locks the stream at once), else from its source.
+export function takeBody(own) {
+  own.used = true;
+  if (own.stream === null) return own.source;
+  const source = streamSource(own.stream);
+  source.lock();
+  return source;
+}
+
+// A body that gives the same bytes as `own`, which keeps giving them too (clone()): the stream is
+// teed when there is one, else the source.
+export function cloneBody(own) {
+  if (isNullBody(own)) return newBody(null, null, null);
+  if (own.stream !== null) {
+    const [a, b] = own.stream.tee();
+    own.stream = a;
+    return newBody(null, b, own.bytes);
+  }
+  const [a, b] = teeSource(own.source);
+  own.source = a;
+  return newBody(b, null, own.bytes);
+}
+
+// A stream for a body whose bytes were taken before any stream was asked for: locked, and read.
+function takenStream() {
+  const stream = new (streams().ReadableStream)({ type: 'bytes', start: (controller) => controller.close() });
+  stream.getReader().read();
+  return stream;
+}
+
 function consume(target) {
   const own = ownBody(target);
-  if (own.used || (own.stream && own.stream.locked)) return Promise.reject(new TypeError('Body has already been used'));
-  own.used = true;
-  if (!own.source) return Promise.resolve(new Uint8Array(0));
-  if (own.stream) return readAll(streamSource(own.stream));
-  return readAll(own.source);
+  if (isNullBody(own)) return Promise.resolve(new Uint8Array(0));
+  if (isBodyUnusable(own)) return Promise.reject(new TypeError('Body has already been used'));
+  return readAll(takeBody(own));
 }
 
 export const bodyMixin = {
   get body() {
     const own = ownBody(this);
-    if (!own.source) return null;
-    if (!own.stream) {
+    if (isNullBody(own)) return null;
+    if (own.stream === null) {
       const source = own.source;
-      own.stream = new (streams().ReadableStream)(
-        {
-          pull(controller) {
-            own.used = true;
-            return source.read().then(({ value, done }) => {
-              if (done) controller.close();
-              else controller.enqueue(value);
-            });
-          },
-          cancel(reason) {
-            own.used = true;
-            return source.cancel(reason);
-          },
-        },
-        { highWaterMark: 0 },
-      );
+      own.stream = own.used
+        ? takenStream()
+        : byteStream(() => source.read(), (reason) => source.cancel(reason), source.ownsChunks);
     }
     return own.stream;
   },
   get bodyUsed() {
     const own = ownBody(this);
-    return own.used;
+    return !isNullBody(own) && isBodyDisturbed(own);
   },
   arrayBuffer() {
     return consume(this).then((bytes) =>

@@ -4,7 +4,7 @@
 import { AbortController, AbortSignal, followSignal } from '../events.js';
 import { urlClasses } from '../url.js';
 import { Headers, headerList, headersFromWire, headersToWire, setGuard } from './headers.js';
-import { ChunkSource, bodyState, bytesSource, extractBody, installBodyMixin, readAll, teeSource } from './body.js';
+import { ChunkSource, bodyState, bytesSource, cloneBody, extractBody, installBodyMixin, isBodyUnusable, isNullBody, newBody, readAll, takeBody } from './body.js';
 import * as transport from './transport.js';
 
 const METHODS = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT', 'PATCH'];
@@ -89,19 +89,19 @@ export class Request {
 
     const inputBody = input instanceof Request ? bodyState.get(input) : null;
     const hasBody = options.body !== undefined && options.body !== null;
-    if ((hasBody || (inputBody && inputBody.source)) && (own.method === 'GET' || own.method === 'HEAD')) {
+    if ((hasBody || (inputBody && !isNullBody(inputBody))) && (own.method === 'GET' || own.method === 'HEAD')) {
       throw new TypeError("Failed to construct 'Request': Request with GET/HEAD method cannot have body.");
     }
-    let body = { source: null, used: false, stream: null, bytes: null };
+    let body = newBody();
     if (hasBody) {
       const extracted = extractBody(options.body);
       if (extracted.stream && options.duplex !== 'half') throw new TypeError("Failed to construct 'Request': The duplex member must be specified for a request with a streaming body");
-      body = { source: extracted.source, used: false, stream: extracted.stream || null, bytes: extracted.bytes };
+      body = extracted.stream ? newBody(null, extracted.stream) : newBody(extracted.source, null, extracted.bytes);
       if (extracted.type && !own.headers.has('content-type')) own.headers.append('content-type', extracted.type);
-    } else if (inputBody && inputBody.source) {
-      if (inputBody.used || (inputBody.stream && inputBody.stream.locked)) throw new TypeError("Failed to construct 'Request': Cannot construct a Request with a Request object that has already been used.");
-      body = { source: inputBody.source, used: false, stream: inputBody.stream, bytes: inputBody.bytes };
-      inputBody.used = true;
+    } else if (inputBody && !isNullBody(inputBody)) {
+      if (isBodyUnusable(inputBody)) throw new TypeError("Failed to construct 'Request': Cannot construct a Request with a Request object that has already been used.");
+      // The input request's bytes move to this one; the input is left used.
+      body = newBody(takeBody(inputBody), null, inputBody.bytes);
     }
     requestState.set(this, own);
     bodyState.set(this, body);
@@ -124,14 +124,9 @@ export class Request {
   get duplex() { return 'half'; }
   clone() {
     const body = bodyState.get(this);
-    if (body.used) throw new TypeError("Failed to execute 'clone' on 'Request': Request body is already used");
-    const copy = new Request(this.url, { method: this.method, headers: this.headers, credentials: this.credentials, redirect: this.redirect, mode: this.mode, cache: this.cache, signal: this.signal, integrity: this.integrity, keepalive: this.keepalive });
-    if (body.source) {
-      const [a, b] = teeSource(body.source);
-      body.source = a;
-      body.stream = null;
-      bodyState.set(copy, { source: b, used: false, stream: null, bytes: body.bytes });
-    }
+    if (isBodyUnusable(body)) throw new TypeError("Failed to execute 'clone' on 'Request': Request body is already used");
+    const copy = new Request(this.url, { method: this.method, headers: this.headers, credentials: this.credentials, redirect: this.redirect, mode: this.mode, cache: this.cache, signal: this.signal, integrity: this.integrity, keepalive: this.keepalive, referrer: this.referrer, referrerPolicy: this.referrerPolicy });
+    bodyState.set(copy, cloneBody(body));
     return copy;
   }
   get [Symbol.toStringTag]() { return 'Request'; }
@@ -153,7 +148,7 @@ function makeResponse(fields, source) {
   makingResponse = fields;
   try {
     const response = new Response();
-    bodyState.set(response, { source, used: false, stream: null });
+    bodyState.set(response, newBody(source));
     return response;
   } finally {
     makingResponse = null;
@@ -172,16 +167,16 @@ export class Response {
     const statusText = options.statusText !== undefined ? String(options.statusText) : '';
     if (!/^[\t\x20-\x7e\x80-\xff]*$/.test(statusText)) throw new TypeError("Failed to construct 'Response': Invalid statusText");
     const headers = new Headers(options.headers);
-    let source = null;
+    let own = newBody();
     if (body !== null && body !== undefined) {
       if (NULL_BODY.includes(status)) throw new TypeError("Failed to construct 'Response': Response with null body status cannot have body");
       const extracted = extractBody(body);
-      source = extracted.source;
+      own = extracted.stream ? newBody(null, extracted.stream) : newBody(extracted.source);
       if (extracted.type && !headers.has('content-type')) headers.append('content-type', extracted.type);
     }
     responseState.set(this, { type: 'default', url: '', urlList: [], status, statusText, headers });
     setGuard(headers, 'response');
-    bodyState.set(this, { source, used: false, stream: null });
+    bodyState.set(this, own);
   }
   static error() {
     const headers = new Headers();
@@ -214,17 +209,12 @@ export class Response {
   clone() {
     const own = ownResponse(this);
     const body = bodyState.get(this);
-    if (body.used || (body.stream && body.stream.locked)) throw new TypeError("Failed to execute 'clone' on 'Response': Response body is already used");
+    if (isBodyUnusable(body)) throw new TypeError("Failed to execute 'clone' on 'Response': Response body is already used");
     const headers = new Headers(own.headers);
     setGuard(headers, headerGuard(own.headers));
-    let source = null;
-    if (body.source) {
-      const [a, b] = teeSource(body.source);
-      body.source = a;
-      body.stream = null;
-      source = b;
-    }
-    return makeResponse({ ...own, headers }, source);
+    const response = makeResponse({ ...own, headers }, null);
+    bodyState.set(response, cloneBody(body));
+    return response;
   }
   get [Symbol.toStringTag]() { return 'Response'; }
 }
@@ -252,6 +242,8 @@ class NetworkBody extends ChunkSource {
       },
       (chunk) => transport.consumed(id, chunk.byteLength),
     );
+    // Each chunk arrives in a buffer of its own.
+    this.ownsChunks = true;
   }
 }
 
@@ -449,14 +441,13 @@ export function fetch(input, init = undefined) {
         },
       });
     };
-    if (!body.source) go(null);
-    else if (body.bytes) {
-      body.used = true;
+    if (isNullBody(body)) go(null);
+    else if (body.bytes && body.stream === null) {
+      takeBody(body);
       go(body.bytes);
     } else {
       // A stream or a cloned body: read it whole first (request bodies are sent in one piece).
-      body.used = true;
-      readAll(body.stream ? { read: () => (body.reader || (body.reader = body.stream.getReader())).read() } : body.source).then(go, (error) => {
+      readAll(takeBody(body)).then(go, (error) => {
         stopFollowing();
         reject(error);
       });

@@ -200,6 +200,24 @@ TEST_F(Net, ALargeBodyStreamsInBoundedMemory)
     EXPECT_LT(grown, 128 * 1024) << "peak resident memory grew by " << grown << " KB";
 }
 
+// A body from the network is a byte stream: a BYOB reader gets every byte in the views it gives,
+// and reading it uses the body; a clone gets the same bytes.
+TEST_F(Net, AFetchedBodyIsAByteStream)
+{
+    EXPECT_EQ(text("(async () => {"
+                   "  const r = await fetch(HTTP + '/bytes/100000'); const used = [r.bodyUsed];"
+                   "  const reader = r.body.getReader({ mode: 'byob' }); let total = 0, good = true;"
+                   "  for (;;) { const { value, done } = await reader.read(new Uint8Array(7000)); if (done) break;"
+                   "    for (let i = 0; i < value.length; i++) if (value[i] !== ((total + i) & 255)) good = false;"
+                   "    total += value.byteLength; }"
+                   "  used.push(r.bodyUsed);"
+                   "  const c = await fetch(HTTP + '/bytes/1000'); const copy = c.clone();"
+                   "  const [a, b] = [new Uint8Array(await c.arrayBuffer()), new Uint8Array(await copy.arrayBuffer())];"
+                   "  return [total, good, used.join(), a.length, b.length, a.every((x, i) => x === b[i])].join('|');"
+                   "})()"),
+        "100000|true|false,true|1000|1000|true");
+}
+
 TEST_F(Net, AbortBeforeAndDuringTheBody)
 {
     EXPECT_EQ(text("(() => { const c = new AbortController(); c.abort(); return fetch(HTTP + '/echo', { signal: "
