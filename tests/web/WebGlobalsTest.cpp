@@ -782,3 +782,37 @@ TEST(WebGlobals, StreamsFollowTheStandard)
         iterator[Symbol.asyncIterator]() === iterator, typeof iterator.throw], [true, ['next', 'return'], true, 'undefined']);
 )JS");
 }
+
+// RequestInit's members are checked as the Fetch standard says.
+TEST(WebGlobals, RequestInitIsChecked)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function outcome(init) { try { return new Request('http://127.0.0.1/', init).referrerPolicy; } catch (e) { return e.name; } }
+    // [the init, the referrerPolicy of the request made, or the error]
+    [
+        [{ referrerPolicy: 'BAD' }, 'TypeError'],
+        [{ referrerPolicy: '' }, ''],
+        [{ referrerPolicy: 'strict-origin-when-cross-origin' }, 'strict-origin-when-cross-origin'],
+        [{ window: 'http://test.url' }, 'TypeError'],
+        [{ window: {} }, 'TypeError'],
+        [{ window: null }, ''],
+        [{ window: undefined }, ''],
+        [{ mode: 'no-cors', method: 'PUT' }, 'TypeError'],
+        [{ mode: 'no-cors', method: 'DELETE' }, 'TypeError'],
+        [{ mode: 'no-cors', method: 'post' }, ''],
+        [{ mode: 'no-cors', method: 'HEAD' }, ''],
+        [{ mode: 'cors', method: 'PUT' }, ''],
+        [{ mode: 'BAD' }, 'TypeError'],
+        [{ credentials: 'BAD' }, 'TypeError'],
+        [{ cache: 'BAD' }, 'TypeError'],
+        [{ redirect: 'BAD' }, 'TypeError'],
+    ].forEach(function (c) {
+        var got = outcome(c[0]);
+        if (got !== c[1]) problems.push(JSON.stringify(c[0]) + ' gave ' + JSON.stringify(got));
+    });
+    var noCors = new Request('http://127.0.0.1/', { mode: 'no-cors' });
+    if (outcome.call(null, undefined) !== '' || (function () { try { new Request(noCors, { method: 'PUT' }); return 'made'; } catch (e) { return e.name; } })() !== 'TypeError')
+        problems.push('a no-cors request given a method that is not simple');
+)JS");
+}

@@ -9,6 +9,9 @@ import * as transport from './transport.js';
 
 const METHODS = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT', 'PATCH'];
 const TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+// The methods a no-cors request may use (the CORS-safelisted methods).
+const SIMPLE_METHODS = ['GET', 'HEAD', 'POST'];
+const REFERRER_POLICIES = ['', 'no-referrer', 'no-referrer-when-downgrade', 'same-origin', 'origin', 'strict-origin', 'origin-when-cross-origin', 'strict-origin-when-cross-origin', 'unsafe-url'];
 const REDIRECTS = [301, 302, 303, 307, 308];
 const NULL_BODY = [101, 103, 204, 205, 304];
 // Request headers the host sets itself (the connection, the length, the encodings it decodes);
@@ -69,12 +72,14 @@ export class Request {
       integrity: options.integrity !== undefined ? String(options.integrity) : base.integrity,
       keepalive: options.keepalive !== undefined ? !!options.keepalive : base.keepalive,
       referrer: options.referrer !== undefined ? String(options.referrer) || '' : base.referrer,
-      referrerPolicy: options.referrerPolicy !== undefined ? String(options.referrerPolicy) : base.referrerPolicy,
+      referrerPolicy: enumValue(options.referrerPolicy, REFERRER_POLICIES, 'ReferrerPolicy') ?? base.referrerPolicy,
       body: null,
       bytes: null,
     };
+    if (options.window !== undefined && options.window !== null) throw new TypeError("Failed to construct 'Request': The `window` member of RequestInit can only be null.");
     if (own.mode === 'navigate') throw new TypeError("Failed to construct 'Request': Cannot construct a Request with a RequestInit whose mode member is set as 'navigate'.");
     if (options.method !== undefined) own.method = normalizeMethod(options.method);
+    if (own.mode === 'no-cors' && !SIMPLE_METHODS.includes(own.method)) throw new TypeError(`Failed to construct 'Request': '${own.method}' is unsupported in no-cors mode.`);
     if (options.headers !== undefined) own.headers = new Headers(options.headers);
 
     // The signal follows the given one (or the input request's).
