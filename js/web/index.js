@@ -12,4 +12,5 @@ import './base64.js';
 import './crypto.js';
 import './structured-clone.js';
 import './scheduling.js';
+import './messaging.js';
 import './navigator.js';

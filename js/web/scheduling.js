@@ -29,7 +29,7 @@ function askImmediateTurn() {
 // A cleared immediate of the running batch must not run: clearing looks in both maps.
 let runningBatch = null;
 
-function setImmediate(callback, ...args) {
+export function setImmediate(callback, ...args) {
   if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
   const id = nextImmediate++;
   immediates.set(id, { callback, args });

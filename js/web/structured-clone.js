@@ -1,8 +1,10 @@
 // structuredClone (HTML's structured serialisation, done as one deep copy): primitives, plain
 // objects and arrays (their own enumerable properties), Date, RegExp, Map, Set, ArrayBuffer and
-// its views (views of one buffer keep sharing the copy), boxed primitives, the standard Error
-// types, Blob, File and DOMException, with cycles and repeated references kept. Functions,
-// symbols and other platform objects fail with a DataCloneError. `transfer` detaches ArrayBuffers.
+// its views (views of one buffer keep sharing the copy; resizable buffers and the views that
+// follow their length stay so), boxed primitives, the standard Error types, Blob, File and
+// DOMException, with cycles and repeated references kept. Functions, symbols, views past the end
+// of their buffer and other platform objects fail with a DataCloneError. `transfer` detaches
+// ArrayBuffers and moves MessagePorts.
 // Written here because the npm polyfills go through an intermediate record form and lose Blob.
 import { DOMException } from './dom-exception.js';
 import { File, isBlob } from './blob.js';
@@ -22,6 +24,59 @@ function cannotClone(value) {
     shown = 'The value';
   }
   return new DOMException(`Failed to execute 'structuredClone': ${shown} could not be cloned.`, 'DataCloneError');
+}
+
+// A copy of a buffer's bytes in a buffer of the same kind: a resizable one keeps its maximum.
+function copyBuffer(buffer) {
+  if (!buffer.resizable) return buffer.slice(0);
+  const copy = new ArrayBuffer(buffer.byteLength, { maxByteLength: buffer.maxByteLength });
+  new Uint8Array(copy).set(new Uint8Array(buffer));
+  return copy;
+}
+
+// Whether a view reaches past the end of its (shrunk) buffer, or its buffer is detached: the
+// view's checks then throw (a typed array's methods, a DataView's byteLength).
+const typedArrayAt = Object.getPrototypeOf(Int8Array.prototype).at;
+const dataViewByteLength = Object.getOwnPropertyDescriptor(DataView.prototype, 'byteLength').get;
+function isOutOfBounds(view) {
+  try {
+    if (view instanceof DataView) dataViewByteLength.call(view);
+    else typedArrayAt.call(view, 0);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+// Whether a view of a resizable buffer follows the buffer's length (it was made without one).
+// Nothing tells this but a change of the buffer's length, so the buffer is resized by one
+// element and back, its bytes kept, before anything else can run.
+function tracksLength(view) {
+  const buffer = view.buffer;
+  if (!buffer.resizable) return false;
+  const step = view instanceof DataView ? 1 : view.BYTES_PER_ELEMENT;
+  const length = buffer.byteLength;
+  const before = view.byteLength;
+  if (length + step <= buffer.maxByteLength) {
+    buffer.resize(length + step);
+    const after = view.byteLength;
+    buffer.resize(length);
+    return after !== before;
+  }
+  if (length - step < view.byteOffset) return false;
+  const tail = new Uint8Array(buffer, length - step, step).slice();
+  buffer.resize(length - step);
+  const follows = !isOutOfBounds(view) && view.byteLength === before - step;
+  buffer.resize(length);
+  new Uint8Array(buffer, length - step, step).set(tail);
+  return follows;
+}
+
+// Platform objects that can be transferred (MessagePort), each kind as {owns(value),
+// isDetached(value), receive(value): the object the clone gets, detach(value, received)}.
+const transferables = [];
+export function registerTransferable(kind) {
+  transferables.push(kind);
 }
 
 function define(target, key, value) {
@@ -45,7 +100,7 @@ function cloneValue(value, memory) {
   case 'RegExp': copy = new RegExp(value.source, value.flags); break;
   case 'ArrayBuffer':
     if (value.detached) throw cannotClone(value);
-    copy = value.slice(0);
+    copy = copyBuffer(value);
     break;
   case 'Map':
     copy = new Map();
@@ -74,11 +129,13 @@ function cloneValue(value, memory) {
   }
   if (copy === undefined) {
     if (ArrayBuffer.isView(value) && viewTypes[tag]) {
+      if (isOutOfBounds(value)) throw cannotClone(value);
       const buffer = cloneValue(value.buffer, memory);
       const View = viewTypes[tag];
+      const tracking = tracksLength(value);
       copy = tag === 'DataView'
-        ? new DataView(buffer, value.byteOffset, value.byteLength)
-        : new View(buffer, value.byteOffset, value.length);
+        ? new DataView(buffer, value.byteOffset, tracking ? undefined : value.byteLength)
+        : new View(buffer, value.byteOffset, tracking ? undefined : value.length);
     } else if (isBlob(value)) {
       copy = value instanceof File
         ? new File([value], value.name, { type: value.type, lastModified: value.lastModified })
@@ -102,24 +159,36 @@ function cloneValue(value, memory) {
   return copy;
 }
 
-function structuredClone(value, options = undefined) {
-  if (arguments.length === 0) throw new TypeError("Failed to execute 'structuredClone': 1 argument required, but only 0 present.");
+// The structured clone of `value`, with the ArrayBuffers and platform objects of `transfer`
+// (a list) transferred: the clone gets them, the originals are detached.
+export function cloneWithTransfer(value, transfer) {
   const memory = new Map();
-  const transfer = options && options.transfer !== undefined ? Array.from(options.transfer) : [];
+  const kinds = new Map();
   for (const item of transfer) {
-    if (toStringTag.call(item) !== '[object ArrayBuffer]') throw cannotClone(item);
-    if (item.detached || memory.has(item)) {
-      throw new DOMException("Failed to execute 'structuredClone': An ArrayBuffer is detached or listed twice in the transfer list.", 'DataCloneError');
+    const isBuffer = toStringTag.call(item) === '[object ArrayBuffer]';
+    const kind = isBuffer ? null : transferables.find((k) => k.owns(item));
+    if (!isBuffer && !kind) throw cannotClone(item);
+    if ((isBuffer ? item.detached : kind.isDetached(item)) || memory.has(item)) {
+      throw new DOMException("Failed to execute 'structuredClone': An object in the transfer list is detached or listed twice.", 'DataCloneError');
     }
     memory.set(item, null);
+    if (kind) kinds.set(item, kind);
   }
   // The clone gets the bytes of each transferred buffer and the original is detached, once the
   // whole value has been cloned (a failure leaves the originals as they were). The bytes are
   // copied rather than moved: views must be cloned while their buffer is still attached.
-  for (const item of transfer) memory.set(item, item.slice(0));
+  for (const item of transfer) memory.set(item, kinds.has(item) ? kinds.get(item).receive(item) : copyBuffer(item));
   const copy = cloneValue(value, memory);
-  for (const item of transfer) item.transfer(0);
+  for (const item of transfer) {
+    if (kinds.has(item)) kinds.get(item).detach(item, memory.get(item));
+    else item.transfer(0);
+  }
   return copy;
+}
+
+function structuredClone(value, options = undefined) {
+  if (arguments.length === 0) throw new TypeError("Failed to execute 'structuredClone': 1 argument required, but only 0 present.");
+  return cloneWithTransfer(value, options && options.transfer !== undefined ? Array.from(options.transfer) : []);
 }
 
 globalThis.structuredClone = structuredClone;

@@ -816,3 +816,107 @@ TEST(WebGlobals, RequestInitIsChecked)
         problems.push('a no-cors request given a method that is not simple');
 )JS");
 }
+
+// Resizable buffers stay resizable through a clone or a transfer, views that follow their
+// buffer's length still do, and a view past the end of its shrunk buffer cannot be cloned.
+TEST(WebGlobals, StructuredCloneOfResizableBuffersAndTheirViews)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'cloned'; } catch (e) { return e.name + (e instanceof DOMException ? ' ' + e.code : ''); } }
+    for (var transfer of [false, true]) {
+        var how = transfer ? 'transferred' : 'cloned';
+        var buffer = new ArrayBuffer(16, { maxByteLength: 1024 });
+        new Uint8Array(buffer)[3] = 7;
+        var copy = structuredClone(buffer, { transfer: transfer ? [buffer] : [] });
+        check('a resizable buffer ' + how, [copy.resizable, copy.maxByteLength, copy.byteLength, new Uint8Array(copy)[3], buffer.byteLength],
+            [true, 1024, 16, 7, transfer ? 0 : 16]);
+        // [the view, its length in bytes once the copy's buffer has grown to 32 bytes, once it has
+        // shrunk to 8]. The original buffer has room to grow, or is at its largest (then its bytes
+        // must survive the look at the view).
+        for (var maximum of [1024, 16]) {
+            [
+                ['Uint8Array following the length', function (b) { return new Uint8Array(b); }, 32, 8],
+                ['Float64Array from 8 following the length', function (b) { return new Float64Array(b, 8); }, 24, 0],
+                ['DataView following the length', function (b) { return new DataView(b); }, 32, 8],
+                ['Uint8Array of a fixed length', function (b) { return new Uint8Array(b, 0, 8); }, 8, 8],
+                ['Uint16Array of a fixed length to the end', function (b) { return new Uint16Array(b, 8, 4); }, 8, 0],
+                ['DataView of a fixed length', function (b) { return new DataView(b, 4, 4); }, 4, 4],
+            ].forEach(function (c) {
+                var source = new ArrayBuffer(16, { maxByteLength: maximum });
+                new Uint8Array(source).fill(9);
+                var cloned = structuredClone(c[1](source), { transfer: transfer ? [source] : [] });
+                var kept = transfer || (source.byteLength === 16 && new Uint8Array(source).every(function (b) { return b === 9; }));
+                if (!cloned.buffer.resizable) return problems.push(c[0] + ' ' + how + ': the buffer is not resizable');
+                cloned.buffer.resize(maximum === 1024 ? 32 : 8);
+                check(c[0] + ' ' + how + ', at most ' + maximum + ' bytes', [cloned.byteLength, kept], [maximum === 1024 ? c[2] : c[3], true]);
+            });
+        }
+        var shrunk = new ArrayBuffer(16, { maxByteLength: 1024 });
+        var typed = new Uint8Array(shrunk, 8);
+        var data = new DataView(shrunk, 8);
+        shrunk.resize(0);
+        check('a typed array past its buffer ' + how, failure(function () { structuredClone(typed, { transfer: transfer ? [shrunk] : [] }); }), 'DataCloneError 25');
+        check('a DataView past its buffer ' + how, failure(function () { structuredClone(data, { transfer: transfer ? [shrunk] : [] }); }), 'DataCloneError 25');
+        check('the buffer of a failed transfer stays', shrunk.detached, false);
+    }
+)JS");
+}
+
+// MessageChannel: what one port posts arrives at the other once it has started; ports can be
+// transferred, and a transferred port is detached.
+TEST(WebGlobals, MessageChannelsAndTransferredPorts)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'ran'; } catch (e) { return e.name + (e instanceof DOMException ? ' ' + e.code : ''); } }
+    function nextMessage(port) { return new Promise(function (resolve) { port.addEventListener('message', resolve, { once: true }); port.start(); }); }
+    function turns(n) { return new Promise(function (resolve) { setTimeout(resolve, n); }); }
+
+    var channel = new MessageChannel();
+    var seen = [];
+    channel.port2.addEventListener('message', function (event) { seen.push(event.data); });
+    var sent = { list: [1, 'two'], when: new Date(0) };
+    channel.port1.postMessage(sent);
+    channel.port1.postMessage('second');
+    await turns(20);
+    seen.push('started');
+    channel.port2.start();
+    await turns(20);
+    check('messages wait for start(), then arrive in order as clones', [seen.length, seen[0], seen[1].list, seen[1] !== sent, seen[1].when instanceof Date, seen[2]],
+        [3, 'started', [1, 'two'], true, true, 'second']);
+
+    var pair = new MessageChannel();
+    var arrived = new Promise(function (resolve) { pair.port1.onmessage = resolve; });
+    var moved = structuredClone(pair.port2, { transfer: [pair.port2] });
+    moved.postMessage('through the moved port');
+    var event = await arrived;
+    check('a transferred port', [event.data, moved instanceof MessagePort, Object.prototype.toString.call(event)], ['through the moved port', true, '[object MessageEvent]']);
+    check('a port cannot be transferred twice', failure(function () { structuredClone(pair.port2, { transfer: [pair.port2] }); }), 'DataCloneError 25');
+    check('a port is not cloned', failure(function () { structuredClone(pair.port1); }), 'DataCloneError 25');
+    check('a port cannot go through itself', failure(function () { pair.port1.postMessage(1, [pair.port1]); }), 'DataCloneError 25');
+    check('a Blob is not transferable', failure(function () { var b = new Blob(); structuredClone(b, { transfer: [b] }); }), 'DataCloneError 25');
+
+    var outer = new MessageChannel();
+    var inner = new MessageChannel();
+    var received = nextMessage(outer.port2);
+    outer.port1.postMessage({ port: inner.port1 }, { transfer: [inner.port1] });
+    var carried = await received;
+    check('a port carried in a message', [carried.ports.length, carried.ports[0] === carried.data.port, Object.isFrozen(carried.ports)], [1, true, true]);
+    var back = nextMessage(inner.port2);
+    carried.data.port.postMessage('back');
+    check('the carried port is entangled', (await back).data, 'back');
+
+    var closed = new MessageChannel();
+    var lost = [];
+    closed.port2.onmessage = function (e) { lost.push(e.data); };
+    closed.port1.close();
+    closed.port1.postMessage('after close');
+    await turns(20);
+    check('a closed port sends nothing', lost, []);
+    check('MessagePort has no constructor', failure(function () { new MessagePort(); }), 'TypeError');
+    check('MessageEvent', [new MessageEvent('message', { data: 1, lastEventId: 'x' }).lastEventId, new MessageEvent('message').data], ['x', null]);
+)JS");
+}

@@ -1,27 +1,12 @@
 // WebSocket (WHATWG WebSockets standard) on the network thread's QWebSocket: text and binary
 // messages, close codes and reasons, subprotocols, wss: with the same TLS checks as fetch.
 import { Event, EventTarget, defineEventHandler } from '../events.js';
+import { MessageEvent } from '../messaging.js';
 import { DOMException } from '../dom-exception.js';
 import { Blob, bytesOf, isBlob } from '../blob.js';
 import { urlClasses } from '../url.js';
 import { utf8ByteLength } from '../encoding.js';
 import * as transport from './transport.js';
-
-export class MessageEvent extends Event {
-  #data;
-  #origin;
-  constructor(type, init = undefined) {
-    super(type, init);
-    const options = init == null ? {} : init;
-    this.#data = options.data === undefined ? null : options.data;
-    this.#origin = options.origin === undefined ? '' : String(options.origin);
-  }
-  get data() { return this.#data; }
-  get origin() { return this.#origin; }
-  get lastEventId() { return ''; }
-  get source() { return null; }
-  get ports() { return []; }
-}
 
 export class CloseEvent extends Event {
   #code;
@@ -196,5 +181,4 @@ for (const [name, value] of Object.entries({ CONNECTING, OPEN, CLOSING, CLOSED }
 }
 
 if (transport.available) globalThis.WebSocket = WebSocket;
-if (typeof globalThis.MessageEvent !== 'function') globalThis.MessageEvent = MessageEvent;
 if (typeof globalThis.CloseEvent !== 'function') globalThis.CloseEvent = CloseEvent;
