@@ -36,7 +36,8 @@
   function schedule(callback, delay, args, repeat) {
     if (typeof callback !== 'function') throw new TypeError('The callback must be a function');
     var id = nextTimer++;
-    var ms = Math.max(0, Number(delay) || 0);
+    // The delay is a Web IDL long: wrapped to 32 bits, so 2 ** 32 is 0 and fires at once.
+    var ms = Math.max(0, Number(delay) | 0);
     timers.set(id, { callback: callback, args: args, repeat: repeat });
     native.setTimer(id, ms, repeat);
     return id;

@@ -33,8 +33,38 @@ const parts = [
   { name: 'multi-byte-tables', json: /[\\/]@exodus[\\/]bytes[\\/]fallback[\\/]multi-byte\.encodings\.json$/ },
 ];
 
+// Faults of pinned packages, mended in the text the bundle takes from them. Each names the file
+// and the exact text it replaces; the build fails when the text is not there once (a new version
+// of the package then has to be looked at again).
+const mends = [
+  {
+    // whatwg-url 16.0.1 percent-encodes the user info by counting code points but reading code
+    // units, so the character after an astral one became U+FFFD and the last ones were lost
+    // ("http://\u{1F600}x@host/" gave "%F0%9F%98%80%EF%BF%BD"). Its versions that mend this also
+    // take up the URL Standard's later acceptance of any ASCII domain ("http://xn--/").
+    file: /[\\/]whatwg-url[\\/]lib[\\/]url-state-machine\.js$/,
+    text: 'const len = countSymbols(this.buffer);\n    for (let pointer = 0; pointer < len; ++pointer) {\n      const codePoint = this.buffer.codePointAt(pointer);',
+    mended: 'for (const symbol of this.buffer) {\n      const codePoint = symbol.codePointAt(0);',
+  },
+];
+
+const mendsPlugin = {
+  name: 'mends',
+  setup(builder) {
+    for (const mend of mends) {
+      builder.onLoad({ filter: mend.file }, (args) => {
+        const text = readFileSync(args.path, 'utf8');
+        const parts = text.split(mend.text);
+        if (parts.length !== 2) throw new Error(`${args.path}: the text to mend is not there once`);
+        return { contents: parts.join(mend.mended), loader: 'js' };
+      });
+    }
+  },
+};
+
 const common = {
   bundle: true,
+  plugins: [mendsPlugin],
   target: 'safari16',
   // The engine is neither a browser nor Node: packages must not pick their browser variants,
   // which assume the browser's globals (TextEncoder, crypto, ...) are already there.
@@ -80,7 +110,7 @@ const library = await build({
   ...common,
   entryPoints: [join(here, '..', 'host', 'index.js')],
   format: 'iife',
-  plugins: [partsPlugin],
+  plugins: [partsPlugin, mendsPlugin],
 });
 
 // A package part is one script whose value is the package's exports.

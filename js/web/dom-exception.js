@@ -38,6 +38,8 @@ const constantNames = {
   TYPE_MISMATCH_ERR: 17, SECURITY_ERR: 18, NETWORK_ERR: 19, ABORT_ERR: 20, URL_MISMATCH_ERR: 21,
   QUOTA_EXCEEDED_ERR: 22, TIMEOUT_ERR: 23, INVALID_NODE_TYPE_ERR: 24, DATA_CLONE_ERR: 25,
 };
+// Attributes, as Web IDL defines them, are enumerable accessors of the prototype.
+for (const key of ['name', 'code']) Object.defineProperty(DOMException.prototype, key, { enumerable: true });
 for (const [key, value] of Object.entries(constantNames)) {
   Object.defineProperty(DOMException, key, { value, enumerable: true });
   Object.defineProperty(DOMException.prototype, key, { value, enumerable: true });

@@ -122,14 +122,15 @@ export class EventTarget {
     listenersOf(this);
   }
   addEventListener(type, callback, options = undefined) {
-    if (callback == null) return;
-    if (typeof callback !== 'function' && typeof callback !== 'object') {
+    if (callback != null && typeof callback !== 'function' && typeof callback !== 'object') {
       throw new TypeError("Failed to execute 'addEventListener': The callback provided as parameter 2 is not an object.");
     }
+    // The options are checked as they are converted, before a null callback is ignored.
     const flags = flatten(options);
     if (flags.signal !== undefined && !(flags.signal instanceof AbortSignal)) {
       throw new TypeError("Failed to execute 'addEventListener': member signal is not of type AbortSignal.");
     }
+    if (callback == null) return;
     if (flags.signal && flags.signal.aborted) return;
     const map = listenersOf(this);
     const key = String(type);

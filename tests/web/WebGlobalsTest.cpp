@@ -920,3 +920,62 @@ TEST(WebGlobals, MessageChannelsAndTransferredPorts)
     check('MessageEvent', [new MessageEvent('message', { data: 1, lastEventId: 'x' }).lastEventId, new MessageEvent('message').data], ['x', null]);
 )JS");
 }
+
+// The rest: timer delays wrap as 32-bit integers, user info after an astral character keeps its
+// characters, formData() keeps a leading BOM of a urlencoded body, records reach DOMException's
+// attributes, and addEventListener checks its options before it ignores a null callback.
+TEST(WebGlobals, TimersUrlsFormsAndListenerOptions)
+{
+    test::ScriptHarness harness({});
+    expectNoProblems(harness, R"JS(
+    function check(what, got, expected) { if (JSON.stringify(got) !== JSON.stringify(expected)) problems.push(what + ': ' + JSON.stringify(got) + ' instead of ' + JSON.stringify(expected)); }
+    function failure(f) { try { f(); return 'ran'; } catch (e) { return e.name; } }
+    // [the delay, as the script gives it]: each wraps to 0 (or less) or a few milliseconds.
+    var delays = [2 ** 32, 2 ** 32 + 5, 2 ** 31, -(2 ** 32) + 1, 2 ** 33, -1, NaN, Infinity, '4294967296'];
+    var fired = await Promise.all(delays.map(function (delay) {
+        return Promise.race([
+            new Promise(function (resolve) { setTimeout(function () { resolve('fired'); }, delay); }),
+            new Promise(function (resolve) { setTimeout(function () { resolve('not yet'); }, 2000); }),
+        ]);
+    }));
+    check('delays wrap to 32 bits', fired, delays.map(function () { return 'fired'; }));
+
+    // [the URL, its href]
+    [
+        ['http://\uD83D\uDE00x@host/', 'http://%F0%9F%98%80x@host/'],
+        ['http://a\uD83D\uDE00b:c\uD83D\uDE00d@host/', 'http://a%F0%9F%98%80b:c%F0%9F%98%80d@host/'],
+        ['http://\uD83D\uDE00\uD83D\uDE00@host/', 'http://%F0%9F%98%80%F0%9F%98%80@host/'],
+        ['http://u:\uD83D\uDE00@host/\uD83D\uDE00x', 'http://u:%F0%9F%98%80@host/%F0%9F%98%80x'],
+    ].forEach(function (c) { check(c[0], new URL(c[0]).href, c[1]); });
+    var u = new URL('http://host/');
+    u.username = '\uD83D\uDE00y';
+    check('username setter', u.href, 'http://%F0%9F%98%80y@host/');
+
+    // [the urlencoded body's bytes, the entries formData() gives]
+    var forms = [
+        [[0xEF, 0xBB, 0xBF, 0x61, 0x3D, 0x62], [['\uFEFFa', 'b']]],
+        [[0x3F, 0x61, 0x3D, 0x62], [['?a', 'b']]],
+        [[0x61, 0x3D, 0x62, 0x26, 0x63], [['a', 'b'], ['c', '']]],
+    ];
+    for (var f of forms) {
+        var form = await new Response(new Uint8Array(f[0]), { headers: { 'content-type': 'application/x-www-form-urlencoded' } }).formData();
+        check('formData of ' + JSON.stringify(f[0]), Array.from(form), f[1]);
+    }
+
+    check('URLSearchParams from DOMException.prototype', failure(function () { new URLSearchParams(DOMException.prototype); }), 'TypeError');
+    check('URLSearchParams from DOMException', new URLSearchParams(DOMException).toString().split('&').slice(0, 2), ['INDEX_SIZE_ERR=1', 'DOMSTRING_SIZE_ERR=2']);
+    var target = new EventTarget();
+    // [the callback, the options, what addEventListener does]
+    [
+        [null, { signal: null }, 'TypeError'],
+        [null, { signal: 'nope' }, 'TypeError'],
+        [function () {}, { signal: null }, 'TypeError'],
+        [null, { signal: undefined }, 'ran'],
+        [null, { signal: new AbortController().signal }, 'ran'],
+        [null, undefined, 'ran'],
+        [1, undefined, 'TypeError'],
+    ].forEach(function (c) {
+        check('addEventListener(' + String(c[0]) + ', ' + JSON.stringify(c[1]) + ')', failure(function () { target.addEventListener('x', c[0], c[1]); }), c[2]);
+    });
+)JS");
+}

@@ -232,6 +232,7 @@ function parameter(type, name) {
 }
 
 const utf8 = new TextDecoder();
+const utf8KeepingBom = new TextDecoder('utf-8', { ignoreBOM: true });
 
 // One character a byte (ISO-8859-1), so that offsets in the text are offsets in the bytes.
 function latin1Text(bytes) {
@@ -394,8 +395,10 @@ export const bodyMixin = {
         return parseMultipart(bytes, boundary);
       }
       if (essence === 'application/x-www-form-urlencoded') {
+        // The urlencoded parser keeps a leading byte order mark and a leading "?" (the first
+        // name's own characters), which the decoder and URLSearchParams would drop.
         const form = new FormData();
-        for (const [name, value] of new (urlClasses().URLSearchParams)(utf8.decode(bytes))) form.append(name, value);
+        for (const [name, value] of new (urlClasses().URLSearchParams)('&' + utf8KeepingBom.decode(bytes))) form.append(name, value);
         return form;
       }
       throw new TypeError(`Cannot read a body of type "${type}" as form data`);
