@@ -2,6 +2,7 @@
 
 #include "host/Json.h"
 #include "host/Utf8.h"
+#include "platform/Log.h"
 
 #include <cstring>
 #include <memory>
@@ -312,10 +313,13 @@ Value Transit::takeValue()
     case Form::PackedText:
     case Form::JsonText: {
         // Both texts come from a JSON writer (the engine's or appendJson), so this does not fail
-        // in practice.
-        auto parsed = parseJson(m_text, m_form == Form::PackedText ? JsonMarkers::Script : JsonMarkers::None);
+        // in practice; when it does, the log says why.
+        auto read = readJson(m_text, m_form == Form::PackedText ? JsonMarkers::Script : JsonMarkers::None);
         std::string().swap(m_text);
-        return parsed ? std::move(*parsed) : Value();
+        if (!read.value)
+            platform::log(
+                "A value on its way to a module is not JSON (" + read.error.describe() + "); it arrives as undefined");
+        return read.value ? std::move(*read.value) : Value();
     }
     }
     return {};
@@ -328,8 +332,10 @@ JSValueRef Transit::toJs(JSContextRef ctx) const
             return result;
     }
     if (m_form == Form::PackedText) {
-        if (auto parsed = parseJson(m_text, JsonMarkers::Script))
-            return js::toJs(ctx, *parsed);
+        auto read = readJson(m_text, JsonMarkers::Script);
+        if (read.value)
+            return js::toJs(ctx, *read.value);
+        platform::log("A packed value is not JSON (" + read.error.describe() + "); the script receives undefined");
     }
     // A value left as a value is a primitive or something JSON cannot say: no second JSON try.
     return toJsAt(ctx, m_value);

@@ -1,6 +1,7 @@
 #include "host/Json.h"
 
 #include "host/Utf8.h"
+#include "host/ValueText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,26 +38,41 @@ namespace {
     class Parser {
     public:
         Parser(std::string_view text, JsonMarkers markers, JsonLimits limits)
-            : m_p(text.data())
+            : m_begin(text.data())
+            , m_p(text.data())
             , m_end(text.data() + text.size())
             , m_markers(markers)
             , m_limits(limits)
         {
         }
 
-        std::optional<Value> parse()
+        JsonRead parse()
         {
             Value result;
             skipSpace();
             if (!value(result, 0))
-                return std::nullopt;
+                return { std::nullopt, m_error };
             skipSpace();
-            if (m_p != m_end)
-                return std::nullopt;
-            return result;
+            if (m_p != m_end) {
+                fail(JsonError::Kind::TrailingText);
+                return { std::nullopt, m_error };
+            }
+            return { std::move(result), {} };
         }
 
     private:
+        // Records why the text is not JSON, and where, and answers false. Failures bubble up
+        // through every open array and object: the first one, the innermost, is the one kept.
+        bool fail(JsonError::Kind kind)
+        {
+            if (kind != JsonError::Kind::None && m_error.kind == JsonError::Kind::None) {
+                if (kind == JsonError::Kind::UnexpectedCharacter && m_p == m_end)
+                    kind = JsonError::Kind::UnexpectedEnd;
+                m_error = { kind, static_cast<std::size_t>(m_p - m_begin) };
+            }
+            return false;
+        }
+
         void skipSpace()
         {
             while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
@@ -66,7 +82,7 @@ namespace {
         bool literal(std::string_view word)
         {
             if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
-                return false;
+                return fail(JsonError::Kind::UnexpectedCharacter);
             m_p += word.size();
             return true;
         }
@@ -74,7 +90,7 @@ namespace {
         bool value(Value& out, int depth)
         {
             if (m_p == m_end)
-                return false;
+                return fail(JsonError::Kind::UnexpectedEnd);
             switch (*m_p) {
             case '{':
                 if (depth >= m_limits.maxDepth)
@@ -93,7 +109,7 @@ namespace {
         bool scalar(Value& out)
         {
             if (m_p == m_end)
-                return false;
+                return fail(JsonError::Kind::UnexpectedEnd);
             switch (*m_p) {
             case '"': {
                 std::string text;
@@ -174,7 +190,7 @@ namespace {
                 auto& items = m_scratch[level];
                 if (m_p == m_end || *m_p != ']') {
                     items.clear();
-                    return false;
+                    return fail(JsonError::Kind::UnexpectedCharacter);
                 }
                 ++m_p;
                 Array made;
@@ -199,23 +215,25 @@ namespace {
             auto const level = static_cast<std::size_t>(depth);
             if (m_objectScratch.size() <= level)
                 m_objectScratch.resize(level + 1);
-            auto fail = [&] {
+            auto failHere = [&](JsonError::Kind kind) {
                 m_objectScratch[level].clear();
-                return false;
+                return fail(kind);
             };
             for (;;) {
                 skipSpace();
                 std::string key;
-                if (m_p == m_end || *m_p != '"' || !string(key))
-                    return fail();
+                if (m_p == m_end || *m_p != '"')
+                    return failHere(JsonError::Kind::UnexpectedCharacter);
+                if (!string(key))
+                    return failHere(JsonError::Kind::None);
                 skipSpace();
                 if (m_p == m_end || *m_p != ':')
-                    return fail();
+                    return failHere(JsonError::Kind::UnexpectedCharacter);
                 ++m_p;
                 skipSpace();
                 Value item;
                 if (!value(item, depth + 1))
-                    return fail();
+                    return failHere(JsonError::Kind::None);
                 m_objectScratch[level].emplace_back(std::move(key), std::move(item));
                 skipSpace();
                 if (m_p < m_end && *m_p == ',') {
@@ -223,7 +241,7 @@ namespace {
                     continue;
                 }
                 if (m_p == m_end || *m_p != '}')
-                    return fail();
+                    return failHere(JsonError::Kind::UnexpectedCharacter);
                 ++m_p;
                 auto& members = m_objectScratch[level];
                 Object entries;
@@ -255,7 +273,7 @@ namespace {
             for (;;) {
                 skipSpace();
                 if (m_p == m_end)
-                    return false;
+                    return fail(JsonError::Kind::UnexpectedEnd);
                 char const c = *m_p;
                 bool closed = false;
                 switch (expect) {
@@ -284,13 +302,15 @@ namespace {
                         break;
                     }
                     ignoredText.clear();
-                    if (c != '"' || !string(ignoredText))
+                    if (c != '"')
+                        return fail(JsonError::Kind::UnexpectedCharacter);
+                    if (!string(ignoredText))
                         return false;
                     expect = Expect::Colon;
                     break;
                 case Expect::Colon:
                     if (c != ':')
-                        return false;
+                        return fail(JsonError::Kind::UnexpectedCharacter);
                     ++m_p;
                     expect = Expect::Value;
                     break;
@@ -301,7 +321,7 @@ namespace {
                     } else if (c == open.back()) {
                         closed = true;
                     } else {
-                        return false;
+                        return fail(JsonError::Kind::UnexpectedCharacter);
                     }
                     break;
                 }
@@ -320,7 +340,7 @@ namespace {
         bool hex4(char32_t& code)
         {
             if (m_end - m_p < 4)
-                return false;
+                return fail(JsonError::Kind::BadEscape);
             code = 0;
             for (int i = 0; i < 4; ++i) {
                 char c = m_p[i];
@@ -329,7 +349,7 @@ namespace {
                     : c >= 'A' && c <= 'F'       ? c - 'A' + 10
                                                  : -1;
                 if (digit < 0)
-                    return false;
+                    return fail(JsonError::Kind::BadEscape);
                 code = (code << 4) | static_cast<char32_t>(digit);
             }
             m_p += 4;
@@ -345,18 +365,22 @@ namespace {
                     ++m_p;
                 // JSON text is UTF-8. A run ends only at an ASCII byte, so a well-formed sequence is
                 // never split between two runs.
-                if (!isValidUtf8({ start, static_cast<std::size_t>(m_p - start) }))
-                    return false;
+                if (!isValidUtf8({ start, static_cast<std::size_t>(m_p - start) })) {
+                    m_p = start;
+                    return fail(JsonError::Kind::NotUtf8);
+                }
                 out.append(start, m_p);
-                if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
-                    return false;
+                if (m_p == m_end)
+                    return fail(JsonError::Kind::UnexpectedEnd);
+                if (static_cast<unsigned char>(*m_p) < 0x20)
+                    return fail(JsonError::Kind::ControlCharacter);
                 if (*m_p == '"') {
                     ++m_p;
                     return true;
                 }
                 ++m_p; // the backslash
                 if (m_p == m_end)
-                    return false;
+                    return fail(JsonError::Kind::UnexpectedEnd);
                 char escape = *m_p++;
                 switch (escape) {
                 case '"':
@@ -400,7 +424,8 @@ namespace {
                     break;
                 }
                 default:
-                    return false;
+                    --m_p;
+                    return fail(JsonError::Kind::BadEscape);
                 }
             }
         }
@@ -417,8 +442,10 @@ namespace {
             while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
                 ++m_p;
             auto const digitCount = m_p - digits;
+            if (digitCount == 0 && m_p == start)
+                return fail(JsonError::Kind::UnexpectedCharacter);
             if (digitCount == 0 || (digitCount > 1 && *digits == '0'))
-                return false;
+                return fail(JsonError::Kind::BadNumber);
             bool integral = true;
             if (m_p < m_end && *m_p == '.') {
                 integral = false;
@@ -427,7 +454,7 @@ namespace {
                 while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
                     ++m_p;
                 if (m_p == fraction)
-                    return false;
+                    return fail(JsonError::Kind::BadNumber);
             }
             if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
                 integral = false;
@@ -438,7 +465,7 @@ namespace {
                 while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
                     ++m_p;
                 if (m_p == exponent)
-                    return false;
+                    return fail(JsonError::Kind::BadNumber);
             }
             // Up to 15 digits a decimal integer is exactly a double, so reading it as an integer
             // gives what Value::fromNumber would; -0 and longer texts go through the double.
@@ -459,7 +486,7 @@ namespace {
                     = decimalExponent(digits, m_p) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
                 number = negative ? -magnitude : magnitude;
             } else if (result.ec != std::errc() || result.ptr != m_p) {
-                return false;
+                return fail(JsonError::Kind::BadNumber);
             }
             out = Value::fromNumber(number);
             return true;
@@ -509,130 +536,70 @@ namespace {
             return firstNonZero + exponent;
         }
 
+        char const* m_begin;
         char const* m_p;
         char const* m_end;
+        JsonError m_error;
         JsonMarkers m_markers;
         JsonLimits m_limits;
         std::vector<Array> m_scratch; // the items of the arrays open at each depth
         std::vector<Object::Entries> m_objectScratch; // the members of the objects open at each depth
     };
 
-    bool appendText(std::string_view text, std::string& out, TextForm form)
-    {
-        switch (form) {
-        case TextForm::Json:
-            if (!isValidUtf8(text))
-                return false;
-            appendJsonString(out, text);
-            return true;
-        case TextForm::Description:
-            appendJsonString(out, text, Solidus::Escaped);
-            return true;
-        case TextForm::ColumnText:
-            out += '"';
-            for (char const c : text) {
-                if (c == '"' || c == '\\')
-                    out += '\\';
-                out += c;
-            }
-            out += '"';
-            return true;
-        }
+}
+
+bool JsonForm::number(double value, std::string& out)
+{
+    if (!std::isfinite(value))
         return false;
-    }
-
-    bool appendDouble(double number, std::string& out, TextForm form)
-    {
-        if (!std::isfinite(number)) {
-            if (form == TextForm::Json)
-                return false;
-            if (form == TextForm::Description) {
-                out += "null";
-                return true;
-            }
-        }
-        // The shortest text that reads back as the same double.
-        char buffer[32];
-        auto const result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        std::string_view const text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-        out += text;
-        if (form == TextForm::Description && text.find_first_not_of("-0123456789") == std::string_view::npos)
-            out += ".0";
-        return true;
-    }
-
+    (void)appendShortestDouble(value, out);
+    return true;
 }
 
-bool appendValueText(Value const& value, std::string& out, TextForm form)
+bool JsonForm::text(std::string_view text, std::string& out)
 {
-    switch (value.kind()) {
-    case Value::Kind::Undefined:
-        if (form == TextForm::Json)
-            return false;
-        out += form == TextForm::Description ? "undefined" : "null";
-        return true;
-    case Value::Kind::Null:
-        out += "null";
-        return true;
-    case Value::Kind::Bool:
-        if (form == TextForm::ColumnText)
-            out += value.asBool() ? '1' : '0';
-        else
-            out += value.asBool() ? "true" : "false";
-        return true;
-    case Value::Kind::Integer: {
-        char buffer[24];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInteger());
-        out.append(buffer, result.ptr);
-        return true;
-    }
-    case Value::Kind::Double:
-        return appendDouble(value.asDouble(), out, form);
-    case Value::Kind::String:
-        return appendText(value.asString(), out, form);
-    case Value::Kind::Array: {
-        out += '[';
-        bool first = true;
-        for (auto const& item : value.asArray()) {
-            if (!first)
-                out += ',';
-            first = false;
-            if (!appendValueText(item, out, form))
-                return false;
-        }
-        out += ']';
-        return true;
-    }
-    case Value::Kind::Object: {
-        out += '{';
-        bool first = true;
-        for (auto const& [key, item] : value.asObject()) {
-            if (!first)
-                out += ',';
-            first = false;
-            if (!appendText(key, out, form))
-                return false;
-            out += ':';
-            if (!appendValueText(item, out, form))
-                return false;
-        }
-        out += '}';
-        return true;
-    }
-    }
-    return false;
+    if (!isValidUtf8(text))
+        return false;
+    appendJsonString(out, text);
+    return true;
 }
 
-std::string describeValue(Value const& value)
-{
-    std::string out;
-    (void)appendValueText(value, out, TextForm::Description);
-    return out;
-}
+bool appendJson(Value const& value, std::string& out) { return appendValueText<JsonForm>(value, out); }
 
-std::optional<Value> parseJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
+JsonRead readJson(std::string_view text, JsonMarkers markers, JsonLimits limits)
 {
     return Parser(text, markers, limits).parse();
+}
+
+std::string JsonError::describe() const
+{
+    char const* what = "";
+    switch (kind) {
+    case Kind::None:
+        return "no error";
+    case Kind::UnexpectedEnd:
+        what = "the text ends where more was expected";
+        break;
+    case Kind::UnexpectedCharacter:
+        what = "unexpected character";
+        break;
+    case Kind::BadNumber:
+        what = "malformed number";
+        break;
+    case Kind::BadEscape:
+        what = "malformed escape in a string";
+        break;
+    case Kind::ControlCharacter:
+        what = "unescaped control character in a string";
+        break;
+    case Kind::NotUtf8:
+        what = "a string that is not UTF-8";
+        break;
+    case Kind::TrailingText:
+        what = "text after the value";
+        break;
+    }
+    return std::string(what) + " at offset " + std::to_string(offset);
 }
 
 void appendJsonString(std::string& out, std::string_view text, Solidus solidus)

@@ -27,11 +27,42 @@ struct JsonLimits {
     int maxDepth = 64;
 };
 
-// Parses one JSON text into a value; no value for text that is not JSON. Integral numbers that
-// fit 64 bits become integers, others doubles, as Value::fromNumber does. Invalid \u escapes
-// (lone surrogates) become U+FFFD.
-[[nodiscard]] std::optional<Value> parseJson(
-    std::string_view text, JsonMarkers markers = JsonMarkers::None, JsonLimits limits = {});
+// Why a text is not JSON, and where.
+struct JsonError {
+    enum class Kind {
+        None,
+        UnexpectedEnd,
+        UnexpectedCharacter,
+        BadNumber,
+        BadEscape,
+        ControlCharacter,
+        NotUtf8,
+        TrailingText,
+    };
+    Kind kind = Kind::None;
+    // The byte offset in the text at which reading stopped.
+    std::size_t offset = 0;
+
+    // For a log line: "unexpected character at offset 12".
+    [[nodiscard]] std::string describe() const;
+};
+
+struct JsonRead {
+    // No value when the text is not JSON; `error` then says why.
+    std::optional<Value> value;
+    JsonError error;
+};
+
+// Parses one JSON text into a value. Integral numbers that fit 64 bits become integers, others
+// doubles, as Value::fromNumber does. Invalid \u escapes (lone surrogates) become U+FFFD.
+[[nodiscard]] JsonRead readJson(std::string_view text, JsonMarkers markers = JsonMarkers::None, JsonLimits limits = {});
+
+// readJson for callers that need only the value: none for text that is not JSON.
+[[nodiscard]] inline std::optional<Value> parseJson(
+    std::string_view text, JsonMarkers markers = JsonMarkers::None, JsonLimits limits = {})
+{
+    return readJson(text, markers, limits).value;
+}
 
 enum class Solidus { Plain, Escaped };
 
@@ -40,34 +71,17 @@ enum class Solidus { Plain, Escaped };
 // Every other byte goes as it is, so a caller that needs UTF-8 checks `text` first.
 void appendJsonString(std::string& out, std::string_view text, Solidus solidus = Solidus::Plain);
 
-// The forms in which appendValueText writes a value. They differ only in what they do where JSON
-// has no words or where a reader expects another text than JSON's.
-enum class TextForm {
-    // JSON, and nothing it cannot say exactly: undefined, NaN, infinities and text that is not
-    // UTF-8 make the value unwritable.
-    Json,
-    // For messages: JSON where JSON can say it, with '/' escaped as the key-value store's texts
-    // have it; undefined as "undefined", NaN and infinities as null, a double that is a whole
-    // number with ".0" (told apart from the integer), text that is not UTF-8 as it is.
-    Description,
-    // The text a database column receives for a list or object, which stored rows hold: only '"'
-    // and '\' escaped in strings (other bytes, control characters too, as they are), true and
-    // false as 1 and 0, undefined as null, NaN and infinities as the C library writes them.
-    ColumnText,
+// JSON as a value-text form (host/ValueText.h): nothing it cannot say exactly, so undefined, NaN,
+// infinities and text that is not UTF-8 make the value unwritable.
+struct JsonForm {
+    static bool undefinedValue(std::string&) { return false; }
+    static void boolean(bool value, std::string& out) { out += value ? "true" : "false"; }
+    static bool number(double value, std::string& out);
+    static bool text(std::string_view text, std::string& out);
 };
-
-// Appends `value` in `form` and returns true; false (with `out` in an unspecified state) when the
-// form cannot say it (see TextForm::Json).
-[[nodiscard]] bool appendValueText(Value const& value, std::string& out, TextForm form);
 
 // Appends `value` as JSON text and returns true; false (with `out` in an unspecified state) when
 // JSON cannot say it exactly: undefined, NaN, infinities, or text that is not UTF-8.
-[[nodiscard]] inline bool appendJson(Value const& value, std::string& out)
-{
-    return appendValueText(value, out, TextForm::Json);
-}
-
-// A one-line description of a value for messages (TextForm::Description).
-[[nodiscard]] std::string describeValue(Value const& value);
+[[nodiscard]] bool appendJson(Value const& value, std::string& out);
 
 }

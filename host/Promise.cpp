@@ -1,6 +1,7 @@
 #include "host/Promise.h"
 
 #include "host/Json.h"
+#include "platform/Log.h"
 
 #include <execinfo.h>
 
@@ -46,7 +47,10 @@ void Callback::operator()(JsonText value) const
         return;
     }
     std::vector<Value> values;
-    values.push_back(parseJson(value.text).value_or(Value()));
+    auto read = readJson(value.text);
+    if (!read.value)
+        platform::log("A module's answer is not JSON (" + read.error.describe() + "); the script receives undefined");
+    values.push_back(read.value ? std::move(*read.value) : Value());
     m_deliver->values(std::move(values));
 }
 

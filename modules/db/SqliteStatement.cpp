@@ -1,4 +1,5 @@
 #include "modules/db/SqliteStatement.h"
+#include "modules/db/ColumnText.h"
 
 #include "host/Base64.h"
 #include "host/Json.h"
@@ -110,9 +111,9 @@ namespace {
         } else if (value.isString()) {
             bindText(statement, index, value.asString());
         } else {
-            // Booleans as "1" and "0", lists and objects as JSON-like text (see TextForm).
+            // Booleans as "1" and "0", lists and objects as JSON-like text (see ColumnText.h).
             std::string text;
-            (void)host::appendValueText(value, text, host::TextForm::ColumnText);
+            appendColumnText(value, text);
             bindText(statement, index, text);
         }
     }

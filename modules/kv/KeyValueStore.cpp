@@ -5,6 +5,7 @@
 #include "modules/kv/DeepMerge.h"
 #include "modules/kv/JsonText.h"
 #include "modules/kv/TextFile.h"
+#include "modules/kv/ValueDescription.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -23,7 +24,6 @@ namespace fernwick::storage::kv {
 
 namespace fs = std::filesystem;
 using host::Array;
-using host::describeValue;
 using host::Null;
 using host::Object;
 using host::Value;

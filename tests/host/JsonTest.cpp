@@ -139,35 +139,45 @@ TEST(Json, RefusesToWriteWhatJsonCannotSay)
     }
 }
 
-// The forms other than JSON: messages, and the text of a list or object in a database column,
-// which stored rows already hold, so each byte here matters.
-TEST(Json, OtherFormsSayWhatJsonCannot)
+// Why a text is not JSON, and where reading stopped: what a log line says of input it drops.
+TEST(Json, MalformedTextSaysWhatAndWhere)
 {
-    using host::TextForm;
-    double const nan = std::numeric_limits<double>::quiet_NaN();
-    double const infinity = std::numeric_limits<double>::infinity();
+    using Kind = host::JsonError::Kind;
     struct Case {
-        Value value;
-        TextForm form;
-        std::string expected;
+        std::string text;
+        Kind kind;
+        std::size_t offset;
     };
     Case const cases[] = {
-        { Value(), TextForm::Description, "undefined" },
-        { Array { 1, Value(), "a/b", true }, TextForm::Description, R"([1,undefined,"a\/b",true])" },
-        { Array { nan, -infinity }, TextForm::Description, "[null,null]" },
-        { Array { 7.0, -0.0, 0.5, 1e300, 7 }, TextForm::Description, "[7.0,-0.0,0.5,1e+300,7]" },
-        { Object { { "line\n", std::string("\xff") } }, TextForm::Description, "{\"line\\n\":\"\xff\"}" },
-        { Array { true, false, Value(), Value(host::Null {}) }, TextForm::ColumnText, "[1,0,null,null]" },
-        { Object { { "q\"", "a\\b\nc/" } }, TextForm::ColumnText, "{\"q\\\"\":\"a\\\\b\nc/\"}" },
-        { Array { nan, infinity, -infinity, 7.0, 0.5 }, TextForm::ColumnText, "[nan,inf,-inf,7,0.5]" },
-        { Object { { "k", Array { std::string("\xff") } } }, TextForm::ColumnText, "{\"k\":[\"\xff\"]}" },
+        { "", Kind::UnexpectedEnd, 0 },
+        { "[1, 2", Kind::UnexpectedEnd, 5 },
+        { "{\"a\": 1,}", Kind::UnexpectedCharacter, 8 },
+        { "[1 2]", Kind::UnexpectedCharacter, 3 },
+        { "{\"a\" 1}", Kind::UnexpectedCharacter, 5 },
+        { "[tru]", Kind::UnexpectedCharacter, 1 },
+        { "[01]", Kind::BadNumber, 3 },
+        { "[-]", Kind::BadNumber, 2 },
+        { "[1.]", Kind::BadNumber, 3 },
+        { "[\"a\\x\"]", Kind::BadEscape, 4 },
+        { "[\"\\u12G4\"]", Kind::BadEscape, 4 },
+        { std::string("[\"a\nb\"]"), Kind::ControlCharacter, 3 },
+        { std::string("[\"\xff\"]"), Kind::NotUtf8, 2 },
+        { "[1] x", Kind::TrailingText, 4 },
+        { "\"open", Kind::UnexpectedEnd, 5 },
     };
     for (auto const& c : cases) {
-        std::string text;
-        EXPECT_TRUE(host::appendValueText(c.value, text, c.form));
-        EXPECT_EQ(text, c.expected);
+        auto const read = host::readJson(c.text);
+        EXPECT_FALSE(read.value) << c.text;
+        EXPECT_EQ(read.error.kind, c.kind) << c.text << ": " << read.error.describe();
+        EXPECT_EQ(read.error.offset, c.offset) << c.text << ": " << read.error.describe();
     }
-    EXPECT_EQ(host::describeValue(Array { Value() }), "[undefined]");
+    // Deeper than the limit, the text is still checked, and a fault there is found as well.
+    host::JsonLimits const shallow { .maxDepth = 1 };
+    auto const deep = host::readJson("[[[1,]]]", host::JsonMarkers::None, shallow);
+    EXPECT_EQ(deep.error.kind, Kind::UnexpectedCharacter);
+    EXPECT_EQ(deep.error.offset, 5u);
+    EXPECT_EQ(host::readJson("[1,\n 2,]").error.describe(), "unexpected character at offset 7");
+    EXPECT_EQ(host::readJson("[1]").error.kind, Kind::None);
 }
 
 TEST(Json, StringLiteralsEscapeWhatJsonNeeds)

@@ -1,6 +1,6 @@
 #include "DatabaseFixture.h"
 
-#include "host/Json.h"
+#include "modules/kv/ValueDescription.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 namespace fernwick::host {
 
-void PrintTo(Value const& value, std::ostream* out) { *out << describeValue(value); }
+void PrintTo(Value const& value, std::ostream* out) { *out << storage::kv::describeValue(value); }
 
 }
 

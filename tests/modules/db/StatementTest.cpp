@@ -1,8 +1,11 @@
 #include "DatabaseFixture.h"
 
 #include "host/Json.h"
+#include "modules/db/ColumnText.h"
+#include "modules/kv/ValueDescription.h"
 
 #include <cmath>
+#include <limits>
 
 namespace fernwick::test {
 namespace {
@@ -323,8 +326,9 @@ namespace {
             auto const json
                 = service().executeStatement(statement("json.db", c.sql, c.params), storage::AnswerForm::JsonText);
             ASSERT_TRUE(json.isOk());
-            ASSERT_FALSE(json.json.empty()) << host::describeValue(c.sql);
-            EXPECT_EQ(host::parseJson(json.json), values.value) << host::describeValue(c.sql) << " " << json.json;
+            ASSERT_FALSE(json.json.empty()) << storage::kv::describeValue(c.sql);
+            EXPECT_EQ(host::parseJson(json.json), values.value)
+                << storage::kv::describeValue(c.sql) << " " << json.json;
         }
         // Infinities arrive as such.
         auto const rows
@@ -490,4 +494,31 @@ namespace {
     }
 
 }
+}
+
+namespace fernwick::test {
+
+// The text of a list or object in a column, which stored rows already hold, so each byte here
+// matters.
+TEST(ColumnText, KeepsTheBytesStoredRowsHold)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        host::Value value;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { host::Array { true, false, host::Value(), host::Value(host::Null {}) }, "[1,0,null,null]" },
+        { host::Object { { "q\"", "a\\b\nc/" } }, "{\"q\\\"\":\"a\\\\b\nc/\"}" },
+        { host::Array { nan, infinity, -infinity, 7.0, 0.5 }, "[nan,inf,-inf,7,0.5]" },
+        { host::Object { { "k", host::Array { std::string("\xff") } } }, "{\"k\":[\"\xff\"]}" },
+    };
+    for (auto const& c : cases) {
+        std::string text;
+        storage::appendColumnText(c.value, text);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
 }
