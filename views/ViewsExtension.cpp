@@ -3,6 +3,7 @@
 #include "host/JsConvert.h"
 #include "host/Json.h"
 #include "host/Queues.h"
+#include "platform/Log.h"
 #include "views/HostViews.h"
 
 namespace fernwick::host {
@@ -64,10 +65,22 @@ namespace {
         {
             // The renderer sends its batch as JSON text: one string crosses much faster than a
             // tree of engine values read a property at a time.
-            auto operations = JSValueIsString(ctx, batch) ? parseJson(js::toUtf8(ctx, batch))
-                                                          : std::optional(js::toValue(ctx, batch));
-            if (!operations || !operations->isArray())
+            std::optional<Value> operations;
+            if (JSValueIsString(ctx, batch)) {
+                auto read = readJson(js::toUtf8(ctx, batch));
+                if (!read.value)
+                    platform::log(
+                        "A batch of view operations is not JSON (" + read.error.describe() + "); it is dropped");
+                operations = std::move(read.value);
+            } else {
+                operations = js::toValue(ctx, batch);
+            }
+            if (!operations)
                 return;
+            if (!operations->isArray()) {
+                platform::log("A batch of view operations is not a list; it is dropped");
+                return;
+            }
             MainQueue::async([views = m_views, operations = std::move(operations->asArray())] {
                 if (auto target = views.lock())
                     target->applyNow(operations);
