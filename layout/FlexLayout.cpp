@@ -84,9 +84,12 @@ namespace {
         double between = 0; // added between neighbours
     };
 
-    // The leading space and the space between `count` items or lines sharing `free` (negative
-    // when they overflow: the spacing distributions then fall back to start or centre).
-    Spacing distribute(Distribution distribution, double free, double count)
+    // The leading space and the space between `count` items or lines sharing `free`, counted from
+    // the start of the flow, which is the right or bottom when `reversed`. With negative free
+    // space (an overflow) space-between falls back to the start of the flow; space-around and
+    // space-evenly fall back, as CSS's safe alignment does, to the physical start (left or top),
+    // which is the end of a reversed flow.
+    Spacing distribute(Distribution distribution, double free, double count, bool reversed)
     {
         Spacing spacing;
         switch (distribution) {
@@ -106,16 +109,16 @@ namespace {
             if (free > 0) {
                 spacing.between = free / count;
                 spacing.leading = spacing.between / 2;
-            } else {
-                spacing.leading = free / 2;
+            } else if (reversed) {
+                spacing.leading = free;
             }
             break;
         case Distribution::SpaceEvenly:
             if (free > 0) {
                 spacing.between = free / (count + 1);
                 spacing.leading = spacing.between;
-            } else {
-                spacing.leading = free / 2;
+            } else if (reversed) {
+                spacing.leading = free;
             }
             break;
         }
@@ -261,7 +264,11 @@ private:
         bool autoMargin[4];
         Edges box; // padding and border
         double minMain, maxMain, minCross, maxCross;
-        double mainStyle, crossStyle; // definite sizes from the style, or undefined
+        double mainStyle, crossStyle; // definite sizes from the style or its aspect ratio, or undefined
+        bool mainSpecified = false; // whether mainStyle is the style's own, not one carried over by the ratio
+        bool basisDefinite = false; // a flex base size that the content did not decide
+        bool crossFromRatio = false; // a cross size that the aspect ratio gives
+        bool crossAuto = true; // whether the style's cross size is `auto`, which stretching needs
         double base = 0, hypothetical = 0, target = 0;
         double cross = 0;
         bool frozen = false;
@@ -293,7 +300,7 @@ private:
     static void distributeMainSpace(FlexBox& flex);
     static void placeItems(FlexBox& flex, double height);
     static double contribution(Node& child, Intrinsic kind);
-    static void layoutAbsolute(Node& parent, Node& child, double width, double height);
+    static void layoutAbsolute(Node& parent, Edges const& parentBox, Node& child, double width, double height);
 };
 
 // One container's layout as its steps go: what the style and the constraint fix at the start, then
@@ -357,9 +364,11 @@ struct LayoutPass::FlexBox {
         return row ? (item.autoMargin[Top] || item.autoMargin[Bottom])
                    : (item.autoMargin[Left] || item.autoMargin[Right]);
     }
+    [[nodiscard]] double crossToMain(double cross, double ratio) const { return row ? cross * ratio : cross / ratio; }
+    [[nodiscard]] double mainToCross(double main, double ratio) const { return row ? main / ratio : main * ratio; }
     [[nodiscard]] bool willStretch(Item const& item) const
     {
-        return selfAlignment(style, item.node->m_style) == Align::Stretch && !defined(item.crossStyle)
+        return selfAlignment(style, item.node->m_style) == Align::Stretch && item.crossAuto
             && !hasAutoCrossMargin(item);
     }
     // The width of an item of a column before the lines are known: its own, stretched to the
@@ -439,6 +448,11 @@ double LayoutPass::intrinsicWidth(Node& node, Intrinsic kind, double containingW
             content += style.columnGap * static_cast<double>(count - 1);
     }
     cached = content + box.horizontal();
+    if (style.aspectRatio > 0 && !node.m_measure) {
+        // A box with an aspect ratio and no definite size is at least as wide as its padding
+        // and border across carried over by the ratio; its content's height does not count.
+        cached = std::max(cached, box.vertical() * style.aspectRatio);
+    }
     return cached;
 }
 
@@ -556,12 +570,6 @@ void LayoutPass::collectItems(FlexBox& flex)
             widthStyle = std::max(widthStyle, item.box.horizontal());
         if (defined(heightStyle))
             heightStyle = std::max(heightStyle, item.box.vertical());
-        if (cs.aspectRatio > 0) {
-            if (!defined(widthStyle) && defined(heightStyle))
-                widthStyle = heightStyle * cs.aspectRatio;
-            else if (defined(widthStyle) && !defined(heightStyle))
-                heightStyle = widthStyle / cs.aspectRatio;
-        }
         auto minWidth = cs.minWidth.resolve(innerWidth), maxWidth = cs.maxWidth.resolve(innerWidth);
         auto minHeight = cs.minHeight.resolve(flex.percentHeight), maxHeight = cs.maxHeight.resolve(flex.percentHeight);
         item.minMain = row ? minWidth : minHeight;
@@ -570,10 +578,22 @@ void LayoutPass::collectItems(FlexBox& flex)
         item.maxCross = row ? maxHeight : maxWidth;
         item.mainStyle = row ? widthStyle : heightStyle;
         item.crossStyle = row ? heightStyle : widthStyle;
+        item.mainSpecified = defined(item.mainStyle);
+        item.crossAuto = (row ? cs.height : cs.width).isAuto();
+        // The aspect ratio carries a definite size over to the other axis, except onto a cross
+        // size that stretching decides.
+        if (cs.aspectRatio > 0) {
+            if (!defined(item.mainStyle) && defined(item.crossStyle))
+                item.mainStyle = flex.crossToMain(item.crossStyle, cs.aspectRatio);
+            else if (defined(item.mainStyle) && !defined(item.crossStyle) && !flex.willStretch(item)) {
+                item.crossStyle = flex.mainToCross(item.mainStyle, cs.aspectRatio);
+                item.crossFromRatio = true;
+            }
+        }
         if (defined(item.mainStyle))
-            item.mainStyle = clampSize(item.mainStyle, item.minMain, item.maxMain);
+            item.mainStyle = std::max(clampSize(item.mainStyle, item.minMain, item.maxMain), flex.mainBox(item));
         if (defined(item.crossStyle))
-            item.crossStyle = clampSize(item.crossStyle, item.minCross, item.maxCross);
+            item.crossStyle = std::max(clampSize(item.crossStyle, item.minCross, item.maxCross), flex.crossBox(item));
         flex.items.push_back(item);
     }
 }
@@ -601,12 +621,13 @@ void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
         };
         double basis = undefinedSize;
         if (!cs.flexBasis.isAuto())
-            basis = cs.flexBasis.resolve(flex.mainInnerGiven);
+            basis = cs.flexBasis.resolve(row ? flex.innerWidth : flex.percentHeight);
         else
             basis = item.mainStyle;
         if (!defined(basis) && cs.aspectRatio > 0 && defined(definiteCross))
             basis = row ? definiteCross * cs.aspectRatio : definiteCross / cs.aspectRatio;
         bool basisFromContent = !defined(basis);
+        item.basisDefinite = !basisFromContent;
         if (basisFromContent)
             basis = contentMainSize();
         item.base = std::max(basis, flex.mainBox(item));
@@ -623,11 +644,19 @@ void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
                 suggestion = intrinsicWidth(*item.node, Intrinsic::MinContent, flex.innerWidth);
             else
                 suggestion = flex.contentHeight(item, columnWidth);
-            if (defined(item.mainStyle))
+            if (cs.aspectRatio > 0) {
+                // A box with an aspect ratio is at least as long as its cross size carried over
+                // by the ratio, and grows to its content; its cross size's bounds bound it too.
+                double cross = row ? definiteCross : columnWidth;
+                if (defined(cross))
+                    suggestion = std::max(suggestion, flex.crossToMain(cross, cs.aspectRatio));
+                if (defined(item.maxCross))
+                    suggestion = std::min(suggestion, flex.crossToMain(item.maxCross, cs.aspectRatio));
+                if (defined(item.minCross))
+                    suggestion = std::max(suggestion, flex.crossToMain(item.minCross, cs.aspectRatio));
+            }
+            if (item.mainSpecified)
                 suggestion = std::min(suggestion, item.mainStyle);
-            else if (cs.aspectRatio > 0 && defined(item.crossStyle))
-                suggestion
-                    = std::min(suggestion, row ? item.crossStyle * cs.aspectRatio : item.crossStyle / cs.aspectRatio);
             item.minMain = defined(item.maxMain) ? std::min(suggestion, item.maxMain) : suggestion;
         }
         item.hypothetical = std::max(clampSize(item.base, item.minMain, item.maxMain), flex.mainBox(item));
@@ -770,17 +799,28 @@ void LayoutPass::resolveFlexibleLengths(FlexBox& flex, Line const& line)
     }
 }
 
-// §9.4 step 7. The items of a column have theirs from step 3.
+// §9.4 step 7. The items of a column have theirs from step 3, unless their aspect ratio gives it.
 void LayoutPass::determineHypotheticalCrossSizes(FlexBox& flex)
 {
-    if (!flex.row)
-        return;
     for (auto& item : flex.items) {
         auto const& cs = item.node->m_style;
-        if (defined(item.crossStyle))
+        // A cross size that the aspect ratio gives follows the flexed main size.
+        if (!flex.row) {
+            bool const fromRatio = cs.aspectRatio > 0
+                && (item.crossFromRatio || (!defined(item.crossStyle) && !(flex.willStretch(item) && !flex.wrap)));
+            if (fromRatio)
+                item.cross
+                    = std::max(clampSize(flex.mainToCross(item.target, cs.aspectRatio), item.minCross, item.maxCross),
+                        flex.crossBox(item));
+            continue;
+        }
+        if (cs.aspectRatio > 0 && (item.crossFromRatio || !defined(item.crossStyle))) {
+            item.cross = flex.mainToCross(item.target, cs.aspectRatio);
+            // As in the main axis (step 3), the box grows to its content's height.
+            if (cs.minHeight.isAuto() && cs.overflow == Overflow::Visible)
+                item.cross = std::max(item.cross, flex.contentHeight(item, item.target));
+        } else if (defined(item.crossStyle))
             item.cross = item.crossStyle;
-        else if (cs.aspectRatio > 0)
-            item.cross = item.target / cs.aspectRatio;
         else
             item.cross = layoutBox(*item.node,
                 { item.target, undefinedSize, false, flex.innerWidth, item.minCross, item.maxCross }, false);
@@ -831,8 +871,9 @@ void LayoutPass::alignLines(FlexBox& flex)
         for (auto& line : lines)
             line.cross += free / count;
     }
-    auto spacing = style.alignContent == Align::Stretch ? Spacing {}
-                                                        : distribute(distributionOf(style.alignContent), free, count);
+    auto spacing = style.alignContent == Align::Stretch
+        ? Spacing {}
+        : distribute(distributionOf(style.alignContent), free, count, style.flexWrap == FlexWrap::WrapReverse);
     double position = spacing.leading;
     for (auto& line : lines) {
         line.position = position;
@@ -864,16 +905,26 @@ void LayoutPass::alignItemsOnCrossAxis(FlexBox& flex)
             auto& item = flex.items[i];
             auto align = selfAlignment(flex.style, item.node->m_style);
             double free = line.cross - item.cross - flex.crossMargins(item);
+            // In wrap-reverse the lines stack from the far side, so the bottom or right margin leads.
+            bool const flipped = flex.style.flexWrap == FlexWrap::WrapReverse;
             bool autoStart = row ? item.autoMargin[Top] : item.autoMargin[Left];
             bool autoEnd = row ? item.autoMargin[Bottom] : item.autoMargin[Right];
+            double leadingMargin = row ? item.margin.top : item.margin.left;
+            if (flipped) {
+                std::swap(autoStart, autoEnd);
+                leadingMargin = row ? item.margin.bottom : item.margin.right;
+            }
             double offset = 0;
-            if ((autoStart || autoEnd) && free > 0)
-                offset = autoStart && autoEnd ? free / 2 : (autoStart ? free : 0.0);
-            else if (align == Align::FlexEnd)
+            if (autoStart || autoEnd) {
+                // Auto margins take precedence over alignSelf; with no room they are zero.
+                if (free > 0)
+                    offset = autoStart && autoEnd ? free / 2 : (autoStart ? free : 0.0);
+            } else if (align == Align::FlexEnd) {
                 offset = free;
-            else if (align == Align::Center)
+            } else if (align == Align::Center) {
                 offset = free / 2;
-            item.crossPosition = line.position + offset + (row ? item.margin.top : item.margin.left);
+            }
+            item.crossPosition = line.position + offset + leadingMargin;
         }
     }
 }
@@ -900,16 +951,22 @@ void LayoutPass::distributeMainSpace(FlexBox& flex)
             free = 0;
         }
         auto count = static_cast<double>(line.end - line.begin);
-        auto [leading, between] = distribute(distributionOf(flex.style.justifyContent), free, count);
+        auto [leading, between] = distribute(distributionOf(flex.style.justifyContent), free, count, flex.reverse);
         double position = leading;
         for (auto i = line.begin; i < line.end; ++i) {
             auto& item = items[i];
+            // Positions run from the main start, which is the right or bottom in the reverse directions.
             bool startAuto = row ? item.autoMargin[Left] : item.autoMargin[Top];
             bool endAuto = row ? item.autoMargin[Right] : item.autoMargin[Bottom];
-            position += (row ? item.margin.left : item.margin.top) + (startAuto ? autoShare : 0.0);
+            double startMargin = row ? item.margin.left : item.margin.top;
+            double endMargin = row ? item.margin.right : item.margin.bottom;
+            if (flex.reverse) {
+                std::swap(startAuto, endAuto);
+                std::swap(startMargin, endMargin);
+            }
+            position += startMargin + (startAuto ? autoShare : 0.0);
             item.mainPosition = position;
-            position += item.target + (row ? item.margin.right : item.margin.bottom) + (endAuto ? autoShare : 0.0)
-                + flex.mainGap + between;
+            position += item.target + endMargin + (endAuto ? autoShare : 0.0) + flex.mainGap + between;
         }
     }
 }
@@ -920,12 +977,11 @@ void LayoutPass::placeItems(FlexBox& flex, double height)
 {
     bool const row = flex.row;
     bool const wrapReverse = flex.style.flexWrap == FlexWrap::WrapReverse;
-    double const finalInnerHeight = height - flex.box.vertical();
     for (auto& item : flex.items) {
         double itemWidth = row ? item.target : item.cross;
         double itemHeight = row ? item.cross : item.target;
-        bool heightDefinite = row ? (defined(item.crossStyle) || item.stretched)
-                                  : (defined(item.mainStyle) || defined(flex.mainInnerGiven));
+        bool heightDefinite
+            = row ? (defined(item.crossStyle) || item.stretched) : (item.basisDefinite || defined(flex.percentHeight));
         layoutBox(
             *item.node, { itemWidth, itemHeight, heightDefinite, flex.innerWidth, undefinedSize, undefinedSize }, true);
         double main = flex.reverse ? flex.mainInner - item.mainPosition - item.target : item.mainPosition;
@@ -937,15 +993,16 @@ void LayoutPass::placeItems(FlexBox& flex, double height)
         rect.y = flex.box.top + (row ? cross : main);
         auto const& cs = item.node->m_style;
         auto left = cs.inset[Left].resolve(flex.innerWidth), right = cs.inset[Right].resolve(flex.innerWidth);
-        auto top = cs.inset[Top].resolve(finalInnerHeight), bottom = cs.inset[Bottom].resolve(finalInnerHeight);
+        auto top = cs.inset[Top].resolve(flex.percentHeight), bottom = cs.inset[Bottom].resolve(flex.percentHeight);
         rect.x += defined(left) ? left : (defined(right) ? -right : 0.0);
         rect.y += defined(top) ? top : (defined(bottom) ? -bottom : 0.0);
     }
     for (auto* child : flex.absolutes)
-        layoutAbsolute(flex.node, *child, flex.width, height);
+        layoutAbsolute(flex.node, flex.box, *child, flex.width, height);
 }
 
-void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double height)
+// `parentBox` is the parent's padding and border.
+void LayoutPass::layoutAbsolute(Node& parent, Edges const& parentBox, Node& child, double width, double height)
 {
     auto const& ps = parent.m_style;
     auto const& cs = child.m_style;
@@ -984,7 +1041,6 @@ void LayoutPass::layoutAbsolute(Node& parent, Node& child, double width, double 
     layoutBox(child, { childWidth, childHeight, heightDefinite, blockWidth, undefinedSize, undefinedSize }, true);
 
     // Without insets on an axis the child sits where the parent's alignment would put its only item.
-    auto parentBox = paddingAndBorder(ps, undefinedSize);
     bool const row = isRow(ps.flexDirection);
     auto staticOffset = [&](bool mainAxis, double free) {
         bool end = false, center = false;
