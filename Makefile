@@ -17,7 +17,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_a
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all bootstrap configure build run test check sanitize fuzz bench clean
+.PHONY: all bootstrap configure build run test check sanitize fuzz fuzz-layout bench clean
 
 all: build
 
@@ -51,6 +51,15 @@ fuzz: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERNWICK_FUZZ=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The layout against headless Chromium on random trees from a fresh first seed (printed; set
+# LAYOUT_SEED to make a run again). Differing trees, minimised, land in
+# $(BUILD)/artifacts/layout-random/differing-trees.json.
+LAYOUT_SEED ?= random
+LAYOUT_TREES ?= 1000
+fuzz-layout: build
+	@cd $(BUILD) && FERNWICK_LAYOUT_SEED=$(LAYOUT_SEED) FERNWICK_LAYOUT_TREES=$(LAYOUT_TREES) QT_QPA_PLATFORM=offscreen \
+		tests/layout/layout_tests --gtest_filter='LayoutRandom.*'
 
 bench: build
 	@bench/run-all.sh $(BUILD)
