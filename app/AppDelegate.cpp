@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace fernwick::app {
 
@@ -50,6 +53,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->raise();
     m_window->activateWindow();
 
+    m_scriptWatch.setInterval(500);
+    QObject::connect(&m_scriptWatch, &QTimer::timeout, this, [this] { watchScript(); });
+    m_scriptWatch.start();
+
     if (auto* screen = m_window->screen()) {
         auto frame = m_window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -65,6 +72,16 @@ void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundl
     options.extensions.push_back(host::viewsExtension(m_views));
     options.rootComponent = moduleName;
     options.initialProperties = host::Object {};
+    auto const limitMB = platform::infoNumber("HeapLimitMB").value_or(static_cast<double>(defaultHeapLimitMB));
+    // 0 (or less) turns the bound off.
+    options.memoryLimit = limitMB > 0 ? static_cast<std::size_t>(std::min(limitMB, 1e9) * 1024 * 1024) : 0;
+    options.outOfMemory = [this] {
+        // On the script's thread, which ends after this: the reload waits for it on the main thread.
+        host::MainQueue::async([this] {
+            platform::log("Fernwick ran out of memory; reloading its script");
+            reloadScript();
+        });
+    };
     m_runtime = host::Runtime::create(std::move(options));
     m_runtime->start();
 }
@@ -115,12 +132,52 @@ void AppDelegate::showMainWindow()
     m_window->activateWindow();
 }
 
-void AppDelegate::shutdown()
+bool AppDelegate::shutdown()
 {
-    if (m_runtime) {
-        m_runtime->stop();
-        m_runtime.reset();
+    if (m_notResponding)
+        m_notResponding->deleteLater();
+    if (!m_runtime)
+        return true;
+    bool const stopped = m_runtime->stop(std::chrono::seconds(3));
+    m_runtime.reset();
+    return stopped;
+}
+
+void AppDelegate::watchScript()
+{
+    auto const busy = m_runtime ? m_runtime->busyFor() : std::chrono::milliseconds(0);
+    if (busy < unresponsiveAfter) {
+        m_askAfter = unresponsiveAfter;
+        if (m_notResponding)
+            m_notResponding->deleteLater();
+        return;
     }
+    if (m_notResponding || busy < m_askAfter)
+        return;
+    // Not modal: the window stays usable while the question is open.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Fernwick isn't responding"),
+        QStringLiteral("Fernwick isn't responding."), QMessageBox::NoButton, m_window.get());
+    box->setObjectName(QStringLiteral("notRespondingPrompt"));
+    box->setInformativeText(QStringLiteral("Its script has been busy for %1 seconds. You can wait for it to "
+                                           "finish, or quit Fernwick.")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(busy).count()));
+    auto* wait = box->addButton(QStringLiteral("&Wait"), QMessageBox::RejectRole);
+    auto* quit = box->addButton(QStringLiteral("&Quit"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(wait);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::buttonClicked, this, [this, box, quit](QAbstractButton* button) {
+        if (button == static_cast<QAbstractButton*>(quit)) {
+            QApplication::quit();
+            return;
+        }
+        // Asked again once the script has been busy as long once more.
+        if (m_runtime)
+            m_askAfter = m_runtime->busyFor() + unresponsiveAfter;
+        box->close();
+    });
+    m_notResponding = box;
+    box->show();
 }
 
 }

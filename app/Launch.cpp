@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace fernwick::app {
 
 int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
@@ -41,7 +44,12 @@ int runApplication(int& argc, char** argv, MakeEntryPart const& makePart)
     int const result = QApplication::exec();
     // Module queues may wait on the main queue: release them before joining them.
     host::MainQueue::shutdown();
-    delegate.shutdown();
+    if (!delegate.shutdown()) {
+        // The script's thread is stuck in a native call: the stores and databases have finished
+        // their work on their own threads; the process ends without the script.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }
 

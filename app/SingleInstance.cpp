@@ -37,8 +37,9 @@ namespace {
         return true;
     }
 
-    // Connects to the first process, which answers one byte once its window is shown.
-    bool askToShow(std::filesystem::path const& path)
+    // Connects to the first process, which answers one byte once its window is shown. `peer`
+    // receives the process that listens, when the system names one of this user's.
+    bool askToShow(std::filesystem::path const& path, std::optional<pid_t>& peer)
     {
         sockaddr_un address {};
         if (!socketAddress(path, address))
@@ -51,6 +52,11 @@ namespace {
             timeval wait { static_cast<time_t>(answerTimeout.count()), 0 };
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
             if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0) {
+                ucred credentials {};
+                socklen_t size = sizeof credentials;
+                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.pid > 0
+                    && credentials.uid == ::getuid())
+                    peer = credentials.pid;
                 char reply = 0;
                 ssize_t got;
                 do {
@@ -103,7 +109,8 @@ SingleInstance::Launch SingleInstance::start(std::function<void()> showRequested
     }
     if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         ::close(std::exchange(m_lock, -1));
-        return askToShow(socketPath) ? Launch::HandedOver : Launch::NoAnswer;
+        m_silent.reset();
+        return askToShow(socketPath, m_silent) ? Launch::HandedOver : Launch::NoAnswer;
     }
 
     // A socket left by a process that ended without removing it is replaced.

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <sys/types.h>
 
 namespace fernwick::app {
 
@@ -35,6 +38,9 @@ public:
     // of a QCoreApplication to answer.
     Launch start(std::function<void()> showRequested);
 
+    // After Launch::NoAnswer: the process that holds the lock and did not answer, when known.
+    [[nodiscard]] std::optional<pid_t> silentProcess() const { return m_silent; }
+
     // The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder Qt makes).
     [[nodiscard]] static std::filesystem::path defaultFolder();
 
@@ -46,6 +52,7 @@ private:
     int m_listener = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void()> m_showRequested;
+    std::optional<pid_t> m_silent;
 };
 
 }

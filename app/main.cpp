@@ -2,6 +2,17 @@
 #include "app/SingleInstance.h"
 #include "platform/Log.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/types.h>
+
 namespace {
 
 using namespace fernwick;
@@ -23,13 +34,64 @@ public:
         case app::SingleInstance::Launch::HandedOver:
             return 0;
         case app::SingleInstance::Launch::NoAnswer:
-            platform::log("Fernwick is already running but does not answer; not starting a second one");
+            platform::log("Fernwick is already running but does not answer");
+            if (auto silent = m_instance.silentProcess(); silent && offerToEnd(*silent)) {
+                switch (m_instance.start([this] { m_delegate.showMainWindow(); })) {
+                case app::SingleInstance::Launch::First:
+                    return std::nullopt;
+                case app::SingleInstance::Launch::HandedOver:
+                    return 0;
+                case app::SingleInstance::Launch::NoAnswer:
+                    break;
+                }
+            }
+            platform::log("Not starting a second Fernwick");
             return 1;
         }
         return 1;
     }
 
 private:
+    // Asks whether to end the running application that does not answer; ends it when the person
+    // agrees. True once it has ended.
+    static bool offerToEnd(pid_t process)
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Fernwick isn't responding"),
+            QStringLiteral("Fernwick is already running but does not answer."));
+        box.setInformativeText(QStringLiteral("End the running Fernwick and start a new one?"));
+        auto* end = box.addButton(QStringLiteral("&End It"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        if (box.clickedButton() != static_cast<QAbstractButton*>(end))
+            return false;
+        platform::log("Ending the Fernwick that does not answer (process " + std::to_string(process) + ")");
+        // A stopped process takes the request once it runs again; one that ignores it is killed.
+        ::kill(process, SIGTERM);
+        ::kill(process, SIGCONT);
+        if (!endsWithin(process, std::chrono::seconds(5))) {
+            ::kill(process, SIGKILL);
+            if (!endsWithin(process, std::chrono::seconds(5))) {
+                platform::log("The Fernwick that does not answer did not end");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether `process` is gone (or only waits for its parent to collect it) within `time`.
+    static bool endsWithin(pid_t process, std::chrono::milliseconds time)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + time;
+        do {
+            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+            std::string pid, name, state;
+            if (!(stat >> pid >> name >> state) || state == "Z")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     app::AppDelegate& m_delegate;
     app::SingleInstance m_instance { app::SingleInstance::defaultFolder() };
 };

@@ -9,14 +9,17 @@
 #include "platform/Log.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +29,15 @@
 // called with (promise, reason) for each rejection still unhandled once the microtasks have run.
 extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
     JSGlobalContextRef ctx, JSObjectRef function, JSValueRef* exception);
+
+// Exported by the engine's library but declared only in its private headers: the engine's
+// watchdog. Once a script has run `limit` seconds of processor time since it was entered, the
+// engine calls `callback` on the script's thread, at a point where the script can stop; true
+// ends the script with an exception it cannot catch, false lets it run on (unasked, unless the
+// callback sets the limit again).
+using ShouldTerminateCallback = bool (*)(JSContextRef, void*);
+extern "C" JS_EXPORT void JSContextGroupSetExecutionTimeLimit(
+    JSContextGroupRef group, double limit, ShouldTerminateCallback callback, void* context);
 
 namespace fernwick::host {
 
@@ -106,6 +118,24 @@ namespace {
             read.push_back(value.takeValue());
         return Arguments(std::move(read));
     }
+
+    // The process's resident memory in bytes; 0 when the system does not say.
+    std::size_t residentBytes()
+    {
+        std::size_t pages = 0;
+        std::size_t resident = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu %zu", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    }
+
+    // How often a script that keeps running is checked: whether it is to stop, and its memory.
+    constexpr double watchdogSeconds = 0.1;
+    // How often the memory is checked between pieces of work.
+    constexpr auto memoryCheckInterval = std::chrono::milliseconds(10);
 
     // A timer's id as the script's core library gives it: a whole number. No value for anything
     // else, which names no timer.
@@ -210,6 +240,14 @@ struct Runtime::Impl {
     std::shared_ptr<TaskChannel> channel = std::make_shared<TaskChannel>();
     std::thread thread;
     std::atomic<bool> started { false };
+    // Set by stop(): a running script is ended at the watchdog's next check.
+    std::atomic<bool> terminateRequested { false };
+    // Since when (steady clock, in its ticks) the JS thread runs its current piece of work; 0
+    // while it waits.
+    std::atomic<Clock::rep> busySince { 0 };
+    std::promise<void> threadEnded;
+    std::future<void> threadEndedFuture = threadEnded.get_future();
+    bool queuesFinished = false; // the stopping thread only
     std::vector<ModuleEntry> modules;
     std::vector<std::unique_ptr<MethodBinding>> bindings;
 
@@ -220,6 +258,9 @@ struct Runtime::Impl {
     std::unordered_map<std::uint64_t, PendingCall> pending;
     std::uint64_t nextCall = 1;
     TimerQueue timers;
+    // The memory bound was passed: the script is stopped and nothing more runs.
+    std::atomic<bool> outOfMemory { false };
+    Clock::time_point lastMemoryCheck;
     JSObjectRef nativeObject = nullptr; // __fernwickNative
     std::vector<std::unique_ptr<HostExtension>> extensions;
 
@@ -231,6 +272,10 @@ struct Runtime::Impl {
     void evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done);
     void fireDueTimers();
     void teardownContext();
+    bool overMemoryLimit();
+    void checkMemoryBetweenTasks();
+    void reportOutOfMemory();
+    static bool shouldTerminate(JSContextRef, void* impl);
     void addNative(char const* name, NativeBody body);
     void installExtensions();
     void logUnhandledRejections();
@@ -348,7 +393,7 @@ std::shared_ptr<Runtime> Runtime::create(Options options)
 }
 
 Runtime::Runtime(Options options)
-    : m_impl(std::make_unique<Impl>(std::move(options)))
+    : m_impl(std::make_shared<Impl>(std::move(options)))
 {
     ++liveRuntimes;
     m_impl->createModules();
@@ -366,27 +411,57 @@ void Runtime::start()
 {
     if (m_impl->started.exchange(true))
         return;
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->threadMain(); });
+    m_impl->thread = std::thread([impl = m_impl] { impl->threadMain(); });
 }
 
-void Runtime::stop()
+bool Runtime::stop(std::chrono::milliseconds patience)
 {
-    m_impl->channel->close();
-    if (m_impl->thread.joinable())
-        m_impl->thread.join();
+    auto& impl = *m_impl;
+    impl.channel->close();
+    impl.terminateRequested.store(true);
+    bool ended = true;
+    if (impl.thread.joinable()) {
+        ended = patience == std::chrono::milliseconds::max()
+            || impl.threadEndedFuture.wait_for(patience) == std::future_status::ready;
+        if (ended) {
+            impl.thread.join();
+        } else {
+            // Stuck in a native call: the thread keeps the runtime's state alive until it
+            // returns, finds the channel closed and ends.
+            platform::log("The script did not stop within " + std::to_string(patience.count())
+                + " ms; leaving its thread behind");
+            impl.thread.detach();
+        }
+    }
+    if (impl.queuesFinished)
+        return ended;
+    impl.queuesFinished = true;
     // Module queues finish what is already queued; answers from it find the channel closed. A
     // queued call may be waiting for the main thread (a file panel): stopping on the main thread
-    // runs such tasks while it waits, instead of waiting for a thread that waits for it.
+    // runs such tasks while it waits, instead of waiting for a thread that waits for it. A queue
+    // the script's thread may still post to (it was left behind) stays, finished: what is posted
+    // to it then is never run.
     bool const onMainThread = MainQueue::isMainThread();
-    for (auto& entry : m_impl->modules) {
+    for (auto& entry : impl.modules) {
         if (!entry.queue)
             continue;
         entry.queue->finish([onMainThread] {
             if (onMainThread)
                 MainQueue::runWaiting();
         });
-        entry.queue.reset();
+        if (ended)
+            entry.queue.reset();
     }
+    return ended;
+}
+
+std::chrono::milliseconds Runtime::busyFor() const
+{
+    auto const since = m_impl->busySince.load(std::memory_order_relaxed);
+    if (since == 0)
+        return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - Clock::time_point(Clock::duration(since)));
 }
 
 void Runtime::evaluate(std::string source, std::string sourceUrl, std::function<void(Value)> done)
@@ -426,17 +501,68 @@ void Runtime::Impl::threadMain()
     pthread_setname_np(pthread_self(), "fernwick.js");
     // Between a call and its answer the script's thread is what everything waits for.
     requestShortTimeSlices();
+    auto const markBusy
+        = [this] { busySince.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); };
+    markBusy();
     setUpContext();
     runBundle();
     for (;;) {
+        busySince.store(0, std::memory_order_relaxed);
+        checkMemoryBetweenTasks();
+        if (outOfMemory.load())
+            break;
         auto task = channel->next(timers.nextDue(), !pending.empty());
         if (channel->closed())
             break;
+        markBusy();
         if (task)
             (*task)();
         fireDueTimers();
     }
+    busySince.store(0, std::memory_order_relaxed);
     teardownContext();
+    if (outOfMemory.load())
+        reportOutOfMemory();
+    threadEnded.set_value();
+}
+
+bool Runtime::Impl::overMemoryLimit()
+{
+    if (options.memoryLimit == 0 || outOfMemory.load())
+        return outOfMemory.load();
+    lastMemoryCheck = Clock::now();
+    auto const resident = residentBytes();
+    if (resident <= options.memoryLimit)
+        return false;
+    platform::log("The script ran out of memory: the application holds " + std::to_string(resident >> 20)
+        + " MB, more than its limit of " + std::to_string(options.memoryLimit >> 20) + " MB; the script is stopped");
+    outOfMemory.store(true);
+    return true;
+}
+
+void Runtime::Impl::checkMemoryBetweenTasks()
+{
+    if (options.memoryLimit != 0 && Clock::now() - lastMemoryCheck >= memoryCheckInterval)
+        (void)overMemoryLimit();
+}
+
+void Runtime::Impl::reportOutOfMemory()
+{
+    // Answers still on their way find the channel closed; the script's thread ends after this.
+    channel->close();
+    if (options.outOfMemory)
+        options.outOfMemory();
+}
+
+// The engine's watchdog, on the script's thread while a script runs past watchdogSeconds.
+bool Runtime::Impl::shouldTerminate(JSContextRef ctx, void* data)
+{
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->terminateRequested.load() || impl->overMemoryLimit())
+        return true;
+    // The engine calls back once per limit it is given: set it again to be asked again.
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), watchdogSeconds, &Impl::shouldTerminate, data);
+    return false;
 }
 
 void Runtime::Impl::setUpContext()
@@ -446,6 +572,7 @@ void Runtime::Impl::setUpContext()
     context = JSGlobalContextCreateInGroup(group, nullptr);
     if (group)
         JSContextGroupRelease(group);
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), watchdogSeconds, &Impl::shouldTerminate, this);
     JSClassDefinition methodDefinition = kJSClassDefinitionEmpty;
     methodDefinition.className = "NativeMethod";
     methodDefinition.callAsFunction = &Impl::callMethod;

@@ -9,6 +9,7 @@
 #include "host/ModuleRegistry.h"
 #include "host/Value.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,6 +53,11 @@ public:
         // Receives what the script passes to __fernwickNative.report(value), on the JS thread.
         // Tests and benchmarks use it to learn results.
         std::function<void(Value)> reporter;
+        // The most memory the process may hold while the script runs, in bytes (its resident set,
+        // which a script's heap dominates); 0 for no bound. Past it the script is stopped where
+        // it is, the runtime runs nothing more and `outOfMemory` runs, on the JS thread.
+        std::size_t memoryLimit = 0;
+        std::function<void()> outOfMemory;
     };
 
     static std::shared_ptr<Runtime> create(Options options);
@@ -61,8 +67,16 @@ public:
 
     // Loads the bundle and starts the root component, on the JS thread.
     void start();
-    // Stops the JS thread and the modules' queues. Answers given afterwards are dropped.
-    void stop();
+    // Stops the JS thread and the modules' queues. Answers given afterwards are dropped. A script
+    // that is running is interrupted (within a tenth of a second of its processor time) unless
+    // it is inside a native call. Waits at most `patience` for the JS thread: when it has not
+    // ended by then, it is left to end on its own (it releases the runtime's state itself),
+    // the modules' queues still finish what they hold, and stop() answers false.
+    bool stop(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
+
+    // How long the JS thread has been running its current piece of work (the bundle, a timer, an
+    // answer, an event); zero while it waits for work. Any thread.
+    [[nodiscard]] std::chrono::milliseconds busyFor() const;
 
     // Evaluates `source` on the JS thread; `done` (if any) receives the completion value, or an
     // Object {"error": message} when the script threw. `done` runs on the JS thread.
@@ -78,7 +92,8 @@ public:
 
 private:
     explicit Runtime(Options options);
-    std::unique_ptr<Impl> m_impl;
+    // Shared with the JS thread, which keeps it alive when stop() leaves the thread behind.
+    std::shared_ptr<Impl> m_impl;
 };
 
 }

@@ -136,6 +136,14 @@ std::optional<std::string> infoString(std::string const& key)
     return entry->get<std::string>();
 }
 
+std::optional<double> infoNumber(std::string const& key)
+{
+    auto entry = infoEntry(key);
+    if (!entry || !entry->is_number())
+        return std::nullopt;
+    return entry->get<double>();
+}
+
 bool setBackupAttribute(std::filesystem::path const& path, Backup backup)
 {
     if (backup == Backup::Exclude) {

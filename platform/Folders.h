@@ -32,6 +32,7 @@ void overrideResourceFolder(std::filesystem::path folder);
 // missing.
 [[nodiscard]] std::optional<bool> infoBool(std::string const& key);
 [[nodiscard]] std::optional<std::string> infoString(std::string const& key);
+[[nodiscard]] std::optional<double> infoNumber(std::string const& key);
 
 enum class Backup { Include, Exclude };
 // Sets the freedesktop backup attribute (user.xdg.robots.backup) of `path`: "false" to exclude

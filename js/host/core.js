@@ -8,15 +8,41 @@
   function mapStack(stack) {
     return typeof global.__fernwickMapStack === 'function' ? global.__fernwickMapStack(stack) : stack;
   }
+  // A structure too deep for JSON.stringify (it throws RangeError) prints its first levels; each
+  // array or object below them prints as "[Array]" or "[Object]".
+  var printedDepth = 64;
+  function truncatedJson(value) {
+    var depths = new WeakMap();
+    return JSON.stringify(value, function (key, member) {
+      if (member === null || typeof member !== 'object') return member;
+      var depth = (depths.get(this) || 0) + 1;
+      if (depth > printedDepth) return Array.isArray(member) ? '[Array]' : '[Object]';
+      depths.set(member, depth);
+      return member;
+    });
+  }
+  function plainText(value) {
+    try {
+      return String(value);
+    } catch (e) {
+      return Object.prototype.toString.call(value);
+    }
+  }
   function format(value) {
     if (typeof value === 'string') return value;
     if (value instanceof Error) return String(value) + (value.stack ? '\n' + mapStack(value.stack) : '');
+    var text;
     try {
-      var text = JSON.stringify(value);
-      return text === undefined ? String(value) : text;
+      text = JSON.stringify(value);
     } catch (e) {
-      return String(value);
+      if (!(e instanceof RangeError)) return plainText(value);
+      try {
+        text = truncatedJson(value);
+      } catch (again) {
+        return plainText(value);
+      }
     }
+    return text === undefined ? plainText(value) : text;
   }
   var consoleObject = {};
   ['log', 'info', 'warn', 'error', 'debug', 'trace'].forEach(function (level) {
