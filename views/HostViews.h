@@ -96,6 +96,9 @@ namespace views {
     class RootWatcher;
 }
 
+// The tree of the script's views, their styles and their placement; each view type's own widget
+// and props are in views/types/ (views/ViewType.h).
+
 class HostViews final : public std::enable_shared_from_this<HostViews> {
 public:
     // Where events go: to the script of the runtime the views serve. Callable from any thread.
@@ -126,6 +129,9 @@ public:
 
     // Main thread: lays out and places the views (after a batch, a resize, an image load).
     void layoutNow();
+    // Main thread: lays out and places the views in a later turn, unless a batch is being applied
+    // (its end lays them out).
+    void scheduleLayout();
     // Sends an event to the script.
     void sendEvent(std::int64_t tag, std::string name, Value payload = Value(Object {}));
     // Logs a problem with a prop once per host type and key.
@@ -134,27 +140,31 @@ public:
     [[nodiscard]] views::ViewNode* node(std::int64_t tag) const;
 
 private:
-    friend struct views::ViewNode;
     friend class views::RootWatcher;
 
     void create(std::int64_t tag, std::string const& type, Object const& props, Value const& content);
     // A shared style of the batch being applied, under its number.
     void defineStyle(std::int64_t id, Object const& style);
-    // What style keys mean for a view of `type`; bad keys and values are logged once.
-    views::ParsedStyle parseStyle(std::string const& type, std::map<std::string, Value> const& style);
+    // What style keys mean for the node's type; bad keys and values are logged once.
+    views::ParsedStyle parseStyle(views::ViewNode const& node, std::map<std::string, Value> const& style);
     // Merges `props` into the node (all of them when `replace`) and gives them to its widget;
     // `newWidget`: the node's widget was just made and takes what the node already has.
     void setProps(views::ViewNode& node, Object const& props, bool replace, bool newWidget = false);
+    // Merges `props` into the node's props and style keys; true when the style changed.
+    bool mergeProps(views::ViewNode& node, Object const& props);
+    // Gives the node's widget its paint, opacity and (for controls) font and text colour.
+    void styleWidget(views::ViewNode& node);
     void setText(views::ViewNode& node, std::string text);
     // Marks the paragraph that `text` (a Text or a span of one) belongs to for rebuilding; returns it.
     views::ViewNode& paragraphChanged(views::ViewNode& text);
     // Makes the widget of a node that entered the tree under a widget, then its children's.
     void realise(views::ViewNode& node);
     void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
+    void insertLayout(views::ViewNode& parent, views::ViewNode& child, views::ViewNode const* before);
+    void stackWidget(views::ViewNode& parent, views::ViewNode& child, bool wasDetached);
     void removeChild(std::int64_t parentTag, std::int64_t childTag);
     void destroy(views::ViewNode* node);
     void command(std::int64_t tag, std::string const& name, Object const& args);
-    void scheduleLayout();
     void placeWidgets(views::ViewNode& node, double x, double y);
     void sendWindowEvents(bool force);
 

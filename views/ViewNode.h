@@ -1,0 +1,100 @@
+#pragma once
+
+// A node of the views' tree (views/HostViews.cpp keeps the tree): what the script gave a view,
+// its layout node and its widget. The view types (views/ViewType.h) read and fill it.
+
+#include "host/Value.h"
+#include "layout/FlexLayout.h"
+#include "views/ImageLoader.h"
+#include "views/ViewStyle.h"
+#include "views/ViewWidgets.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fernwick::host::views {
+
+class ViewType;
+
+// A style the script sent once in a batch ("style" operation) for the views of that batch that
+// share it: its keys, and what they mean for each host type, worked out once for the first view
+// of that type that uses it.
+struct SharedStyle {
+    std::map<std::string, Value> keys;
+    std::map<std::string, ParsedStyle, std::less<>> parsed;
+};
+
+struct ViewNode {
+    std::int64_t tag = 0;
+    std::string type;
+    ViewType const* viewType = nullptr; // null for the root container
+    layout::Node layout;
+    // The style keys: its own, or those of a shared style while it has one and no changes.
+    std::map<std::string, Value> style;
+    std::shared_ptr<SharedStyle> sharedStyle;
+    std::map<std::string, Value> props;
+    ViewNode* parent = nullptr;
+    std::vector<ViewNode*> children;
+    QPointer<QWidget> widget;
+    QPointer<QWidget> container; // where the children's widgets live
+    QPointer<QDialog> dialog; // Modal
+    std::unique_ptr<layout::Node> contentRoot; // ScrollView and Modal: their children's layout root
+    std::string text; // #text
+    TextStyle textStyle;
+    BoxPaint paint;
+    double opacity = 1;
+    std::vector<Value> pickerValues;
+    // What the widget was last given; unset until it is placed under its current parent (a
+    // widget never explicitly hidden would otherwise appear with its parent's first show).
+    std::optional<bool> shown;
+    bool settingValue = false;
+    bool paragraphQueued = false; // in HostViews::m_changedParagraphs
+    std::optional<QRect> placed;
+    // Where the children were placed from, and after which layout of this node: while both
+    // stay, the children's widgets are where they should be.
+    std::optional<QPointF> childrenOrigin;
+    std::uint64_t childrenPlacements = 0;
+    std::optional<layout::Rect> reported;
+    std::unique_ptr<ImageLoad> imageLoad; // an Image's source on its way
+
+    [[nodiscard]] bool isText() const { return type == "Text"; }
+    [[nodiscard]] bool isSpan() const { return type == "#text" || (isText() && parent && parent->isText()); }
+    [[nodiscard]] bool handles(char const* handler) const
+    {
+        auto found = props.find(handler);
+        return found != props.end() && found->second.isBool() && found->second.asBool();
+    }
+    [[nodiscard]] Value const* prop(char const* key) const
+    {
+        auto found = props.find(key);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    [[nodiscard]] bool flag(char const* key, bool fallback = false) const
+    {
+        auto const* value = prop(key);
+        return value && value->isBool() ? value->asBool() : fallback;
+    }
+    [[nodiscard]] std::optional<double> number(char const* key) const
+    {
+        auto const* value = prop(key);
+        return value ? value->number() : std::nullopt;
+    }
+    [[nodiscard]] QString string(char const* key) const
+    {
+        auto const* value = prop(key);
+        return value && value->isString() ? QString::fromStdString(value->asString()) : QString();
+    }
+    // The layout node that holds this node's children.
+    [[nodiscard]] layout::Node& childLayout() { return contentRoot ? *contentRoot : layout; }
+};
+
+}

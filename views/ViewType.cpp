@@ -1,0 +1,91 @@
+#include "views/ViewType.h"
+
+#include "views/HostViews.h"
+#include "views/ViewNode.h"
+
+#include <QPointer>
+
+#include <array>
+#include <utility>
+
+namespace fernwick::host::views {
+
+// The host types, each defined in views/types/<Name>.cpp.
+namespace types {
+    ViewType const& view();
+    ViewType const& text();
+    ViewType const& rawText();
+    ViewType const& image();
+    ViewType const& textInput();
+    ViewType const& scrollView();
+    ViewType const& pressable();
+    ViewType const& button();
+    ViewType const& switchControl();
+    ViewType const& slider();
+    ViewType const& activityIndicator();
+    ViewType const& progressBar();
+    ViewType const& modal();
+    ViewType const& picker();
+}
+
+ViewType const* findViewType(std::string_view name)
+{
+    static std::array<std::pair<std::string_view, ViewType const& (*)()>, 14> const table { {
+        { "View", types::view },
+        { "Text", types::text },
+        { "#text", types::rawText },
+        { "Image", types::image },
+        { "TextInput", types::textInput },
+        { "ScrollView", types::scrollView },
+        { "Pressable", types::pressable },
+        { "Button", types::button },
+        { "Switch", types::switchControl },
+        { "Slider", types::slider },
+        { "ActivityIndicator", types::activityIndicator },
+        { "ProgressBar", types::progressBar },
+        { "Modal", types::modal },
+        { "Picker", types::picker },
+    } };
+    for (auto const& [typeName, type] : table) {
+        if (typeName == name)
+            return &type();
+    }
+    return nullptr;
+}
+
+ViewEvents::ViewEvents(HostViews& views, std::int64_t tag)
+    : m_views(views.weak_from_this())
+    , m_tag(tag)
+{
+}
+
+void ViewEvents::send(char const* name, Value payload) const
+{
+    if (auto views = m_views.lock())
+        views->sendEvent(m_tag, name, std::move(payload));
+}
+
+ViewNode* ViewEvents::node(HostViews& views) const { return views.node(m_tag); }
+
+Report ViewEvents::report() const
+{
+    return [events = *this](char const* name) { events.send(name); };
+}
+
+void measureBySizeHint(ViewNode& node, QWidget* widget)
+{
+    QPointer<QWidget> guarded(widget);
+    node.layout.setMeasureFunction([guarded](double) {
+        if (!guarded)
+            return layout::Size {};
+        auto hint = guarded->sizeHint();
+        return layout::Size { static_cast<double>(hint.width()), static_cast<double>(hint.height()) };
+    });
+}
+
+void watchControl(QWidget* control, ViewEvents const& events)
+{
+    control->installEventFilter(new ControlWatcher(control, events.report()));
+}
+
+}

@@ -1,0 +1,203 @@
+// "TextInput": a line of text to edit, or several with `multiline` (fixed when the widget is
+// made); it reports changeText {text}, submitEditing {text} and keyPress {key}, and runs the
+// commands "clear" and "selectAll".
+
+#include "views/HostViews.h"
+#include "views/ViewNode.h"
+#include "views/ViewType.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace fernwick::host::views::types {
+
+namespace {
+
+    QString keyName(QKeyEvent const& event)
+    {
+        switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return QStringLiteral("Enter");
+        case Qt::Key_Backspace:
+            return QStringLiteral("Backspace");
+        case Qt::Key_Tab:
+            return QStringLiteral("Tab");
+        case Qt::Key_Escape:
+            return QStringLiteral("Escape");
+        case Qt::Key_Delete:
+            return QStringLiteral("Delete");
+        case Qt::Key_Left:
+            return QStringLiteral("ArrowLeft");
+        case Qt::Key_Right:
+            return QStringLiteral("ArrowRight");
+        case Qt::Key_Up:
+            return QStringLiteral("ArrowUp");
+        case Qt::Key_Down:
+            return QStringLiteral("ArrowDown");
+        default:
+            return event.text();
+        }
+    }
+
+    // Reports each key a text input receives.
+    class KeyWatcher final : public QObject {
+    public:
+        KeyWatcher(QObject* parent, ViewEvents events)
+            : QObject(parent)
+            , m_events(std::move(events))
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                auto name = keyName(*static_cast<QKeyEvent*>(event));
+                if (!name.isEmpty())
+                    m_events.send("keyPress", Value(Object { { "key", Value(name.toStdString()) } }));
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        ViewEvents m_events;
+    };
+
+    Value textPayload(QString const& text) { return Value(Object { { "text", Value(text.toStdString()) } }); }
+
+    QWidget* makeArea(ViewEvents const& events, QWidget* parent)
+    {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setTabChangesFocus(true);
+        QPointer<QPlainTextEdit> guarded(edit);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [events, guarded] {
+            auto views = events.views();
+            auto* target = views ? events.node(*views) : nullptr;
+            if (!target || !guarded || target->settingValue)
+                return;
+            auto text = guarded->toPlainText();
+            if (auto limit = target->number("maxLength"); limit && text.size() > *limit) {
+                target->settingValue = true;
+                text.truncate(static_cast<qsizetype>(*limit));
+                guarded->setPlainText(text);
+                guarded->moveCursor(QTextCursor::End);
+                target->settingValue = false;
+            }
+            events.send("changeText", textPayload(text));
+        });
+        return edit;
+    }
+
+    QWidget* makeLine(ViewEvents const& events, QWidget* parent)
+    {
+        auto* edit = new QLineEdit(parent);
+        QPointer<QLineEdit> guarded(edit);
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+            [events](QString const& text) { events.send("changeText", textPayload(text)); });
+        QObject::connect(edit, &QLineEdit::returnPressed, edit, [events, guarded] {
+            if (guarded)
+                events.send("submitEditing", textPayload(guarded->text()));
+        });
+        return edit;
+    }
+
+    class TextInput final : public ViewType {
+    public:
+        QWidget* create(HostViews& views, ViewNode& node, QWidget* parent) const override
+        {
+            ViewEvents events(views, node.tag);
+            auto* widget = node.flag("multiline") ? makeArea(events, parent) : makeLine(events, parent);
+            widget->installEventFilter(new KeyWatcher(widget, events));
+            watchControl(widget, events);
+            measureBySizeHint(node, widget);
+            return widget;
+        }
+
+        void applyProps(HostViews&, ViewNode& node, PropChanges const& changes) const override
+        {
+            auto* widget = node.widget.data();
+            auto* line = qobject_cast<QLineEdit*>(widget);
+            auto* area = qobject_cast<QPlainTextEdit*>(widget);
+            auto current = [&] { return line ? line->text() : area->toPlainText(); };
+            auto setCurrent = [&](QString const& text) {
+                node.settingValue = true;
+                if (line) {
+                    auto cursor = line->cursorPosition();
+                    line->setText(text);
+                    line->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
+                } else {
+                    area->setPlainText(text);
+                    area->moveCursor(QTextCursor::End);
+                }
+                node.settingValue = false;
+            };
+            if (changes.touched("maxLength") && line) {
+                auto limit = node.number("maxLength");
+                line->setMaxLength(limit && *limit >= 0 ? static_cast<int>(*limit) : 32767);
+            }
+            if (changes.touched("value") && node.prop("value")) {
+                auto text = node.string("value");
+                if (current() != text)
+                    setCurrent(text);
+            } else if (changes.all && node.prop("defaultValue") && current().isEmpty()) {
+                setCurrent(node.string("defaultValue"));
+            }
+            if (changes.touched("placeholder")) {
+                if (line)
+                    line->setPlaceholderText(node.string("placeholder"));
+                else
+                    area->setPlaceholderText(node.string("placeholder"));
+            }
+            if (changes.touched("secureTextEntry") && line)
+                line->setEchoMode(node.flag("secureTextEntry") ? QLineEdit::Password : QLineEdit::Normal);
+            if (changes.touched("editable")) {
+                if (line)
+                    line->setReadOnly(!node.flag("editable", true));
+                else
+                    area->setReadOnly(!node.flag("editable", true));
+            }
+            if (changes.all && node.flag("autoFocus")) {
+                QPointer<QWidget> guarded(widget);
+                QTimer::singleShot(0, widget, [guarded] {
+                    if (guarded)
+                        guarded->setFocus(Qt::OtherFocusReason);
+                });
+            }
+        }
+
+        bool command(HostViews&, ViewNode& node, std::string const& name, Object const&) const override
+        {
+            auto* line = qobject_cast<QLineEdit*>(node.widget.data());
+            auto* area = qobject_cast<QPlainTextEdit*>(node.widget.data());
+            if (name == "clear") {
+                if (line)
+                    line->clear();
+                else if (area)
+                    area->clear();
+            } else if (name == "selectAll") {
+                if (line)
+                    line->selectAll();
+                else if (area)
+                    area->selectAll();
+            } else {
+                return false;
+            }
+            return true;
+        }
+    };
+
+}
+
+ViewType const& textInput()
+{
+    static TextInput const type;
+    return type;
+}
+
+}
