@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "host/Queues.h"
+#include "platform/AppIdentity.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 
@@ -39,11 +40,17 @@ void AppDelegate::applicationDidFinishLaunching()
     auto root = makeRootView(bundle);
 
     m_window = std::make_unique<QMainWindow>();
-    m_window->setWindowTitle(moduleName);
+    // The app's display name; a "&" in it is shown, not taken for a shortcut mark.
+    auto const name = QString::fromStdString(platform::appIdentity().name);
+    auto const menuName = QString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+    m_window->setWindowTitle(name);
+    // The launch made the app's icon the application's; X11 windows take it only when it is set on
+    // them.
+    m_window->setWindowIcon(QApplication::windowIcon());
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    auto* menu = m_window->menuBar()->addMenu(QStringLiteral("&Fernwick"));
-    auto* quit = menu->addAction(QStringLiteral("&Quit Fernwick"));
+    auto* menu = m_window->menuBar()->addMenu(QLatin1Char('&') + menuName);
+    auto* quit = menu->addAction(QStringLiteral("&Quit ") + menuName);
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     m_window->setCentralWidget(root.release());

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "platform/Folders.h"
 #include "platform/Log.h"
 
 #include <QStandardPaths>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -20,18 +22,21 @@ namespace fernwick::app {
 
 namespace {
 
-    constexpr char const* lockName = "fernwick.lock";
-    constexpr char const* socketName = "fernwick.socket";
     // How long a later launch waits for the first process: it may itself be starting up (the lock
     // is taken before the socket listens).
     constexpr auto answerTimeout = std::chrono::seconds(5);
+
+    bool fitsSocketAddress(std::filesystem::path const& path)
+    {
+        return path.native().size() < sizeof(sockaddr_un::sun_path);
+    }
 
     bool socketAddress(std::filesystem::path const& path, sockaddr_un& address)
     {
         std::memset(&address, 0, sizeof address);
         address.sun_family = AF_UNIX;
         auto const text = path.string();
-        if (text.size() >= sizeof address.sun_path)
+        if (!fitsSocketAddress(path))
             return false;
         std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
         return true;
@@ -71,10 +76,30 @@ namespace {
         return false;
     }
 
+    // Opens and locks `path`: the descriptor, -1 when another process holds the lock, or -2 when
+    // the file cannot be opened or locked at all (logged).
+    int takeLock(std::filesystem::path const& path, std::string_view consequence)
+    {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            platform::log(
+                "Cannot open " + path.string() + " (" + std::strerror(errno) + "): " + std::string(consequence));
+            return -2;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        int const error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return -1;
+        platform::log("Cannot lock " + path.string() + " (" + std::strerror(error) + "): " + std::string(consequence));
+        return -2;
+    }
+
 }
 
-SingleInstance::SingleInstance(std::filesystem::path folder)
-    : m_folder(std::move(folder))
+SingleInstance::SingleInstance(Places places)
+    : m_places(std::move(places))
 {
 }
 
@@ -84,34 +109,54 @@ SingleInstance::~SingleInstance()
     if (m_listener >= 0) {
         ::close(m_listener);
         std::error_code ignored;
-        std::filesystem::remove(m_folder / socketName, ignored);
+        std::filesystem::remove(m_places.socket, ignored);
     }
-    // The lock goes with its descriptor (and with the process, however it ends).
+    // The locks go with their descriptors (and with the process, however it ends).
+    if (m_dataLock >= 0)
+        ::close(m_dataLock);
     if (m_lock >= 0)
         ::close(m_lock);
 }
 
-std::filesystem::path SingleInstance::defaultFolder()
+std::filesystem::path SingleInstance::runtimeFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+SingleInstance::Places SingleInstance::placesFor(platform::AppIdentity const& identity)
+{
+    auto const runtime = runtimeFolder();
+    // The Fernwick app keeps the names it had, so that a launch finds a running older build.
+    std::string const stem = identity.isDefault() ? std::string("fernwick") : identity.id;
+    Places places { runtime / (stem + ".lock"), runtime / (stem + ".socket"), platform::libraryFolder() };
+    if (!fitsSocketAddress(places.socket))
+        places.socket = runtime / (platform::shortHash(identity.id) + ".socket");
+    return places;
 }
 
 SingleInstance::Launch SingleInstance::start(std::function<void()> showRequested)
 {
     m_showRequested = std::move(showRequested);
-    auto const lockPath = m_folder / lockName;
-    auto const socketPath = m_folder / socketName;
-    m_lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0) {
-        platform::log("Cannot open " + lockPath.string() + " (" + std::strerror(errno)
-            + "): another launch will start a second application");
-        return Launch::First;
-    }
-    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        ::close(std::exchange(m_lock, -1));
+    auto const& socketPath = m_places.socket;
+    m_lock = takeLock(m_places.lock, "another launch in this session will not find this window");
+    if (m_lock == -1) {
         m_silent.reset();
         return askToShow(socketPath, m_silent) ? Launch::HandedOver : Launch::NoAnswer;
     }
+
+    // The lock with the data keeps out a process of another session, or one started with another
+    // runtime folder, which the session's lock cannot see.
+    std::error_code error;
+    std::filesystem::create_directories(m_places.dataFolder, error);
+    m_dataLock
+        = takeLock(m_places.dataFolder / dataLockName, "another process may open this app's data at the same time");
+    if (m_dataLock == -1) {
+        if (m_lock >= 0)
+            ::close(std::exchange(m_lock, -1));
+        return Launch::DataInUse;
+    }
+    if (m_lock < 0)
+        return Launch::First; // no session lock: no socket either, as nothing would look for it
 
     // A socket left by a process that ended without removing it is replaced.
     ::unlink(socketPath.c_str());

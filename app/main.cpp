@@ -1,7 +1,9 @@
 #include "app/Launch.h"
 #include "app/SingleInstance.h"
+#include "platform/AppIdentity.h"
 #include "platform/Log.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,7 +20,8 @@ namespace {
 using namespace fernwick;
 
 // Closing the window keeps the application running; launching it again brings the window back
-// instead of starting a second application.
+// instead of starting a second application. Nor does it start beside a process of another session
+// that has the app's data open.
 class OneInstance final : public app::EntryPart {
 public:
     explicit OneInstance(app::AppDelegate& delegate)
@@ -28,13 +31,14 @@ public:
 
     std::optional<int> prepare() override
     {
+        auto const identity = platform::appIdentity();
         switch (m_instance.start([this] { m_delegate.showMainWindow(); })) {
         case app::SingleInstance::Launch::First:
             return std::nullopt;
         case app::SingleInstance::Launch::HandedOver:
             return 0;
         case app::SingleInstance::Launch::NoAnswer:
-            platform::log("Fernwick is already running but does not answer");
+            platform::log(identity.name + " is already running but does not answer");
             if (auto silent = m_instance.silentProcess(); silent && offerToEnd(*silent)) {
                 switch (m_instance.start([this] { m_delegate.showMainWindow(); })) {
                 case app::SingleInstance::Launch::First:
@@ -42,11 +46,21 @@ public:
                 case app::SingleInstance::Launch::HandedOver:
                     return 0;
                 case app::SingleInstance::Launch::NoAnswer:
+                case app::SingleInstance::Launch::DataInUse:
                     break;
                 }
             }
-            platform::log("Not starting a second Fernwick");
+            platform::log("Not starting a second " + identity.name);
             return 1;
+        case app::SingleInstance::Launch::DataInUse: {
+            auto const text = identity.name + " is already open on its data (" + m_places.dataFolder.string()
+                + ") in another session or with another runtime folder; not starting a second one on the same data";
+            platform::log(text);
+            // Launched from a desktop, the log is out of sight.
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                QMessageBox::warning(nullptr, QString::fromStdString(identity.name), QString::fromStdString(text));
+            return 1;
+        }
         }
         return 1;
     }
@@ -93,7 +107,8 @@ private:
     }
 
     app::AppDelegate& m_delegate;
-    app::SingleInstance m_instance { app::SingleInstance::defaultFolder() };
+    app::SingleInstance::Places m_places { app::SingleInstance::placesFor(platform::appIdentity()) };
+    app::SingleInstance m_instance { m_places };
 };
 
 }

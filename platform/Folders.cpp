@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/AppIdentity.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/xattr.h>
@@ -57,7 +59,7 @@ namespace {
 
     std::optional<nlohmann::json> infoEntry(std::string const& key)
     {
-        std::ifstream file(resourceFolder() / "Info.json");
+        std::ifstream file(resourceFolder() / infoFileName);
         if (!file)
             return std::nullopt;
         auto info = nlohmann::json::parse(file, nullptr, false);
@@ -77,7 +79,7 @@ std::filesystem::path applicationSupportFolder()
     return homeFolder() / ".local" / "share";
 }
 
-std::filesystem::path libraryFolder() { return applicationSupportFolder() / bundleIdentifier; }
+std::filesystem::path libraryFolder() { return applicationSupportFolder() / appIdentity().id; }
 
 std::filesystem::path documentsFolder()
 {

@@ -2,7 +2,8 @@
 
 // The folders and settings the application uses, on the XDG layout:
 //   application support  $XDG_DATA_HOME (default ~/.local/share)
-//   library              <application support>/com.tovrel.Fernwick
+//   library              <application support>/<app id>: the app's data folder (AppIdentity.h),
+//                        <application support>/com.tovrel.Fernwick for the Fernwick app
 //   documents            the XDG documents folder (default ~/Documents)
 //   shared (app group)   <application support>/<AppGroupName>
 //   resources            Resources/ beside the executable, else ../share/fernwick of its prefix
@@ -14,10 +15,13 @@
 
 namespace fernwick::platform {
 
-inline constexpr char const* bundleIdentifier = "com.tovrel.Fernwick";
+// The file in the resource folder that holds the app's settings and identity.
+inline constexpr char const* infoFileName = "Info.json";
 
 [[nodiscard]] std::filesystem::path homeFolder();
 [[nodiscard]] std::filesystem::path applicationSupportFolder();
+// The running app's own folder (appIdentity()'s id): its key-value store, its Library, its cookie
+// jar and its single-instance lock. Not created here.
 [[nodiscard]] std::filesystem::path libraryFolder();
 [[nodiscard]] std::filesystem::path documentsFolder();
 // No value when "AppGroupName" is not set in Info.json.

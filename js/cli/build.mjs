@@ -2,8 +2,9 @@
 // source map, through esbuild; a type check by the TypeScript compiler beside it.
 import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
+import { readIdentity, writeInfo } from './identity.mjs';
 import { aliases, modulesFolder, toolRoot } from './paths.mjs';
 
 // esbuild loaded as the CommonJS package it is: importing it as a module first scans its whole
@@ -17,11 +18,14 @@ export class BuildError extends Error {
   fernwick = true;
 }
 
-// The app's settings: package.json's "fernwick" member, with defaults.
+// The app's settings: package.json's "fernwick" member, with defaults, and the app's identity
+// (identity.mjs; null when it declares no id). `warnings` holds text for the author.
 export function readProject(folder) {
   const file = join(folder, 'package.json');
   const pkg = existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {};
   const own = pkg.fernwick || {};
+  const warnings = [];
+  const identity = readIdentity(folder, pkg, warnings);
   let entry = own.entry;
   if (!entry) entry = ['App.tsx', 'src/App.tsx', 'index.tsx', 'App.jsx', 'index.js'].find((name) => existsSync(join(folder, name)));
   return {
@@ -30,6 +34,8 @@ export function readProject(folder) {
     entry: entry && resolve(folder, entry),
     name: own.name || pkg.productName || pkg.name || 'app',
     out: resolve(folder, own.out || 'build'),
+    identity,
+    warnings,
   };
 }
 
@@ -106,13 +112,6 @@ export function writeOutputs(result, out, folder) {
   }
 }
 
-// Copies Info.json beside the bundle: the application reads it from its resource folder.
-export function copyInfo(folder, out) {
-  const info = join(folder, 'Info.json');
-  if (existsSync(info)) copyFileSync(info, join(out, 'Info.json'));
-  else writeFileSync(join(out, 'Info.json'), '{}\n');
-}
-
 // Runs `tsc --noEmit` on the app's tsconfig.json; resolves with the compiler's output and
 // whether it passed.
 export function typeCheck(folder) {
@@ -144,8 +143,8 @@ export async function build({ folder, entry, out, release = false, typecheck = t
     throw new BuildError(error.errors ? await formatMessages(error.errors, 'error') : String(error));
   }
   writeOutputs(result, out, folder);
-  copyInfo(folder, out);
-  const warnings = result.warnings.length ? await formatMessages(result.warnings, 'warning') : '';
+  writeInfo(folder, out, project.identity);
+  const warnings = project.warnings.join('') + (result.warnings.length ? await formatMessages(result.warnings, 'warning') : '');
   if (checking) {
     const checked = await checking;
     if (!checked.ok) throw new BuildError('Type check failed (tsc --noEmit; --no-typecheck skips it):\n' + checked.output);

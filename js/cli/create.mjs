@@ -30,7 +30,8 @@ export function create(target, { install = true } = {}) {
     scripts: { dev: 'fernwick dev', build: 'fernwick build', package: 'fernwick package' },
     fernwick: {
       name,
-      id: `com.example.${slug.replace(/-/g, '_')}`,
+      // An id element starts with a letter or "_" (identity.mjs).
+      id: `com.example.${slug.replace(/-/g, '_').replace(/^(?=[0-9])/, 'app_')}`,
       summary: 'A Fernwick app',
       entry: 'App.tsx',
       icon: 'icon.svg',

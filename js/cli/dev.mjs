@@ -1,12 +1,15 @@
 // `fernwick dev`: builds the app, opens it with the developer entry point (fernwick-dev), and on
 // every save rebuilds and has the running window reload the script. A failed build shows its
-// message over the window; the last good screen stays.
+// message over the window; the last good screen stays. The window is the app itself, with its id
+// and its data (named at start), so it never runs beside the installed app: when that one runs,
+// fernwick-dev says so ("busy") and ends without opening the data.
 import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createInterface } from 'node:readline';
-import { copyInfo, esbuildOptions, formatMessages, readProject, typeCheck, writeOutputs } from './build.mjs';
+import { esbuildOptions, formatMessages, readProject, typeCheck, writeOutputs } from './build.mjs';
+import { writeInfo } from './identity.mjs';
 import { executable } from './paths.mjs';
 
 // esbuild loaded as the CommonJS package it is: importing it as a module first scans its whole
@@ -66,11 +69,26 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   const app = executable('fernwick-dev');
   if (!app) throw new Error('fernwick-dev was not found: build Fernwick (make build) or set FERNWICK_BUILD to its build folder');
 
+  for (const warning of project.warnings) process.stderr.write(warning);
   const context = await esbuild.context(esbuildOptions({ entry, out, release: false, folder }));
+  let identityChangeSaid = false;
   async function rebuild() {
+    // The running instance holds its id's data: a new id or name takes a new start.
+    if (!identityChangeSaid) {
+      try {
+        if (JSON.stringify(readProject(folder).identity) !== JSON.stringify(project.identity)) {
+          identityChangeSaid = true;
+          say('the app\'s id, name or icon changed in package.json; end fernwick dev (Ctrl+C) and start it again to run as the new one');
+        }
+      } catch (error) {
+        identityChangeSaid = true;
+        say(`package.json: ${error.message}`);
+      }
+    }
     try {
       writeOutputs(await context.rebuild(), out, folder);
-      copyInfo(folder, out);
+      // The identity read at start: the running instance holds that id's data.
+      writeInfo(folder, out, project.identity);
       return null;
     } catch (error) {
       return error.errors ? await formatMessages(error.errors, 'error') : String(error.stack || error);
@@ -91,6 +109,8 @@ export async function dev({ folder, entry, out, typecheck = true }) {
     createInterface({ input: child.stdout }).on('line', (line) => {
       const [word, value] = line.split(' ');
       if (word === 'ready') say(`window open (pid ${value})`);
+      else if (word === 'data') say(`the app's data: ${line.slice(5)} (the installed app's too: the two never run at once)`);
+      else if (word === 'busy') say(line.slice(5));
       else if (word === 'frame') {
         const sinceSave = savedAt ? ` (${Date.now() - savedAt} ms after the save)` : '';
         say(`frame ${reloads} painted ${value} ms after the reload${sinceSave}`);

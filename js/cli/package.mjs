@@ -11,12 +11,17 @@ export class PackageError extends Error {
   fernwick = true;
 }
 
+// A desktop entry's string value: backslashes and line breaks escaped.
+function desktopValue(text) {
+  return String(text).replace(/\\/g, '\\\\').replace(/\n/g, '\\n').replace(/\r/g, '\\r').replace(/\t/g, '\\t');
+}
+
 function xml(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 // The Debian packages that hold the shared libraries `files` load, asked of dpkg in one call.
-function dependencies(files) {
+function dependencies(files, extras = []) {
   // Only the libraries each file names itself (NEEDED); theirs come with their packages.
   const libraries = new Set();
   for (const file of files) {
@@ -40,8 +45,10 @@ function dependencies(files) {
     const owner = /^([^:\s,]+)(:[^:\s]+)?: \//.exec(line);
     if (owner) packages.add(owner[1]);
   }
-  // Qt finds its display plugins at run time: the X11 and Wayland ones are in qt6-qpa-plugins.
+  // Qt finds its display plugins at run time: the X11 and Wayland ones are in qt6-qpa-plugins;
+  // an .svg window icon needs the SVG image plugin of libqt6svg6.
   packages.add('qt6-qpa-plugins');
+  for (const extra of extras) packages.add(extra);
   return [...packages].sort();
 }
 
@@ -50,8 +57,10 @@ export async function makePackage({ folder, typecheck = true }) {
   const pkg = project.pkg;
   const own = pkg.fernwick || {};
   const slug = (pkg.name || 'app').toLowerCase().replace(/[^a-z0-9+.-]+/g, '-');
-  const id = own.id || `com.example.${slug.replace(/-/g, '_')}`;
-  const name = own.name || slug;
+  // A package is an app of its own: its id names its data, its desktop entry and its icon.
+  if (!project.identity)
+    throw new PackageError(`A package needs the app's own id: set "fernwick": {"id": "com.example.${slug.replace(/[^a-z0-9]+/g, '_')}"} in package.json (without one the app runs as Fernwick and shares its data)`);
+  const { id, name } = project.identity;
   const summary = own.summary || pkg.description || name;
   const version = pkg.version || '0.1.0';
   const app = executable('fernwick');
@@ -85,24 +94,29 @@ export async function makePackage({ folder, typecheck = true }) {
       binaries.push(plugin);
     }
   }
-  for (const file of ['main.jsbundle', 'main.jsbundle.map', 'Info.json'])
+  // The window icon lies beside Info.json, which names it.
+  for (const file of ['main.jsbundle', 'main.jsbundle.map', 'Info.json', 'icon.svg', 'icon.png']) {
+    if (file.startsWith('icon.') && !existsSync(join(built.out, file))) continue;
     put(join(built.out, file), join(prefix, 'share', 'fernwick', file));
+  }
   mkdirSync(join(stage, 'usr', 'bin'), { recursive: true });
   symlinkSync(`../lib/${slug}/bin/${slug}`, join(stage, 'usr', 'bin', slug));
 
-  const iconSource = resolve(folder, own.icon || 'icon.svg');
+  const iconSource = project.identity.icon;
+  if (!iconSource)
+    throw new PackageError(`The icon ${resolve(folder, 'icon.svg')} is missing (an .svg, or a 256×256 .png; "fernwick": {"icon": …} in package.json)`);
   const iconExt = extname(iconSource).toLowerCase();
-  if (!existsSync(iconSource) || !['.svg', '.png'].includes(iconExt))
-    throw new PackageError(`The icon ${iconSource} is missing (an .svg, or a 256×256 .png; "fernwick": {"icon": …} in package.json)`);
   const iconFolder = iconExt === '.svg' ? 'scalable' : '256x256';
   put(iconSource, join(stage, 'usr', 'share', 'icons', 'hicolor', iconFolder, 'apps', id + iconExt));
 
+  // StartupWMClass is the instance half of the windows' WM_CLASS, which the host sets to the id.
   const desktop = `[Desktop Entry]
 Type=Application
-Name=${name}
-Comment=${summary}
+Name=${desktopValue(name)}
+Comment=${desktopValue(summary)}
 Exec=${slug}
 Icon=${id}
+StartupWMClass=${id}
 Terminal=false
 Categories=${own.categories || 'Utility;'}
 `;
@@ -143,7 +157,7 @@ Categories=${own.categories || 'Utility;'}
 Version: ${version}
 Architecture: ${architecture}
 Maintainer: ${own.maintainer || developer + ' <nobody@example.com>'}
-Depends: ${dependencies(binaries).join(', ')}
+Depends: ${dependencies(binaries, iconExt === '.svg' ? ['libqt6svg6'] : []).join(', ')}
 Section: misc
 Priority: optional
 Description: ${summary}

@@ -4,6 +4,7 @@
 #include "modules/biometrics/DeviceDescription.h"
 #include "modules/biometrics/PublicKeyInfo.h"
 #include "modules/biometrics/RsaKey.h"
+#include "platform/AppIdentity.h"
 
 #include <mutex>
 #include <string_view>
@@ -11,7 +12,6 @@
 namespace fernwick::modules {
 
 namespace {
-    constexpr std::string_view keyTag = "com.tovrel.Fernwick";
     constexpr char const* rsaKeyType = "rsa";
     constexpr char const* storageError = "storage_error";
     constexpr char const* signatureError = "signature_error";
@@ -36,7 +36,11 @@ DeviceCredential::DeviceCredential(std::shared_ptr<platform::KeyStore> keyStore,
 {
 }
 
-std::vector<unsigned char> DeviceCredential::getBiometricKeyTag() { return { keyTag.begin(), keyTag.end() }; }
+std::vector<unsigned char> DeviceCredential::getBiometricKeyTag()
+{
+    auto const id = platform::appIdentity().id;
+    return { id.begin(), id.end() };
+}
 
 std::string DeviceCredential::keychainErrorToString(platform::KeychainStatus status)
 {

@@ -27,7 +27,8 @@ public:
         std::shared_ptr<platform::BiometricAuthenticator> authenticator,
         std::shared_ptr<platform::MachineIdentifier> machineIdentifier);
 
-    // The application tag of the device key: the UTF-8 bytes of "com.tovrel.Fernwick", no NUL.
+    // The application tag of the device key: the UTF-8 bytes of the app's id, no NUL;
+    // "com.tovrel.Fernwick" for the Fernwick app. One app never finds another app's key.
     [[nodiscard]] static std::vector<unsigned char> getBiometricKeyTag();
     // The text for a key-store status.
     [[nodiscard]] static std::string keychainErrorToString(platform::KeychainStatus status);

@@ -1,5 +1,6 @@
 #include "modules/kv/Migration.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -160,15 +161,20 @@ namespace {
 
 StoreLocations StoreLocations::standard()
 {
-    auto parent = platform::applicationSupportFolder() / platform::bundleIdentifier;
-    auto documents = platform::documentsFolder();
-    return {
+    auto parent = platform::libraryFolder();
+    StoreLocations locations {
         .storage = parent / "RCTAsyncLocalStorage_V1",
         .storageParent = parent,
-        .interim = documents / "RCTAsyncLocalStorage_V1",
-        .legacyA = documents / "RNCAsyncLocalStorage_V1",
-        .legacyB = documents / "RCTAsyncLocalStorage",
     };
+    // The Documents folders are where builds of the Fernwick app kept its store before there were
+    // app ids. They are no other app's: an app with an id of its own never takes them.
+    if (platform::appIdentity().isDefault()) {
+        auto documents = platform::documentsFolder();
+        locations.interim = documents / "RCTAsyncLocalStorage_V1";
+        locations.legacyA = documents / "RNCAsyncLocalStorage_V1";
+        locations.legacyB = documents / "RCTAsyncLocalStorage";
+    }
+    return locations;
 }
 
 void migrateStore(StoreLocations const& locations) { Migration(locations).run(); }

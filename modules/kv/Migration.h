@@ -8,7 +8,7 @@
 namespace fernwick::storage::kv {
 
 struct StoreLocations {
-    // The current storage directory: <application support>/<bundle identifier>/RCTAsyncLocalStorage_V1.
+    // The current storage directory: <application support>/<app id>/RCTAsyncLocalStorage_V1.
     std::filesystem::path storage;
     // The folder that holds it and is created when a migration copy finds it missing.
     std::filesystem::path storageParent;
@@ -18,7 +18,9 @@ struct StoreLocations {
     std::filesystem::path legacyA;
     std::filesystem::path legacyB;
 
-    // The locations under the user's folders as they are now.
+    // The locations under the user's folders as they are now, for the running app. Only the
+    // Fernwick app has older locations (the three in Documents); another app's are empty paths,
+    // which the migration finds nothing in.
     [[nodiscard]] static StoreLocations standard();
 };
 

@@ -94,7 +94,7 @@ namespace {
             : m_onCancel(std::move(onCancel))
         {
             setObjectName("biometricPrompt");
-            setWindowTitle("Fernwick");
+            setWindowTitle(QApplication::applicationName());
             setModal(true);
             auto* layout = new QVBoxLayout(this);
             auto* promptLabel = new QLabel(prompt, this);

@@ -1,5 +1,6 @@
 #include "platform/linux/KeyStoreLibsecret.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/Ports.h"
 #include "platform/linux/GLibHandles.h"
 
@@ -160,7 +161,7 @@ KeyStoreResult KeyStoreLibsecret::store(KeyQuery const& query, SecretBytes const
     // secret_value_new copies the bytes into libsecret's own memory, which it wipes when freed.
     SecretValuePtr value(secret_value_new(
         reinterpret_cast<gchar const*>(key.data()), static_cast<gssize>(key.size()), "application/octet-stream"));
-    std::string const itemLabel = "Fernwick device key (" + *query.label + ")";
+    std::string const itemLabel = appIdentity().name + " device key (" + *query.label + ")";
     ErrorSlot error;
     if (!secret_password_storev_binary_sync(deviceKeySchema(), attributes.table.get(), SECRET_COLLECTION_DEFAULT,
             itemLabel.c_str(), value.get(), nullptr, error.out()))

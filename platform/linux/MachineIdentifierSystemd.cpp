@@ -1,6 +1,10 @@
 #include "platform/linux/MachineIdentifierSystemd.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/Ports.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <systemd/sd-id128.h>
 
@@ -8,10 +12,24 @@
 
 namespace fernwick::platform {
 
+std::array<std::uint8_t, 16> MachineIdentifierSystemd::applicationKey(std::string_view appId)
+{
+    if (appId == defaultAppId)
+        return applicationId;
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), applicationId.data(), static_cast<int>(applicationId.size()),
+        reinterpret_cast<unsigned char const*>(appId.data()), appId.size(), digest.data(), &length);
+    std::array<std::uint8_t, 16> key {};
+    std::copy_n(digest.begin(), key.size(), key.begin());
+    return key;
+}
+
 std::optional<std::string> MachineIdentifierSystemd::identifier() const
 {
+    auto const key = applicationKey(appIdentity().id);
     sd_id128_t app {};
-    std::copy(applicationId.begin(), applicationId.end(), app.bytes);
+    std::copy(key.begin(), key.end(), app.bytes);
     sd_id128_t derived {};
     // Fails with -ENOENT without /etc/machine-id and -ENOMEDIUM when it is empty or
     // "uninitialized" (a fresh image); either way the machine has no identity to offer.

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPageLayout>
@@ -222,7 +223,9 @@ PdfPrintResult PdfPrinterQt::print(std::span<unsigned char const> pdf, PrintInfo
     printer.setFullPage(true);
     printer.setPageMargins(
         QMarginsF(info.leftMargin, info.topMargin, info.rightMargin, info.bottomMargin), QPageLayout::Point);
-    printer.setDocName(QStringLiteral("Fernwick"));
+    // The print queue shows the app's name; the plugin's own copy of the identity is not the
+    // application's, Qt's application name is.
+    printer.setDocName(QCoreApplication::applicationName());
     printer.setFromTo(1, pageCount);
 
     if (options.showsPrintPanel) {

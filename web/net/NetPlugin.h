@@ -6,6 +6,7 @@
 // at start-up. This is its face, shared by the plugin and the application.
 
 #include "host/JsPoster.h"
+#include "platform/AppIdentity.h"
 #include "platform/Plugin.h"
 #include "web/net/NetEvents.h"
 
@@ -62,8 +63,9 @@ protected:
 };
 
 // The plugin's exported function: the plugin's one NetPlugin, which lives as long as the process.
-// The plugin's own log lines go to `logLine`.
-using GetNetPlugin = NetPlugin* (*)(platform::PluginLogLine logLine);
+// The plugin's own log lines go to `logLine`; its copy of the platform library takes the
+// application's `identity`, so that its folders (the cookie jar's) are the running app's.
+using GetNetPlugin = NetPlugin* (*)(platform::PluginLogLine logLine, platform::AppIdentity const& identity);
 inline constexpr char const* netPluginEntry = "fernwickNetPlugin";
 inline constexpr char const* netPluginLibrary = "libfernwick_net.so";
 

@@ -1,5 +1,6 @@
 #include "web/net/NetPlugin.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/Log.h"
 
 namespace fernwick::host::net {
@@ -23,7 +24,7 @@ namespace {
                 return loaded;
             }
             auto const get = reinterpret_cast<GetNetPlugin>(symbol.address);
-            loaded.plugin = get(platform::applicationLogLine());
+            loaded.plugin = get(platform::applicationLogLine(), platform::appIdentity());
             return loaded;
         }();
         return result;

@@ -41,9 +41,10 @@ namespace {
 }
 
 extern "C" __attribute__((visibility("default"))) fernwick::host::net::NetPlugin* fernwickNetPlugin(
-    fernwick::platform::PluginLogLine logLine)
+    fernwick::platform::PluginLogLine logLine, fernwick::platform::AppIdentity const& identity)
 {
     fernwick::platform::logToApplication(logLine);
+    fernwick::platform::installAppIdentity(identity);
     static fernwick::host::net::QtNetPlugin plugin;
     return &plugin;
 }
