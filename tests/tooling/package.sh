@@ -35,6 +35,14 @@ dpkg --root="$root" -s pack-app | grep -q 'Status: install ok installed' || fail
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate refused the .desktop file"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli refused the metainfo"
 grep -q '^Icon='"$id"'$' "$root/usr/share/applications/$id.desktop" || fail "the .desktop file names another icon"
+# The windows' WM_CLASS instance is the app's id, which the desktop entry names; the installed
+# Info.json gives the host that id and the name, and the window icon beside it.
+grep -q '^StartupWMClass='"$id"'$' "$root/usr/share/applications/$id.desktop" || fail "the .desktop file has no StartupWMClass=$id"
+info=$root/usr/lib/pack-app/share/fernwick/Info.json
+grep -q '"AppId": "'"$id"'"' "$info" && grep -q '"AppName": "Pack App"' "$info" && grep -q '"AppIcon": "icon.svg"' "$info" \
+  || { cat "$info"; fail "the installed Info.json does not carry the app's identity"; }
+[ -s "$root/usr/lib/pack-app/share/fernwick/icon.svg" ] || fail "the window icon is not installed beside Info.json"
+grep -Eq ' Depends:.*libqt6svg6' "$work/info" || fail "the package does not depend on the SVG image plugin its icon needs"
 
 # The tarball: the same files as the package.
 (cd "$root" && find usr -path usr/share/doc -prune -o \( -type f -o -type l \) -print | sort) >"$work/installed"
