@@ -14,6 +14,8 @@ const SIMPLE_METHODS = ['GET', 'HEAD', 'POST'];
 const REFERRER_POLICIES = ['', 'no-referrer', 'no-referrer-when-downgrade', 'same-origin', 'origin', 'strict-origin', 'origin-when-cross-origin', 'strict-origin-when-cross-origin', 'unsafe-url'];
 const REDIRECTS = [301, 302, 303, 307, 308];
 const NULL_BODY = [101, 103, 204, 205, 304];
+// The script's headers that carry credentials, dropped when a redirect leaves the origin.
+const CREDENTIAL_HEADERS = ['authorization', 'cookie', 'proxy-authorization'];
 // Request headers the host sets itself (the connection, the length, the encodings it decodes);
 // a script's values for them are left out.
 const HOST_HEADERS = new Set(['accept-encoding', 'connection', 'content-length', 'host', 'keep-alive', 'te', 'trailer', 'transfer-encoding', 'upgrade']);
@@ -258,43 +260,89 @@ function networkError(message, code, url) {
   return error;
 }
 
+// A data: URL's type and bytes (Fetch standard's data: URL processor), in time and memory linear
+// in the URL's length; null when it is not a valid one.
 function dataUrlResponse(url) {
-  // data:[<type>][;base64],<data>
+  // data:[<type>][;base64],<data>, without the fragment
   const href = url.href;
-  const comma = href.indexOf(',');
+  const hash = href.indexOf('#');
+  const serialized = hash < 0 ? href : href.slice(0, hash);
+  const comma = serialized.indexOf(',');
   if (comma < 0) return null;
-  let type = href.slice(5, comma).trim();
-  let bytes = percentDecode(href.slice(comma + 1).replace(/#.*$/, ''));
-  const base64 = /;\s*base64$/i.test(type);
+  let type = serialized.slice(5, comma).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '');
+  let bytes = percentDecode(serialized.slice(comma + 1));
+  const base64 = /;[\x20]*base64$/i.test(type);
   if (base64) {
-    type = type.replace(/;\s*base64$/i, '');
-    let binary;
-    try {
-      binary = atob(String.fromCharCode(...bytes).replace(/[\t\n\f\r ]/g, ''));
-    } catch {
-      return null;
-    }
-    bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    type = type.replace(/;[\x20]*base64$/i, '');
+    bytes = forgivingBase64(bytes);
+    if (!bytes) return null;
   }
-  if (!type || type.startsWith(';')) type = 'text/plain' + type + (type ? '' : ';charset=US-ASCII');
+  if (type.startsWith(';')) type = 'text/plain' + type;
+  if (!type) type = 'text/plain;charset=US-ASCII';
   return { type, bytes };
+}
+
+const BASE64_VALUES = (() => {
+  const table = new Int8Array(256).fill(-1);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  for (let i = 0; i < alphabet.length; i++) table[alphabet.charCodeAt(i)] = i;
+  return table;
+})();
+
+// The Infra standard's forgiving-base64 decode over bytes: ASCII white space is skipped, one or
+// two "=" may end the text, anything else makes it invalid (null).
+function forgivingBase64(input) {
+  const clean = new Uint8Array(input.length);
+  let length = 0;
+  for (let i = 0; i < input.length; i++) {
+    const byte = input[i];
+    if (byte !== 0x09 && byte !== 0x0a && byte !== 0x0c && byte !== 0x0d && byte !== 0x20) clean[length++] = byte;
+  }
+  if (length % 4 === 0 && length > 0 && clean[length - 1] === 0x3d) length -= clean[length - 2] === 0x3d ? 2 : 1;
+  if (length % 4 === 1) return null;
+  const out = new Uint8Array(Math.floor((length * 3) / 4));
+  let written = 0;
+  let buffer = 0;
+  let bits = 0;
+  for (let i = 0; i < length; i++) {
+    const value = BASE64_VALUES[clean[i]];
+    if (value < 0) return null;
+    buffer = ((buffer << 6) | value) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[written++] = (buffer >> bits) & 0xff;
+    }
+  }
+  return out.subarray(0, written);
 }
 
 // %XX escapes to bytes, everything else as its UTF-8 bytes (URL standard's percent-decode).
 function percentDecode(text) {
   const input = new TextEncoder().encode(text);
-  const out = [];
+  const out = new Uint8Array(input.length);
+  let length = 0;
   for (let i = 0; i < input.length; i++) {
-    const hex = i + 2 < input.length ? String.fromCharCode(input[i + 1], input[i + 2]) : '';
-    if (input[i] === 0x25 && /^[0-9a-fA-F]{2}$/.test(hex)) {
-      out.push(parseInt(hex, 16));
-      i += 2;
-    } else {
-      out.push(input[i]);
+    const byte = input[i];
+    if (byte === 0x25 && i + 2 < input.length) {
+      const high = hexValue(input[i + 1]);
+      const low = hexValue(input[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out[length++] = (high << 4) | low;
+        i += 2;
+        continue;
+      }
     }
+    out[length++] = byte;
   }
-  return new Uint8Array(out);
+  return out.subarray(0, length);
+}
+
+function hexValue(byte) {
+  if (byte >= 0x30 && byte <= 0x39) return byte - 0x30;
+  if (byte >= 0x41 && byte <= 0x46) return byte - 0x37;
+  if (byte >= 0x61 && byte <= 0x66) return byte - 0x57;
+  return -1;
 }
 
 // Runs a request on the network thread, following redirects as the request says. Calls
@@ -368,7 +416,13 @@ export function runExchange(request, bodyBytes, events) {
           bytes = null;
           for (const name of ['content-encoding', 'content-language', 'content-location', 'content-type']) headers.delete(name);
         }
-        if (new (urlClasses().URL)(url).origin !== location.origin) headers.delete('authorization');
+        // To another origin the request goes without the script's credentials: its Authorization,
+        // Cookie and Proxy-Authorization headers stay behind (the jar still adds the new host's
+        // cookies), and a location that carries a user name or password is refused.
+        if (new (urlClasses().URL)(url).origin !== location.origin) {
+          if (location.username || location.password) return events.error(networkError('redirect to another origin with credentials in its URL', 'redirect', url));
+          for (const name of CREDENTIAL_HEADERS) headers.delete(name);
+        }
         url = location.href;
         urlList.push(url);
         return start();

@@ -144,6 +144,79 @@ TEST_F(Net, RedirectsFollowTheMethodAndBodyRules)
         "https://localhost:" + std::to_string(net->servers.https) + "/echo");
 }
 
+struct CrossOriginCase {
+    char const* name;
+    char const* target; // where the redirect goes, as script
+    char const* expected; // the credential headers that arrive there, name=value joined with ","
+};
+
+TEST_F(Net, ARedirectToAnotherOriginDropsTheScriptsCredentials)
+{
+    CrossOriginCase const cases[] = {
+        { "same origin", "HTTP + '/echo'", "authorization=Basic YTpi,cookie=c=1,proxy-authorization=Basic cDpx" },
+        { "another port", "HTTPS + '/echo'", "" },
+        { "another host", "HTTP.replace('127.0.0.1', 'localhost') + '/echo'", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto status : { 301, 302, 303, 307, 308 }) {
+            SCOPED_TRACE(status);
+            auto expression = std::string("fetch(HTTP + '/redirect/") + std::to_string(status) + "?to=' + encodeURIComponent("
+                + c.target
+                + "), { headers: { Authorization: 'Basic YTpi', Cookie: 'c=1', 'Proxy-Authorization': 'Basic cDpx', "
+                  "'X-Other': 'kept' } }).then(r => r.json()).then(j => { const h = new Map(j.headers); if "
+                  "(h.get('x-other') !== 'kept') return 'lost x-other'; return ['authorization', 'cookie', "
+                  "'proxy-authorization'].filter(n => h.has(n)).map(n => n + '=' + h.get(n)).join(','); })";
+            EXPECT_EQ(text(expression), c.expected);
+        }
+    }
+    // A location with a user name or password for another origin is refused.
+    EXPECT_EQ(text("fetch(HTTP + '/redirect/302?to=' + encodeURIComponent(HTTPS.replace('//', '//u:p@') + "
+                   "'/echo')).then(r => 'followed', e => e.message.split(' (')[0])"),
+        "fetch failed: redirect to another origin with credentials in its URL");
+}
+
+struct DataUrlCase {
+    char const* name;
+    char const* url; // as script
+    char const* expected; // content type | body bytes as hex, or "rejected"
+};
+
+TEST_F(Net, DataUrlsAreDecoded)
+{
+    DataUrlCase const cases[] = {
+        { "plain", "'data:,a%20b'", "text/plain;charset=US-ASCII|612062" },
+        { "type", "'data:text/html;charset=utf-8,%3Cp%3E'", "text/html;charset=utf-8|3c703e" },
+        { "parameters only", "'data:;charset=utf-8,x'", "text/plain;charset=utf-8|78" },
+        { "base64", "'data:application/octet-stream;base64,AAH/'", "application/octet-stream|0001ff" },
+        { "base64 with spaces and padding", "'data:;base64,YW Jj%0AZA=='", "text/plain|61626364" },
+        { "base64 without padding", "'data:;base64,YWJjZA'", "text/plain|61626364" },
+        { "fragment", "'data:,abc#frag'", "text/plain;charset=US-ASCII|616263" },
+        { "bad base64 character", "'data:;base64,YW*j'", "rejected" },
+        { "base64 one character over", "'data:;base64,YWJjZ'", "rejected" },
+        { "no comma", "'data:text/plain'", "rejected" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expression = std::string("fetch(") + c.url
+            + ").then(async r => r.headers.get('content-type') + '|' + Array.from(new Uint8Array(await "
+              "r.arrayBuffer()), b => b.toString(16).padStart(2, '0')).join(''), () => 'rejected')";
+        EXPECT_EQ(text(expression), c.expected);
+    }
+    // Large ones (once refused outright): 1 MB of Base64 and 8 MB percent-encoded, read back exactly.
+    EXPECT_EQ(text("(async () => {"
+                   "  const bytes = new Uint8Array(786432).map((_, i) => (i * 7) & 255);"
+                   "  let binary = ''; for (let i = 0; i < bytes.length; i += 8192) binary += "
+                   "String.fromCharCode(...bytes.subarray(i, i + 8192));"
+                   "  const back = new Uint8Array(await (await fetch('data:;base64,' + btoa(binary))).arrayBuffer());"
+                   "  const plain = await (await fetch('data:,' + '%41b'.repeat(2 << 20))).text();"
+                   "  return back.length + '|' + back.every((b, i) => b === bytes[i]) + '|' + plain.length + '|' + "
+                   "(plain === 'Ab'.repeat(2 << 20));"
+                   "})()",
+                  std::chrono::seconds(60)),
+        "786432|true|8388608|true");
+}
+
 TEST_F(Net, NullBodyStatusesAndHead)
 {
     EXPECT_EQ(text("fetch(HTTP + '/status/204').then(async r => [r.status, r.body === null, JSON.stringify(await "
