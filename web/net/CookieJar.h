@@ -12,6 +12,7 @@
 // its host alone and path "/").
 
 #include <QHash>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
     QList<QNetworkCookie> cookiesForUrl(QUrl const& url) const override;
     bool setCookiesFromUrl(QList<QNetworkCookie> const& cookies, QUrl const& url) override;
     bool deleteCookie(QNetworkCookie const& cookie) override;
+
+    // How many cookies the jar holds.
+    [[nodiscard]] qsizetype size() const { return allCookies().size(); }
 
     // Where the application keeps its cookies: the library folder's "Cookies" file.
     [[nodiscard]] static std::filesystem::path defaultFile();

@@ -95,7 +95,7 @@ TEST(CookieJar, ADomainAndTheJarAreBoundedLeastRecentlyUsedFirst)
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/a"))).size(), 80);
         for (int i = 0; i < 100; ++i)
             jar.setCookiesFromUrl(parse("c" + std::to_string(i) + "=1; Max-Age=3600; Path=/c"), url);
-        EXPECT_EQ(jar.allCookies().size(), CookieJar::maxCookiesPerDomain);
+        EXPECT_EQ(jar.size(), CookieJar::maxCookiesPerDomain);
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/a"))).size(), 80);
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/b"))).size(), 0);
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/c"))).size(), 100);
@@ -106,7 +106,7 @@ TEST(CookieJar, ADomainAndTheJarAreBoundedLeastRecentlyUsedFirst)
     // The bounds and the order hold across a restart.
     {
         CookieJar jar(file);
-        EXPECT_EQ(jar.allCookies().size(), CookieJar::maxCookiesPerDomain + 1);
+        EXPECT_EQ(jar.size(), CookieJar::maxCookiesPerDomain + 1);
         jar.setCookiesFromUrl(parse("d=1; Max-Age=3600; Path=/d"), QUrl(QStringLiteral("https://example.test/")));
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/a"))).size(), 79);
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://example.test/c"))).size(), 100);
@@ -119,7 +119,7 @@ TEST(CookieJar, ADomainAndTheJarAreBoundedLeastRecentlyUsedFirst)
             for (int i = 0; i < 170; ++i)
                 jar.setCookiesFromUrl(parse("k" + std::to_string(i) + "=1"), url);
         }
-        EXPECT_EQ(jar.allCookies().size(), CookieJar::maxCookies);
+        EXPECT_EQ(jar.size(), CookieJar::maxCookies);
         EXPECT_EQ(sent(jar, "https://h0.test/"), "");
         EXPECT_EQ(jar.cookiesForUrl(QUrl(QStringLiteral("https://h19.test/"))).size(), 170);
     }
