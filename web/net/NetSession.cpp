@@ -228,6 +228,10 @@ public:
         if (!cookieHeader.isEmpty())
             request.setRawHeader("Cookie", cookieHeader);
         m_socket.setSslConfiguration(network.tlsConfiguration());
+        // A message, however many frames it comes in, is held whole until it ends: beyond the
+        // bound the connection fails (the server is told 1009) instead of memory growing.
+        m_socket.setMaxAllowedIncomingMessageSize(maxSocketMessageBytes);
+        m_socket.setMaxAllowedIncomingFrameSize(maxSocketMessageBytes);
 
         connect(&m_socket, &QWebSocket::connected, this, [this] {
             m_open = true;
@@ -270,9 +274,26 @@ public:
                 }
                 m_errorMessage = message;
                 emitEvent("failure", message);
+                if (!m_open) {
+                    // A handshake that failed (refused, or answered with anything but 101) ends
+                    // the socket now, not when the server gets round to hanging up.
+                    emitEvent("close", 1006.0, QString(), false);
+                    m_session.finishSocket(m_id);
+                }
             });
         connect(&m_socket, &QWebSocket::disconnected, this, [this] {
             auto code = m_socket.closeCode();
+            // The socket closes by itself with these codes when the server breaks the protocol
+            // (a malformed frame, a close code no endpoint may send), sends text that is not
+            // UTF-8 or a message over the bound: the connection failed, as the script hears it.
+            bool failed = !m_closing
+                && (code == QWebSocketProtocol::CloseCodeProtocolError
+                    || code == QWebSocketProtocol::CloseCodeWrongDatatype
+                    || code == QWebSocketProtocol::CloseCodeTooMuchData);
+            if (failed && m_errorMessage.isEmpty()) {
+                m_errorMessage = m_socket.closeReason();
+                emitEvent("failure", m_errorMessage);
+            }
             bool clean
                 = m_open && m_errorMessage.isEmpty() && code != QWebSocketProtocol::CloseCodeAbnormalDisconnection;
             emitEvent(
@@ -313,6 +334,7 @@ public:
     }
     void close(int code, QString const& reason)
     {
+        m_closing = true;
         m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
     }
 
@@ -330,6 +352,7 @@ private:
     QStringList m_tlsErrors;
     QString m_errorMessage;
     bool m_open = false;
+    bool m_closing = false; // the script asked to close
 };
 
 namespace {

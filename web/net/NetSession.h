@@ -32,6 +32,8 @@ inline constexpr qint64 chunkLimit = 1 << 20;
 inline constexpr qint64 windowLimit = 4 << 20;
 inline constexpr qint64 coalesceLimit = 256 << 10;
 inline constexpr qint64 readBufferLimit = 4 << 20;
+// The largest WebSocket message a script is given (100 MiB); a larger one fails the connection.
+inline constexpr quint64 maxSocketMessageBytes = 100ull << 20;
 
 class NetSession final : public NetConnection, public std::enable_shared_from_this<NetSession> {
 public:
