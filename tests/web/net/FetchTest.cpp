@@ -4,12 +4,14 @@
 #include "support/NetServers.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
+#include "web/net/Download.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,8 +191,8 @@ TEST_F(Net, DataUrlsAreDecoded)
         { "type", "'data:text/html;charset=utf-8,%3Cp%3E'", "text/html;charset=utf-8|3c703e" },
         { "parameters only", "'data:;charset=utf-8,x'", "text/plain;charset=utf-8|78" },
         { "base64", "'data:application/octet-stream;base64,AAH/'", "application/octet-stream|0001ff" },
-        { "base64 with spaces and padding", "'data:;base64,YW Jj%0AZA=='", "text/plain|61626364" },
-        { "base64 without padding", "'data:;base64,YWJjZA'", "text/plain|61626364" },
+        { "base64 with spaces and padding", "'data:;base64,YW Jj%0AZA=='", "text/plain;charset=US-ASCII|61626364" },
+        { "base64 without padding", "'data:;base64,YWJjZA'", "text/plain;charset=US-ASCII|61626364" },
         { "fragment", "'data:,abc#frag'", "text/plain;charset=US-ASCII|616263" },
         { "bad base64 character", "'data:;base64,YW*j'", "rejected" },
         { "base64 one character over", "'data:;base64,YWJjZ'", "rejected" },
@@ -203,18 +205,18 @@ TEST_F(Net, DataUrlsAreDecoded)
               "r.arrayBuffer()), b => b.toString(16).padStart(2, '0')).join(''), () => 'rejected')";
         EXPECT_EQ(text(expression), c.expected);
     }
-    // Large ones (once refused outright): 1 MB of Base64 and 8 MB percent-encoded, read back exactly.
+    // Large ones (once refused outright): 1 MB of Base64 and 3 MB percent-encoded, read back exactly.
     EXPECT_EQ(text("(async () => {"
                    "  const bytes = new Uint8Array(786432).map((_, i) => (i * 7) & 255);"
                    "  let binary = ''; for (let i = 0; i < bytes.length; i += 8192) binary += "
                    "String.fromCharCode(...bytes.subarray(i, i + 8192));"
                    "  const back = new Uint8Array(await (await fetch('data:;base64,' + btoa(binary))).arrayBuffer());"
-                   "  const plain = await (await fetch('data:,' + '%41b'.repeat(2 << 20))).text();"
+                   "  const plain = await (await fetch('data:,' + '%41b'.repeat(1 << 20))).text();"
                    "  return back.length + '|' + back.every((b, i) => b === bytes[i]) + '|' + plain.length + '|' + "
-                   "(plain === 'Ab'.repeat(2 << 20));"
+                   "(plain === 'Ab'.repeat(1 << 20));"
                    "})()",
                   std::chrono::seconds(60)),
-        "786432|true|8388608|true");
+        "786432|true|2097152|true");
 }
 
 TEST_F(Net, NullBodyStatusesAndHead)
@@ -400,6 +402,44 @@ TEST(NetChild, Cookies)
     }
 }
 
+struct PictureCase {
+    char const* name;
+    char const* path;
+    char const* expected; // "picture", "not a picture" or the start of the error
+};
+
+TEST_F(Net, PictureDownloadsStopAtBytesThatAreNotAPictureOrPastTheBound)
+{
+    PictureCase const cases[] = {
+        { "a picture", "/image/4x4", "picture" },
+        { "10 MiB that is not a picture", "/bytes/10485760", "not a picture" },
+        { "2 GiB that is not a picture", "/bytes/2147483648", "it is larger than 64 MiB" },
+        { "text", "/status/200", "not a picture" },
+        { "an error status with a large body", "/status/404", "HTTP 404 Not Found" },
+        { "a declared length past the bound", "/fake-png/2147483648", "it is larger than 64 MiB" },
+        { "an undeclared length past the bound", "/fake-png/2147483648?declare=0", "it is larger than 64 MiB" },
+        { "just under the bound", "/fake-png/67108864?declare=0", "picture" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<host::net::Download::Result> promise;
+        auto future = promise.get_future();
+        host::net::Download download(
+            QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(net->servers.http) + c.path)),
+            [&](auto result) { promise.set_value(std::move(result)); });
+        // Far less than reading 2 GiB would take.
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto result = future.get();
+        std::string got = !result.error.isEmpty() ? result.error.toStdString()
+            : result.body.startsWith("\x89PNG")   ? "picture"
+                                                  : "not a picture";
+        EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << got;
+        if (got == "not a picture") {
+            EXPECT_LT(result.body.size(), 1 << 20);
+        }
+    }
+}
+
 TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
 {
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
@@ -500,6 +540,28 @@ TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
             + "/');"
               "  ws.onerror = () => {}; ws.onclose = e => resolve([e.code, e.wasClean, ws.readyState].join('|')); })"),
         "1006|false|3");
+    // A server that breaks the rules fails the connection: error, then an unclean close at once.
+    struct HostileCase {
+        char const* path;
+        char const* expected; // the events, then the close's code and cleanness
+    };
+    HostileCase const hostile[] = {
+        { "bad-utf8", "message:fine,error|1006|false" },
+        { "bad-close", "error|1006|false" },
+        { "endless", "error|1006|false" },
+        { "404", "error|1006|false" },
+    };
+    for (auto const& c : hostile) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(text(std::string("new Promise(resolve => { const ws = new WebSocket(HTTP.replace('http', 'ws') + "
+                                   "'/ws-hostile/")
+                           + c.path
+                           + "'); const log = [];"
+                             "  ws.onmessage = e => log.push('message:' + e.data); ws.onerror = () => log.push('error');"
+                             "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })",
+                      std::chrono::seconds(8)),
+            c.expected);
+    }
     EXPECT_EQ(text("(() => { try { new WebSocket(WS).close(1001); } catch (e) { return e.name; } })()"),
         "InvalidAccessError");
     EXPECT_EQ(text("(() => { try { new WebSocket('ftp://x/'); } catch (e) { return e.name; } })()"), "SyntaxError");

@@ -10,6 +10,7 @@ serves until stdin closes (the test ends) or it is killed."""
 import asyncio
 import base64
 import gzip
+import hashlib
 import json
 import os
 import socket
@@ -160,7 +161,73 @@ class Handler(BaseHTTPRequestHandler):
                            for k, v in query.items()]
                 return self.reply(200, b'set', headers=cookies)
             return self.reply(200, (self.headers.get('Cookie') or '').encode())
+        if route == 'fake-png':
+            # /fake-png/<size>: a PNG signature, then zeros up to size bytes; ?declare=0 sends no
+            # Content-Length (the body ends when the connection does).
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header('Content-Type', 'image/png')
+            if query.get('declare', '1') == '1':
+                self.send_header('Content-Length', str(size))
+            else:
+                self.close_connection = True
+            self.end_headers()
+            zeros = bytes(1 << 20)
+            try:
+                self.wfile.write(b'\x89PNG\r\n\x1a\n')
+                sent = 8
+                while sent < size:
+                    step = min(len(zeros), size - sent)
+                    self.wfile.write(zeros[:step])
+                    sent += step
+            except OSError:
+                pass
+            return
+        if route == 'ws-hostile':
+            return self.hostile_websocket(parts[1])
         return self.reply(404, b'no such route')
+
+    def hostile_websocket(self, kind):
+        # WebSocket servers that break the rules, on the raw connection.
+        self.close_connection = True
+        if kind == '404':
+            # A handshake refused, the connection then held open.
+            self.wfile.write(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n')
+            self.wfile.flush()
+            time.sleep(10)
+            return
+        key = self.headers.get('Sec-WebSocket-Key', '')
+        accept = base64.b64encode(hashlib.sha1((key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').encode()).digest())
+        self.wfile.write(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+                         b'Sec-WebSocket-Accept: ' + accept + b'\r\n\r\n')
+
+        def frame(opcode, payload, fin=True):
+            size = len(payload)
+            head = bytes([(0x80 if fin else 0) | opcode])
+            if size < 126:
+                head += bytes([size])
+            elif size < 65536:
+                head += bytes([126]) + struct.pack('>H', size)
+            else:
+                head += bytes([127]) + struct.pack('>Q', size)
+            return head + payload
+
+        try:
+            if kind == 'bad-utf8':
+                self.wfile.write(frame(1, b'fine'))
+                self.wfile.write(frame(1, b'not \xff utf-8'))
+            elif kind == 'bad-close':
+                self.wfile.write(frame(8, struct.pack('>H', 999)))
+            elif kind == 'endless':
+                # One text message whose continuation frames never end.
+                piece = b'a' * (1 << 20)
+                self.wfile.write(frame(1, piece, fin=False))
+                while True:
+                    self.wfile.write(frame(0, piece, fin=False))
+            self.wfile.flush()
+            time.sleep(10)
+        except OSError:
+            pass
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_HEAD = do_QUERY = handle_any
 
