@@ -102,14 +102,14 @@ struct HttpDownload::Job {
     // having ended the download, when they are not a picture's.
     bool sniff(bool complete)
     {
-        auto verdict = looksLikePicture(
-            body.first(std::min<qsizetype>(body.size(), 512)), complete,
+        auto verdict = looksLikePicture(body.first(std::min<qsizetype>(body.size(), 512)), complete,
             reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
         if (!verdict)
             return true;
         if (!*verdict) {
             // Nothing more is read: the bytes so far go to the decoder, which says what they are not.
-            finish(DownloadResult { std::move(body), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {} });
+            finish(DownloadResult {
+                std::move(body), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {} });
             return false;
         }
         sniffed = true;

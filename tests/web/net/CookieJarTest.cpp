@@ -1,8 +1,8 @@
 // The cookie jar against what a hostile server can send: bounds with least-recently-used
 // eviction, and the rules that keep plain http: from touching what https: set.
 
-#include "support/TestSupport.h"
 #include "web/net/CookieJar.h"
+#include "support/TestSupport.h"
 
 #include <QNetworkCookie>
 #include <QUrl>
@@ -16,7 +16,10 @@ using fernwick::host::net::CookieJar;
 
 namespace {
 
-QList<QNetworkCookie> parse(std::string const& setCookie) { return QNetworkCookie::parseCookies(QByteArray::fromStdString(setCookie)); }
+QList<QNetworkCookie> parse(std::string const& setCookie)
+{
+    return QNetworkCookie::parseCookies(QByteArray::fromStdString(setCookie));
+}
 
 // The Cookie header the jar sends to `url`.
 std::string sent(CookieJar const& jar, char const* url)
@@ -44,8 +47,10 @@ TEST(CookieJar, PlainHttpCannotSetOrReplaceSecureCookies)
         { "https sets Secure", "", "https://example.test/", "s=1; Secure", "s=1" },
         { "http sets Secure", "", "http://example.test/", "s=1; Secure", "" },
         { "http replaces Secure", "s=1; Secure", "http://example.test/", "s=2", "s=1" },
-        { "http shadows Secure on a deeper path", "s=1; Secure; Path=/", "http://example.test/", "s=2; Path=/a", "s=1" },
-        { "http from a subdomain shadows Secure", "s=1; Secure; Domain=example.test", "http://www.example.test/", "s=2; Domain=example.test", "s=1" },
+        { "http shadows Secure on a deeper path", "s=1; Secure; Path=/", "http://example.test/", "s=2; Path=/a",
+            "s=1" },
+        { "http from a subdomain shadows Secure", "s=1; Secure; Domain=example.test", "http://www.example.test/",
+            "s=2; Domain=example.test", "s=1" },
         { "http sets another name beside Secure", "s=1; Secure", "http://example.test/", "t=2", "s=1; t=2" },
         { "https replaces Secure", "s=1; Secure", "https://example.test/", "s=2; Secure", "s=2" },
         { "__Secure- over https with Secure", "", "https://example.test/", "__Secure-a=1; Secure", "__Secure-a=1" },

@@ -163,8 +163,8 @@ TEST_F(Net, ARedirectToAnotherOriginDropsTheScriptsCredentials)
         SCOPED_TRACE(c.name);
         for (auto status : { 301, 302, 303, 307, 308 }) {
             SCOPED_TRACE(status);
-            auto expression = std::string("fetch(HTTP + '/redirect/") + std::to_string(status) + "?to=' + encodeURIComponent("
-                + c.target
+            auto expression = std::string("fetch(HTTP + '/redirect/") + std::to_string(status)
+                + "?to=' + encodeURIComponent(" + c.target
                 + "), { headers: { Authorization: 'Basic YTpi', Cookie: 'c=1', 'Proxy-Authorization': 'Basic cDpx', "
                   "'X-Other': 'kept' } }).then(r => r.json()).then(j => { const h = new Map(j.headers); if "
                   "(h.get('x-other') !== 'kept') return 'lost x-other'; return ['authorization', 'cookie', "
@@ -555,10 +555,10 @@ TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(text(std::string("new Promise(resolve => { const ws = new WebSocket(HTTP.replace('http', 'ws') + "
                                    "'/ws-hostile/")
-                           + c.path
-                           + "'); const log = [];"
-                             "  ws.onmessage = e => log.push('message:' + e.data); ws.onerror = () => log.push('error');"
-                             "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })",
+                          + c.path
+                          + "'); const log = [];"
+                            "  ws.onmessage = e => log.push('message:' + e.data); ws.onerror = () => log.push('error');"
+                            "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })",
                       std::chrono::seconds(8)),
             c.expected);
     }
