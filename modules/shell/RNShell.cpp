@@ -6,11 +6,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace fernwick::modules {
 
@@ -25,6 +32,83 @@ namespace {
         }
         return nullptr;
     }
+
+    enum class AlertStyle { Plain, Default, Cancel, Destructive };
+
+    struct AlertButton {
+        std::string text;
+        AlertStyle style;
+    };
+
+    AlertStyle alertStyle(std::string const& style)
+    {
+        if (style == "default")
+            return AlertStyle::Default;
+        if (style == "cancel")
+            return AlertStyle::Cancel;
+        if (style == "destructive")
+            return AlertStyle::Destructive;
+        return AlertStyle::Plain;
+    }
+
+    struct AlertRoles {
+        int defaultButton = -1; // the button Enter presses, -1 for none
+        int cancel = -1; // what Escape and closing answer: the cancel button, or -1 without one
+    };
+
+    // Enter must never lose data: the default is the cancel button, else the first button styled
+    // "default", else the first plain one; a destructive button never is.
+    AlertRoles alertRoles(std::vector<AlertButton> const& buttons)
+    {
+        auto first = [&](AlertStyle style) {
+            auto found = std::find_if(
+                buttons.begin(), buttons.end(), [style](AlertButton const& button) { return button.style == style; });
+            return found == buttons.end() ? -1 : static_cast<int>(found - buttons.begin());
+        };
+        AlertRoles roles;
+        roles.cancel = first(AlertStyle::Cancel);
+        roles.defaultButton = roles.cancel;
+        if (roles.defaultButton < 0)
+            roles.defaultButton = first(AlertStyle::Default);
+        if (roles.defaultButton < 0)
+            roles.defaultButton = first(AlertStyle::Plain);
+        return roles;
+    }
+
+    // A message box that can always be dismissed. QMessageBox ignores Escape and the title bar's
+    // close unless it can pick an escape button itself, and then presses whichever button it
+    // guessed; this one answers the cancel index either way.
+    class AlertBox final : public QMessageBox {
+    public:
+        AlertBox(QWidget* parent, int cancel, std::function<void(int)> answer)
+            : QMessageBox(parent)
+            , m_cancel(cancel)
+            , m_answer(std::move(answer))
+        {
+        }
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            if (event->matches(QKeySequence::Cancel)) {
+                event->accept();
+                m_answer(m_cancel);
+                reject();
+                return;
+            }
+            QMessageBox::keyPressEvent(event);
+        }
+
+        void closeEvent(QCloseEvent* event) override
+        {
+            m_answer(m_cancel);
+            QDialog::closeEvent(event);
+        }
+
+    private:
+        int m_cancel;
+        std::function<void(int)> m_answer;
+    };
 
 }
 
@@ -61,55 +145,69 @@ std::vector<host::MethodRecord> RNShell::methods()
 
 void RNShell::alert(host::Arguments arguments, host::Promise promise)
 {
-    auto* parent = rootView();
-    auto* box = new QMessageBox(parent ? parent->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QString::fromStdString(arguments[0].string().value_or("")));
-    box->setText(QString::fromStdString(arguments[0].string().value_or("")));
-    box->setInformativeText(QString::fromStdString(arguments[1].string().value_or("")));
-    box->setAccessibleName(box->text());
-    std::vector<QAbstractButton*> buttons;
-    int cancelIndex = -1;
-    auto const* list = arguments[2].array();
-    auto addButton = [&](QString const& text, std::string const& style) {
-        auto role = style == "cancel" ? QMessageBox::RejectRole
-            : style == "destructive"  ? QMessageBox::DestructiveRole
-                                      : QMessageBox::AcceptRole;
-        auto* button = box->addButton(text, role);
-        button->setAccessibleName(text);
-        if (style == "cancel")
-            cancelIndex = static_cast<int>(buttons.size());
-        if (style == "default")
-            box->setDefaultButton(static_cast<QPushButton*>(button));
-        buttons.push_back(button);
-    };
-    if (list) {
+    auto title = QString::fromStdString(arguments[0].string().value_or(""));
+    auto message = QString::fromStdString(arguments[1].string().value_or(""));
+    std::vector<AlertButton> buttons;
+    if (auto const* list = arguments[2].array()) {
         for (auto const& entry : *list) {
             if (entry.isString()) {
-                addButton(QString::fromStdString(entry.asString()), "");
+                buttons.push_back({ entry.asString(), AlertStyle::Plain });
             } else if (auto const* object = entry.object()) {
                 auto const* text = object->find("text");
                 auto const* style = object->find("style");
-                addButton(QString::fromStdString(text && text->isString() ? text->asString() : ""),
-                    style && style->isString() ? style->asString() : "");
+                buttons.push_back({ text && text->isString() ? text->asString() : "",
+                    alertStyle(style && style->isString() ? style->asString() : "") });
             }
         }
     }
     if (buttons.empty())
-        addButton(QStringLiteral("OK"), "default");
-    if (cancelIndex >= 0)
-        box->setEscapeButton(buttons[static_cast<std::size_t>(cancelIndex)]);
-    // The box answers once: with the button pressed, or the cancel index when it is dismissed.
+        buttons.push_back({ "OK", AlertStyle::Default });
+
+    auto* parent = rootView();
+    // The box answers once: the pressed button, or the cancel index when it is dismissed in any
+    // way (Escape, the title bar's close, its window going away).
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [buttons, promise, answered](QAbstractButton* clicked) {
-        auto found = std::find(buttons.begin(), buttons.end(), clicked);
+    auto answer = [promise, answered](int index) {
+        if (*answered)
+            return;
         *answered = true;
-        promise.resolve(host::Value(found == buttons.end() ? -1 : static_cast<int>(found - buttons.begin())));
+        promise.resolve(host::Value(index));
+    };
+    auto roles = alertRoles(buttons);
+    auto* box = new AlertBox(parent ? parent->window() : nullptr, roles.cancel, answer);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The title is shown once, in the box, where it wraps instead of being cut short by the title
+    // bar; the title bar names the application. Both texts are shown as they are, never as markup.
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title.isEmpty() ? message : title);
+    if (!title.isEmpty() && !message.isEmpty())
+        box->setInformativeText(message);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(true);
+    box->setAccessibleName(box->text());
+
+    std::vector<QAbstractButton*> pushed;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto const style = buttons[i].style;
+        auto role = style == AlertStyle::Cancel ? QMessageBox::RejectRole
+            : style == AlertStyle::Destructive  ? QMessageBox::DestructiveRole
+                                                : QMessageBox::AcceptRole;
+        auto text = QString::fromStdString(buttons[i].text);
+        auto* button = box->addButton(text, role);
+        button->setAccessibleName(text);
+        // A destructive button never takes Enter, not even while it has the focus.
+        if (style == AlertStyle::Destructive)
+            button->setAutoDefault(false);
+        pushed.push_back(button);
+    }
+    if (roles.defaultButton >= 0)
+        box->setDefaultButton(static_cast<QPushButton*>(pushed[static_cast<std::size_t>(roles.defaultButton)]));
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [pushed, answer](QAbstractButton* clicked) {
+        auto found = std::find(pushed.begin(), pushed.end(), clicked);
+        answer(found == pushed.end() ? -1 : static_cast<int>(found - pushed.begin()));
     });
-    QObject::connect(box, &QObject::destroyed, [promise, answered, cancelIndex] {
-        if (!*answered)
-            promise.resolve(host::Value(cancelIndex));
-    });
+    QObject::connect(box, &QObject::destroyed, [answer, cancel = roles.cancel] { answer(cancel); });
     box->open();
 }
 

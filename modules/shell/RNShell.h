@@ -8,8 +8,12 @@ namespace fernwick::modules {
 //   alert(title, message, buttons)  a message box over the window; resolves with the index of the
 //                                   pressed button. `buttons`: texts or {text, style} with style
 //                                   "default", "cancel" or "destructive"; none means one "OK".
-//                                   Closing the box with Escape resolves with the "cancel"
-//                                   button's index, or -1 when there is none.
+//                                   Escape, and closing the box in any way, resolve with the
+//                                   "cancel" button's index, or -1 when there is none. Enter
+//                                   presses the cancel button, else the first "default" one, else
+//                                   the first plain one; never a destructive button. The title is
+//                                   the box's first line (wrapped, whole); the title bar names
+//                                   the application.
 //   getClipboard()                  resolves with the clipboard's text ("" when it holds none)
 //   setClipboard(text)              puts text on the clipboard; resolves with nothing
 //   openURL(url)                    opens an http:, https:, mailto: or file: URL with the

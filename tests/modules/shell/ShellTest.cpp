@@ -7,8 +7,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -61,25 +65,27 @@ TEST(Shell, OnlyWebMailAndFileUrlsGoToTheOpener)
     EXPECT_EQ(refused.error.find("code")->asString(), "EINVAL");
 }
 
+// Acts on the message box once it is open (the call reaches the main thread in a later turn).
+void onceOpen(std::function<void(QMessageBox*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(box);
+                return;
+            }
+        }
+    });
+    poll->start();
+}
+
 TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
 {
     auto harness = makeHarness();
-    // Acts on the message box once it is open (the call reaches the main thread in a later turn).
-    auto onceOpen = [](std::function<void(QMessageBox*)> act) {
-        auto* poll = new QTimer;
-        poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, [poll, act] {
-            for (auto* widget : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    poll->stop();
-                    poll->deleteLater();
-                    act(box);
-                    return;
-                }
-            }
-        });
-        poll->start();
-    };
     auto pressLater = [&](QString text) {
         onceOpen([text](QMessageBox* box) {
             for (auto* button : box->buttons()) {
@@ -99,6 +105,100 @@ TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
         = harness.await("NativeModules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
     ASSERT_TRUE(dismissed.settled && !dismissed.rejected);
     EXPECT_EQ(dismissed.value.asDouble(), 1);
+}
+
+// Enter never presses a destructive button, and every way of dismissing the box answers the
+// cancel button's index, or -1 without one, instead of leaving the box open and the promise pending.
+TEST(Shell, AlertDefaultsToTheLeastDestructiveAndAlwaysAnswersWhenDismissed)
+{
+    enum class Dismiss { Escape, CloseWindow, Reject };
+    struct Case {
+        char const* buttons;
+        char const* defaultButton; // the button Enter presses, "" for none
+        int entered; // what Enter answers (with no default button, Escape after it)
+        int dismissed; // what dismissing answers
+    };
+    Case const cases[] = {
+        { "[{text: 'Keep', style: 'cancel'}, {text: 'Delete', style: 'destructive'}]", "Keep", 0, 0 },
+        { "[{text: 'Delete', style: 'destructive'}, {text: 'Keep', style: 'cancel'}]", "Keep", 1, 1 },
+        { "[{text: 'Delete', style: 'destructive'}, 'Later']", "Later", 1, -1 },
+        { "[{text: 'Discard', style: 'destructive'}, 'Maybe', {text: 'Save', style: 'default'}]", "Save", 2, -1 },
+        { "[{text: 'Save', style: 'default'}, {text: 'Cancel', style: 'cancel'}]", "Cancel", 1, 1 },
+        { "[{text: 'Delete', style: 'destructive'}]", "", -1, -1 },
+        { "['Yes', 'No']", "Yes", 0, -1 },
+        { "['Fine']", "Fine", 0, -1 },
+        { "[]", "OK", 0, -1 },
+    };
+    auto harness = makeHarness();
+    auto alert = [](char const* buttons) {
+        return std::string("NativeModules.RNShell.alert('Delete the note?', 'It cannot be undone.', ") + buttons + ")";
+    };
+    auto keyTarget = [](QMessageBox* box) -> QWidget* { return box->focusWidget() ? box->focusWidget() : box; };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        // Enter presses the default button; with none it leaves the box open, and Escape answers.
+        QString pressedByEnter;
+        bool stillOpen = false;
+        onceOpen([&, keyTarget](QMessageBox* box) {
+            auto* defaultButton = box->defaultButton();
+            pressedByEnter = defaultButton ? defaultButton->text() : QString();
+            QTest::keyClick(keyTarget(box), Qt::Key_Return);
+            stillOpen = box->isVisible();
+            if (stillOpen)
+                QTest::keyClick(keyTarget(box), Qt::Key_Escape);
+        });
+        auto entered = harness.await(alert(c.buttons));
+        ASSERT_TRUE(entered.settled && !entered.rejected);
+        EXPECT_EQ(pressedByEnter, QString(c.defaultButton));
+        EXPECT_EQ(stillOpen, !*c.defaultButton);
+        EXPECT_EQ(entered.value.asDouble(), c.entered);
+
+        for (auto dismiss : { Dismiss::Escape, Dismiss::CloseWindow, Dismiss::Reject }) {
+            SCOPED_TRACE(static_cast<int>(dismiss));
+            onceOpen([dismiss, keyTarget](QMessageBox* box) {
+                if (dismiss == Dismiss::Escape)
+                    QTest::keyClick(keyTarget(box), Qt::Key_Escape);
+                else if (dismiss == Dismiss::CloseWindow)
+                    box->windowHandle()->close(); // as the title bar's close and Alt+F4 do
+                else
+                    box->reject();
+            });
+            auto answer = harness.await(alert(c.buttons));
+            ASSERT_TRUE(answer.settled && !answer.rejected);
+            EXPECT_EQ(answer.value.asDouble(), c.dismissed);
+        }
+    }
+    EXPECT_TRUE(test::pumpUntil([] {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                return false;
+        }
+        return true;
+    }));
+}
+
+// The title is the box's first line, whole and wrapped, and said once; markup is shown as text.
+TEST(Shell, AlertShowsItsTitleOnceAndWhole)
+{
+    auto harness = makeHarness();
+    QString const title = QString("Delete <b>every</b> note in the folder ").repeated(4) + "?";
+    QString text, informative, windowTitle;
+    bool wraps = false;
+    onceOpen([&](QMessageBox* box) {
+        text = box->text();
+        informative = box->informativeText();
+        windowTitle = box->windowTitle();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        wraps = label && label->wordWrap() && label->textFormat() == Qt::PlainText;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    auto answer = harness.await("NativeModules.RNShell.alert(" + QString(title).prepend('\'').append('\'').toStdString()
+        + ", 'It cannot be undone.', ['OK'])");
+    ASSERT_TRUE(answer.settled);
+    EXPECT_EQ(text, title);
+    EXPECT_EQ(informative, "It cannot be undone.");
+    EXPECT_FALSE(windowTitle.contains("Delete"));
+    EXPECT_TRUE(wraps);
 }
 
 TEST(Shell, AppearanceAndWindowSize)
