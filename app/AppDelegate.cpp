@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/WindowPlacement.h"
 #include "host/Queues.h"
 #include "platform/AppIdentity.h"
 #include "platform/Folders.h"
@@ -54,7 +55,9 @@ void AppDelegate::applicationDidFinishLaunching()
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     m_window->setCentralWidget(root.release());
-    m_window->resize(contentWidth, contentHeight + m_window->menuBar()->sizeHint().height());
+    // Within the screen's free area at any scale factor, title bar included.
+    QSize wanted(contentWidth, contentHeight + m_window->menuBar()->sizeHint().height());
+    placeOnScreen(*m_window, wanted);
 
     m_window->show();
     m_window->raise();
@@ -64,11 +67,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QObject::connect(&m_scriptWatch, &QTimer::timeout, this, [this] { watchScript(); });
     m_scriptWatch.start();
 
-    if (auto* screen = m_window->screen()) {
-        auto frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    placeOnScreen(*m_window, wanted);
 }
 
 void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundle)
