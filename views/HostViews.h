@@ -1,75 +1,9 @@
 #pragma once
 
-// Renders the script's views into Qt widgets. This comment is the reference of the view protocol
-// between the script's renderer and the native side.
-//
-// SCRIPT → NATIVE. `__fernwickNative.commitViews(batch)`, one call per commit. `batch` is an array
-// of operations, each an array whose first element names it. The batch is applied on the main
-// thread as a whole; then ONE layout pass runs and the changed widgets are placed and repainted.
-//   ["style", id, style]                a style shared by views of this batch: a create's
-//                                       `props.style` may be this number instead of the object.
-//                                       Numbers hold until the batch ends (a later "style" with the
-//                                       same number replaces it); the native side works out what a
-//                                       shared style means once per host type
-//   ["create", tag, type, props]        a new view, not yet in the tree; tag > 0, chosen by the script
-//   ["create", tag, "Text", props, text]  (extension) a Text with its own text: the first run of
-//                                       its paragraph, before its children's, in the Text's look
-//   ["props", tag, changed]             changed props only; a key with value null goes back to its
-//                                       default; `changed.style` holds only the changed style keys
-//                                       (null = unset)
-//   ["text", tag, string]               the content of a raw text node ("#text"); its first
-//                                       content comes with its create, as props {text}. On a
-//                                       Text (extension): its own text ("" for none)
-//   ["insert", parentTag, childTag, beforeTag]  the child goes under the parent before `beforeTag`,
-//                                       or last when it is null; a child already under that parent
-//                                       moves. Parent tag 0 is the window's root container
-//   ["remove", parentTag, childTag]     the child leaves and is destroyed with its subtree
-//   ["command", tag, name, args]        "focus", "blur", "scrollTo" {x, y, animated},
-//                                       "scrollToEnd" {animated}, "clear" (TextInput), "selectAll"
-//
-// Host types: "View", "Text", "#text" (only inside a Text; a Text inside a Text is a styled span of
-// the same paragraph), "Image", "TextInput", "ScrollView", "Pressable", "Button", "Switch",
-// "Slider", "ActivityIndicator", "ProgressBar", "Modal", "Picker".
-//
-// Props, beyond `style`: `testID` (the widget's object name), `accessibilityLabel` (its accessible
-// name; without it a control is named by its title, text, placeholder or testID; screen readers
-// see a Text as static text and a Pressable as a button they can press), and
-//   Text `numberOfLines`, `selectable`;  Image `source` ("data:", "file:", "http(s):" URI, or
-//   {uri}), `resizeMode` ("cover", "contain", "stretch", "center");  TextInput `value`,
-//   `defaultValue`, `placeholder`, `multiline`, `secureTextEntry`, `maxLength`, `editable`,
-//   `autoFocus`;  ScrollView `horizontal`, `contentContainerStyle` (flattened);  Button `title`,
-//   `disabled`;  Pressable `disabled`;  Switch `value`, `disabled`;  Slider `value`,
-//   `minimumValue`, `maximumValue`, `step`, `disabled`;  ActivityIndicator `animating`;
-//   ProgressBar `progress` (0..1), `indeterminate`;  Modal `visible`, `title`;  Picker `items`
-//   ([{label, value}]), `selectedValue`, `enabled`.
-// Handler props (`onPress`, `onLayout`, ...) arrive as true while set and null when removed.
-//
-// Styles (flattened by the script): the layout keys of layout/StyleProperties.h and the
-// paint keys backgroundColor, opacity, borderRadius (and borderTopLeftRadius, ...), borderColor
-// and borderTopColor/..., borderStyle ("solid", "dashed", "dotted"), color, fontFamily,
-// fontSize, fontWeight, fontStyle, textAlign, lineHeight, letterSpacing, textDecorationLine,
-// textTransform. Every box is `display: flex` with `box-sizing: border-box`, a column unless
-// flexDirection says otherwise. An unknown key or a bad value is logged once per host type and
-// key; the key is then ignored.
-//
-// NATIVE → SCRIPT. Events go to the function the renderer gave `__fernwickNative.viewsSetHandler`,
-// called as fn(tag, name, payload) (views/ViewsExtension.h):
-//   press, pressIn, pressOut, hoverIn, hoverOut, focus, blur   (no payload)
-//   changeText {text}, submitEditing {text}, keyPress {key}    (TextInput)
-//   scroll {x, y, contentWidth, contentHeight, width, height}  (ScrollView)
-//   layout {x, y, width, height}   for views whose onLayout is set, after a layout pass that
-//                                  changed their rectangle (relative to the parent)
-//   valueChange {value}            (Switch, Slider, Picker)
-//   load {width, height}, error {message}   (Image; an http(s): source loads on the network thread
-//                                  of fetch, with its TLS settings, proxies and cookies; the
-//                                  message names the HTTP status, the TLS failure or a body that
-//                                  is not an image; a new source or the view's removal cancels it)
-//   requestClose                   (Modal closed by the user)
-// Window-wide, tag 0: windowSize {width, height} (the root container, at start and on change) and
-// appearance {colorScheme: "light" | "dark"}.
-//
-// Qt clips a child widget to its parent, so content that overflows a view is clipped even when
-// overflow is visible; overflow "hidden" also clips to rounded corners.
+// Renders the script's views into Qt widgets: the tree of view nodes, one layout pass per batch,
+// and the widgets placed. The view protocol between the script's renderer and this side (the
+// operations, host types, props, styles and events) is written once, in
+// docs/reference/view-protocol.md.
 
 #include "host/Value.h"
 #include "layout/FlexLayout.h"

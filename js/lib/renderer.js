@@ -1,19 +1,10 @@
 // React on Fernwick's native views: a mutation-mode host config for react-reconciler.
 //
 // Every commit becomes one batch of operations that crosses to the native side in one call,
-// __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit:
-//   ["style", id, style]           a style that views of this batch share (see styleInBatch)
-//   ["create", tag, type, props]   a new view; props are the full initial props (props.style may be
-//                                  the number of a shared style); a Text whose children are only
-//                                  strings and numbers has a fifth element, its own text
-//                                  (see textContent)
-//   ["props", tag, changed]        changed props only; null removes one (style: changed keys only)
-//   ["text", tag, string]          new content of a raw text node ("#text"; its first content
-//                                  comes in its create's props, { text }), or of a Text's own text
-//   ["insert", parent, child, before]  put or move child under parent before `before` (null: last)
-//   ["remove", parent, child]      take out and destroy child and its subtree
-//   ["command", tag, name, args]   focus, blur, scrollTo, scrollToEnd, clear, selectAll
-// Tags are positive whole numbers chosen here; tag 0 is the window's root container.
+// __fernwickNative.commitViews(batch) (the batch as JSON text), from resetAfterCommit. The
+// operations, host types, props and events are the view protocol, written once in
+// docs/reference/view-protocol.md. Tags are positive whole numbers chosen here; tag 0 is the
+// window's root container.
 //
 // A view is created on the native side only when a commit first inserts it, so work that React
 // renders and then throws away (an interrupted render, a suspended tree) never leaves native views
