@@ -84,7 +84,7 @@ void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundl
     options.outOfMemory = [this] {
         // On the script's thread, which ends after this: the reload waits for it on the main thread.
         host::MainQueue::async([this] {
-            platform::log("Fernwick ran out of memory; reloading its script");
+            platform::log(platform::appIdentity().name + " ran out of memory; reloading its script");
             reloadScript();
         });
     };
@@ -161,12 +161,14 @@ void AppDelegate::watchScript()
     if (m_notResponding || busy < m_askAfter)
         return;
     // Not modal: the window stays usable while the question is open.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Fernwick isn't responding"),
-        QStringLiteral("Fernwick isn't responding."), QMessageBox::NoButton, m_window.get());
+    auto const name = QString::fromStdString(platform::appIdentity().name);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("%1 isn't responding").arg(name),
+        QStringLiteral("%1 isn't responding.").arg(name), QMessageBox::NoButton, m_window.get());
     box->setObjectName(QStringLiteral("notRespondingPrompt"));
     box->setInformativeText(QStringLiteral("Its script has been busy for %1 seconds. You can wait for it to "
-                                           "finish, or quit Fernwick.")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(busy).count()));
+                                           "finish, or quit %2.")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(busy).count())
+                                .arg(name));
     auto* wait = box->addButton(QStringLiteral("&Wait"), QMessageBox::RejectRole);
     auto* quit = box->addButton(QStringLiteral("&Quit"), QMessageBox::DestructiveRole);
     box->setDefaultButton(wait);

@@ -70,22 +70,24 @@ private:
     // agrees. True once it has ended.
     static bool offerToEnd(pid_t process)
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Fernwick isn't responding"),
-            QStringLiteral("Fernwick is already running but does not answer."));
-        box.setInformativeText(QStringLiteral("End the running Fernwick and start a new one?"));
+        auto const name = QString::fromStdString(platform::appIdentity().name);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("%1 isn't responding").arg(name),
+            QStringLiteral("%1 is already running but does not answer.").arg(name));
+        box.setInformativeText(QStringLiteral("End the running %1 and start a new one?").arg(name));
         auto* end = box.addButton(QStringLiteral("&End It"), QMessageBox::DestructiveRole);
         box.setDefaultButton(box.addButton(QMessageBox::Cancel));
         box.exec();
         if (box.clickedButton() != static_cast<QAbstractButton*>(end))
             return false;
-        platform::log("Ending the Fernwick that does not answer (process " + std::to_string(process) + ")");
+        platform::log(
+            "Ending the " + name.toStdString() + " that does not answer (process " + std::to_string(process) + ")");
         // A stopped process takes the request once it runs again; one that ignores it is killed.
         ::kill(process, SIGTERM);
         ::kill(process, SIGCONT);
         if (!endsWithin(process, std::chrono::seconds(5))) {
             ::kill(process, SIGKILL);
             if (!endsWithin(process, std::chrono::seconds(5))) {
-                platform::log("The Fernwick that does not answer did not end");
+                platform::log("The " + name.toStdString() + " that does not answer did not end");
                 return false;
             }
         }
