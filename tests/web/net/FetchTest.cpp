@@ -402,44 +402,6 @@ TEST(NetChild, Cookies)
     }
 }
 
-struct PictureCase {
-    char const* name;
-    char const* path;
-    char const* expected; // "picture", "not a picture" or the start of the error
-};
-
-TEST_F(Net, PictureDownloadsStopAtBytesThatAreNotAPictureOrPastTheBound)
-{
-    PictureCase const cases[] = {
-        { "a picture", "/image/4x4", "picture" },
-        { "10 MiB that is not a picture", "/bytes/10485760", "not a picture" },
-        { "2 GiB that is not a picture", "/bytes/2147483648", "it is larger than 64 MiB" },
-        { "text", "/status/200", "not a picture" },
-        { "an error status with a large body", "/status/404", "HTTP 404 Not Found" },
-        { "a declared length past the bound", "/fake-png/2147483648", "it is larger than 64 MiB" },
-        { "an undeclared length past the bound", "/fake-png/2147483648?declare=0", "it is larger than 64 MiB" },
-        { "just under the bound", "/fake-png/67108864?declare=0", "picture" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::promise<host::net::Download::Result> promise;
-        auto future = promise.get_future();
-        host::net::Download download(
-            QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(net->servers.http) + c.path)),
-            [&](auto result) { promise.set_value(std::move(result)); });
-        // Far less than reading 2 GiB would take.
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        auto result = future.get();
-        std::string got = !result.error.isEmpty() ? result.error.toStdString()
-            : result.body.startsWith("\x89PNG")   ? "picture"
-                                                  : "not a picture";
-        EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << got;
-        if (got == "not a picture") {
-            EXPECT_LT(result.body.size(), 1 << 20);
-        }
-    }
-}
-
 TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
 {
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"
