@@ -4,6 +4,7 @@
 #include "host/HostScript.h"
 #include "host/JsConvert.h"
 #include "host/Queues.h"
+#include "host/TaskChannel.h"
 #include "host/TimeSlice.h"
 #include "host/TimerQueue.h"
 #include "platform/Log.h"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -148,67 +148,6 @@ namespace {
     }
 
 }
-
-// The JS thread's inbox. Promises hold it weakly; once closed, whatever is posted is dropped.
-class TaskChannel {
-public:
-    using Task = std::function<void()>;
-
-    bool post(Task task)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_closed.load(std::memory_order_relaxed))
-                return false;
-            m_tasks.push_back(std::move(task));
-        }
-        m_doorbell.ring();
-        return true;
-    }
-
-    void close()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closed.store(true, std::memory_order_relaxed);
-            m_tasks.clear();
-        }
-        m_doorbell.ring();
-    }
-
-    // Waits until a task arrives, `until` passes or the channel closes. No task on time-out or
-    // close. With `expectingAnswer` (a module call is pending) it first checks for a while
-    // without sleeping, since a small call answers within microseconds. The JS thread only.
-    std::optional<Task> next(std::optional<Clock::time_point> until, bool expectingAnswer)
-    {
-        for (;;) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_closed.load(std::memory_order_relaxed))
-                    return std::nullopt;
-                if (!m_tasks.empty()) {
-                    auto task = std::move(m_tasks.front());
-                    m_tasks.pop_front();
-                    return task;
-                }
-            }
-            if (until && Clock::now() >= *until)
-                return std::nullopt;
-            if (expectingAnswer)
-                spinUntil([&] { return m_doorbell.rung(); });
-            // Returns at once when the bell rang while the thread was busy or checking.
-            m_doorbell.wait(until);
-        }
-    }
-
-    [[nodiscard]] bool closed() const { return m_closed.load(std::memory_order_relaxed); }
-
-private:
-    std::mutex m_mutex;
-    Doorbell m_doorbell;
-    std::deque<Task> m_tasks;
-    std::atomic<bool> m_closed { false };
-};
 
 struct Runtime::Impl {
     struct ModuleEntry {
