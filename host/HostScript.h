@@ -19,4 +19,7 @@ struct HostScriptPart {
 };
 extern std::span<HostScriptPart const> const hostScriptParts;
 
+// The source address the host's script library runs under.
+inline constexpr char const* hostScriptUrl = "fernwick:host";
+
 }

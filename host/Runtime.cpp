@@ -1,5 +1,6 @@
 #include "host/Runtime.h"
 
+#include "host/EngineWarmUp.h"
 #include "host/HostExtension.h"
 #include "host/HostScript.h"
 #include "host/JsConvert.h"
@@ -16,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -256,74 +256,6 @@ namespace {
         std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
     }
 
-    // The source address the host's script library runs under.
-    constexpr char const* hostScriptUrl = "fernwick:host";
-
-    // The context group a warm-up leaves for the first runtime. The engine keeps its compiled
-    // scripts per group, so a runtime whose context is made in this group finds the host's
-    // script library compiled already.
-    struct WarmGroup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool running = false;
-        JSContextGroupRef group = nullptr;
-    };
-
-    WarmGroup& warmGroup()
-    {
-        static WarmGroup slot;
-        return slot;
-    }
-
-    // The warm-up's group, once the warm-up has finished with it (it is then this caller's to
-    // release); null when no warm-up ran or another runtime took its group.
-    JSContextGroupRef takeWarmGroup()
-    {
-        auto& slot = warmGroup();
-        std::unique_lock lock(slot.mutex);
-        slot.done.wait(lock, [&] { return !slot.running; });
-        return std::exchange(slot.group, nullptr);
-    }
-
-}
-
-EngineWarmUp::EngineWarmUp()
-{
-    auto& slot = warmGroup();
-    {
-        std::lock_guard lock(slot.mutex);
-        slot.running = true;
-    }
-    m_thread = std::thread([&slot] {
-        pthread_setname_np(pthread_self(), "fernwick.warm");
-        // The first group made in the process sets the engine up; the state outlives the group.
-        auto* group = JSContextGroupCreate();
-        // Running the library compiles it into the group's cache. The run stops with an exception
-        // at the library's first use of the host's native functions, which this context lacks:
-        // nothing outside the engine happens.
-        auto* context = JSGlobalContextCreateInGroup(group, nullptr);
-        js::String source(hostScript.data());
-        js::String url(hostScriptUrl);
-        JSValueRef exception = nullptr;
-        JSEvaluateScript(context, source.get(), nullptr, url.get(), 1, &exception);
-        JSGlobalContextRelease(context);
-        {
-            std::lock_guard lock(slot.mutex);
-            if (slot.group)
-                JSContextGroupRelease(slot.group);
-            slot.group = group;
-            slot.running = false;
-        }
-        slot.done.notify_all();
-    });
-}
-
-EngineWarmUp::~EngineWarmUp()
-{
-    m_thread.join();
-    // No runtime took the group.
-    if (auto* group = takeWarmGroup())
-        JSContextGroupRelease(group);
 }
 
 std::shared_ptr<Runtime> Runtime::create(Options options)
@@ -507,7 +439,7 @@ bool Runtime::Impl::shouldTerminate(JSContextRef ctx, void* data)
 void Runtime::Impl::setUpContext()
 {
     // In the warm-up's group when there is one (the context holds the group from here on).
-    auto* group = takeWarmGroup();
+    auto* group = detail::takeWarmGroup();
     context = JSGlobalContextCreateInGroup(group, nullptr);
     if (group)
         JSContextGroupRelease(group);

@@ -5,6 +5,7 @@
 // extensions (host/HostExtension.h) that add the rest. Nothing but the JS thread touches an engine
 // value; everything else reaches the engine by posting a task to the JS thread.
 
+#include "host/EngineWarmUp.h"
 #include "host/HostExtension.h"
 #include "host/ModuleRegistry.h"
 #include "host/Value.h"
@@ -15,27 +16,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fernwick::host {
-
-// Sets up the engine's process-wide state (its options, allocators and code tables) and compiles
-// the host's script library on a thread of its own, so that the first runtime's thread finds both
-// done: an application starts it first thing, and the work then runs beside the window system's.
-// The first runtime made afterwards waits for the warm-up if it is still running, and takes over
-// its engine group and with it the compiled library. Destroying the object waits for the warm-up
-// to end.
-class EngineWarmUp {
-public:
-    EngineWarmUp();
-    ~EngineWarmUp();
-    EngineWarmUp(EngineWarmUp const&) = delete;
-    EngineWarmUp& operator=(EngineWarmUp const&) = delete;
-
-private:
-    std::thread m_thread;
-};
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
 public:
