@@ -5,6 +5,7 @@
 #include "host/HostScript.h"
 #include "host/JsConvert.h"
 #include "host/Queues.h"
+#include "host/RuntimeImpl.h"
 #include "host/TaskChannel.h"
 #include "host/TimeSlice.h"
 #include "host/TimerQueue.h"
@@ -43,81 +44,9 @@ namespace fernwick::host {
 
 namespace {
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = Runtime::Impl::Clock;
 
     std::atomic<int> liveRuntimes { 0 };
-
-    // A whole file, read in one piece into text of its final size: scripts and their source maps
-    // are large, and each copy of one costs fresh memory. No value when it cannot be read.
-    std::optional<std::string> readWholeFile(std::filesystem::path const& path)
-    {
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        auto const size = file ? static_cast<std::streamoff>(file.tellg()) : std::streamoff(-1);
-        if (size < 0)
-            return std::nullopt;
-        std::string content(static_cast<std::size_t>(size), '\0');
-        file.seekg(0);
-        if (!file.read(content.data(), size))
-            return std::nullopt;
-        return content;
-    }
-
-    // Native functions are objects of our classes; with Function.prototype as their prototype they
-    // are real functions to the script: apply, call, bind and instanceof Function work.
-    void makeRealFunction(JSContextRef ctx, JSObjectRef object)
-    {
-        auto* constructor
-            = JSValueToObject(ctx, js::getProperty(ctx, JSContextGetGlobalObject(ctx), "Function"), nullptr);
-        if (constructor)
-            JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
-    }
-
-    // A script Error with `message`: the one way native code makes the errors the script sees.
-    JSObjectRef makeError(JSContextRef ctx, std::string_view message)
-    {
-        js::String text(message);
-        JSValueRef args[] = { JSValueMakeString(ctx, text.get()) };
-        return JSObjectMakeError(ctx, 1, args, nullptr);
-    }
-
-    // Runs the native side of a call the engine makes into us (a module method, a native
-    // function). Nothing may unwind through the engine's frames, so whatever `body` throws is
-    // caught here and thrown into the script as an Error; the call then answers undefined.
-    template<typename Body> JSValueRef engineBoundary(JSContextRef ctx, JSValueRef* exception, Body&& body) noexcept
-    {
-        try {
-            try {
-                return body();
-            } catch (std::exception const& e) {
-                *exception = makeError(ctx, e.what());
-            } catch (...) {
-                *exception = makeError(ctx, "A native function failed without saying why");
-            }
-        } catch (...) {
-            // Out of memory while making the Error: the script sees the call answer undefined.
-        }
-        return JSValueMakeUndefined(ctx);
-    }
-
-    // The script's arguments, converted on the script's thread for a module's thread to read.
-    std::vector<js::Transit> transitArguments(JSContextRef ctx, size_t count, JSValueRef const argv[])
-    {
-        std::vector<js::Transit> values;
-        values.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            values.push_back(js::Transit::fromScript(ctx, argv[i], js::NullAs::Absent));
-        return values;
-    }
-
-    // Module's thread: the arguments as the method takes them.
-    Arguments takeArguments(std::vector<js::Transit>& values)
-    {
-        std::vector<Value> read;
-        read.reserve(values.size());
-        for (auto& value : values)
-            read.push_back(value.takeValue());
-        return Arguments(std::move(read));
-    }
 
     // The process's resident memory in bytes; 0 when the system does not say.
     std::size_t residentBytes()
@@ -147,96 +76,6 @@ namespace {
         return static_cast<TimerQueue::Id>(number);
     }
 
-}
-
-struct Runtime::Impl {
-    struct ModuleEntry {
-        std::string name;
-        std::unique_ptr<Module> module;
-        std::vector<MethodRecord> methods;
-        std::vector<std::string> methodNames;
-        std::unique_ptr<SerialQueue> queue; // null for modules on the main queue
-    };
-
-    struct MethodBinding {
-        Impl* impl;
-        std::size_t module;
-        std::size_t method;
-    };
-
-    // The script functions that settle one call: a promise's resolve and reject, or a callback
-    // method's callbacks. Protected from collection until the call is answered.
-    struct PendingCall {
-        std::vector<JSObjectRef> functions;
-    };
-
-    explicit Impl(Options o)
-        : options(std::move(o))
-    {
-    }
-
-    Options options;
-    std::shared_ptr<TaskChannel> channel = std::make_shared<TaskChannel>();
-    std::thread thread;
-    std::atomic<bool> started { false };
-    // Set by stop(): a running script is ended at the watchdog's next check.
-    std::atomic<bool> terminateRequested { false };
-    // Since when (steady clock, in its ticks) the JS thread runs its current piece of work; 0
-    // while it waits.
-    std::atomic<Clock::rep> busySince { 0 };
-    std::promise<void> threadEnded;
-    std::future<void> threadEndedFuture = threadEnded.get_future();
-    bool queuesFinished = false; // the stopping thread only
-    std::vector<ModuleEntry> modules;
-    std::vector<std::unique_ptr<MethodBinding>> bindings;
-
-    // JS thread only.
-    JSGlobalContextRef context = nullptr;
-    JSClassRef methodClass = nullptr;
-    JSClassRef nativeFunctionClass = nullptr;
-    std::unordered_map<std::uint64_t, PendingCall> pending;
-    std::uint64_t nextCall = 1;
-    TimerQueue timers;
-    // The memory bound was passed: the script is stopped and nothing more runs.
-    std::atomic<bool> outOfMemory { false };
-    Clock::time_point lastMemoryCheck;
-    JSObjectRef nativeObject = nullptr; // __fernwickNative
-    std::vector<std::unique_ptr<HostExtension>> extensions;
-
-    void createModules();
-    void threadMain();
-    void setUpContext();
-    void installNativeModules();
-    void runBundle();
-    void evaluateNow(std::string const& source, std::string const& url, std::function<void(Value)> const& done);
-    void fireDueTimers();
-    void teardownContext();
-    bool overMemoryLimit();
-    void checkMemoryBetweenTasks();
-    void reportOutOfMemory();
-    static bool shouldTerminate(JSContextRef, void* impl);
-    void addNative(char const* name, NativeBody body);
-    void installExtensions();
-    void logUnhandledRejections();
-
-    JSValueRef invokePromise(JSContextRef ctx, ModuleEntry& entry, PromiseMethod const& method, size_t argc,
-        JSValueRef const argv[], JSValueRef* exception);
-    JSValueRef invokeVoid(
-        JSContextRef ctx, ModuleEntry& entry, VoidMethod const& method, size_t argc, JSValueRef const argv[]);
-    JSValueRef invokeCallback(JSContextRef ctx, ModuleEntry& entry, std::string const& methodName,
-        CallbackInvoker const& invoker, size_t argc, JSValueRef const argv[], JSValueRef* exception);
-    std::uint64_t keepPending(std::vector<JSObjectRef> functions);
-    void settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer);
-    void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
-    void dispatch(ModuleEntry& entry, Task task);
-    void logException(JSValueRef exception, std::string const& where);
-    std::string describeMapped(JSValueRef exception);
-
-    static JSValueRef callMethod(JSContextRef, JSObjectRef, JSObjectRef, size_t, JSValueRef const[], JSValueRef*);
-};
-
-namespace {
-
     // The native functions of __fernwickNative. Each is an object of a class whose private data is
     // one of these.
     struct NativeFunction {
@@ -248,7 +87,7 @@ namespace {
         JSValueRef const argv[], JSValueRef* exception)
     {
         auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
-        return engineBoundary(ctx, exception, [&] { return native->body(ctx, argc, argv); });
+        return detail::engineBoundary(ctx, exception, [&] { return native->body(ctx, argc, argv); });
     }
 
     void finalizeNativeFunction(JSObjectRef object)
@@ -256,6 +95,33 @@ namespace {
         std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
     }
 
+}
+
+std::optional<std::string> detail::readWholeFile(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    auto const size = file ? static_cast<std::streamoff>(file.tellg()) : std::streamoff(-1);
+    if (size < 0)
+        return std::nullopt;
+    std::string content(static_cast<std::size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(content.data(), size))
+        return std::nullopt;
+    return content;
+}
+
+void detail::makeRealFunction(JSContextRef ctx, JSObjectRef object)
+{
+    auto* constructor = JSValueToObject(ctx, js::getProperty(ctx, JSContextGetGlobalObject(ctx), "Function"), nullptr);
+    if (constructor)
+        JSObjectSetPrototype(ctx, object, js::getProperty(ctx, constructor, "prototype"));
+}
+
+JSObjectRef detail::makeError(JSContextRef ctx, std::string_view message)
+{
+    js::String text(message);
+    JSValueRef args[] = { JSValueMakeString(ctx, text.get()) };
+    return JSObjectMakeError(ctx, 1, args, nullptr);
 }
 
 std::shared_ptr<Runtime> Runtime::create(Options options)
@@ -351,22 +217,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Runtime::moduleTab
     return table;
 }
 
-void Runtime::Impl::createModules()
-{
-    auto classes = options.moduleClasses ? *options.moduleClasses : registeredModuleClasses();
-    for (auto const& moduleClass : classes) {
-        ModuleEntry entry;
-        entry.module = moduleClass.create();
-        entry.name = moduleScriptName(*entry.module, moduleClass.className);
-        entry.methods = entry.module->methods();
-        for (auto const& method : entry.methods)
-            entry.methodNames.push_back(methodScriptName(method));
-        if (entry.module->methodQueue() == MethodQueue::OwnSerial)
-            entry.queue = std::make_unique<SerialQueue>(entry.name);
-        modules.push_back(std::move(entry));
-    }
-}
-
 void Runtime::Impl::threadMain()
 {
     pthread_setname_np(pthread_self(), "fernwick.js");
@@ -444,10 +294,6 @@ void Runtime::Impl::setUpContext()
     if (group)
         JSContextGroupRelease(group);
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), watchdogSeconds, &Impl::shouldTerminate, this);
-    JSClassDefinition methodDefinition = kJSClassDefinitionEmpty;
-    methodDefinition.className = "NativeMethod";
-    methodDefinition.callAsFunction = &Impl::callMethod;
-    methodClass = JSClassCreate(&methodDefinition);
     JSClassDefinition nativeDefinition = kJSClassDefinitionEmpty;
     nativeDefinition.className = "NativeFunction";
     nativeDefinition.callAsFunction = &callNativeFunction;
@@ -492,7 +338,7 @@ void Runtime::Impl::setUpContext()
     add("bundleSourceMap", [this](JSContextRef ctx, size_t, JSValueRef const*) -> JSValueRef {
         if (!options.bundle)
             return JSValueMakeUndefined(ctx);
-        auto content = readWholeFile(options.bundle->string() + ".map");
+        auto content = detail::readWholeFile(options.bundle->string() + ".map");
         if (!content)
             return JSValueMakeUndefined(ctx);
         js::String text(*content);
@@ -536,28 +382,11 @@ void Runtime::Impl::setUpContext()
     installNativeModules();
 }
 
-void Runtime::Impl::installNativeModules()
-{
-    auto* ctx = context;
-    auto* nativeModules = JSObjectMake(ctx, nullptr, nullptr);
-    for (std::size_t m = 0; m < modules.size(); ++m) {
-        auto* moduleObject = JSObjectMake(ctx, nullptr, nullptr);
-        for (std::size_t i = 0; i < modules[m].methods.size(); ++i) {
-            bindings.push_back(std::make_unique<MethodBinding>(MethodBinding { this, m, i }));
-            auto* function = JSObjectMake(ctx, methodClass, bindings.back().get());
-            makeRealFunction(ctx, function);
-            js::setProperty(ctx, moduleObject, modules[m].methodNames[i].c_str(), function);
-        }
-        js::setProperty(ctx, nativeModules, modules[m].name.c_str(), moduleObject);
-    }
-    js::setProperty(ctx, JSContextGetGlobalObject(ctx), "NativeModules", nativeModules);
-}
-
 void Runtime::Impl::addNative(char const* name, NativeBody body)
 {
     auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
     auto* object = JSObjectMake(context, nativeFunctionClass, function.release());
-    makeRealFunction(context, object);
+    detail::makeRealFunction(context, object);
     js::setProperty(context, nativeObject, name, object);
 }
 
@@ -613,7 +442,7 @@ void Runtime::Impl::logUnhandledRejections()
                             return JSValueMakeUndefined(ctx);
                         } });
     auto* callback = JSObjectMake(context, nativeFunctionClass, function.release());
-    makeRealFunction(context, callback);
+    detail::makeRealFunction(context, callback);
     JSValueRef exception = nullptr;
     JSGlobalContextSetUnhandledRejectionCallback(context, callback, &exception);
     if (exception)
@@ -624,7 +453,7 @@ void Runtime::Impl::runBundle()
 {
     if (!options.bundle)
         return;
-    auto content = readWholeFile(*options.bundle);
+    auto content = detail::readWholeFile(*options.bundle);
     if (!content) {
         platform::log("Cannot read the script bundle " + options.bundle->string());
         return;
@@ -733,215 +562,6 @@ void Runtime::Impl::teardownContext()
     context = nullptr;
     JSClassRelease(methodClass);
     JSClassRelease(nativeFunctionClass);
-}
-
-JSValueRef Runtime::Impl::callMethod(
-    JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, JSValueRef const argv[], JSValueRef* exception)
-{
-    auto const* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
-    return engineBoundary(ctx, exception, [&] {
-        auto* impl = binding->impl;
-        auto& entry = impl->modules[binding->module];
-        auto const& record = entry.methods[binding->method];
-        if (auto const* method = std::get_if<PromiseMethod>(&record.invoke))
-            return impl->invokePromise(ctx, entry, *method, argc, argv, exception);
-        if (auto const* method = std::get_if<VoidMethod>(&record.invoke))
-            return impl->invokeVoid(ctx, entry, *method, argc, argv);
-        return impl->invokeCallback(ctx, entry, entry.methodNames[binding->method],
-            std::get<CallbackInvoker>(record.invoke), argc, argv, exception);
-    });
-}
-
-JSValueRef Runtime::Impl::invokePromise(JSContextRef ctx, ModuleEntry& entry, PromiseMethod const& method, size_t argc,
-    JSValueRef const argv[], JSValueRef* exception)
-{
-    JSObjectRef resolve = nullptr;
-    JSObjectRef reject = nullptr;
-    auto* promiseObject = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, exception);
-    if (!promiseObject)
-        return JSValueMakeUndefined(ctx);
-    auto id = keepPending({ resolve, reject });
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    Promise promise([weakChannel, impl = this, id](Answer answer) {
-        auto channel = weakChannel.lock();
-        if (!channel)
-            return;
-        // The answer's text is made here, on the module's thread.
-        std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
-            ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
-            : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
-        channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
-    });
-    dispatch(entry, [method, args = transitArguments(ctx, argc, argv), promise]() mutable {
-        try {
-            method(takeArguments(args), promise);
-        } catch (std::exception const& e) {
-            promise.reject(std::nullopt, std::string(e.what()));
-        } catch (...) {
-            promise.reject(std::nullopt, std::nullopt);
-        }
-    });
-    return promiseObject;
-}
-
-JSValueRef Runtime::Impl::invokeVoid(
-    JSContextRef ctx, ModuleEntry& entry, VoidMethod const& method, size_t argc, JSValueRef const argv[])
-{
-    dispatch(entry, [method, args = transitArguments(ctx, argc, argv)]() mutable { method(takeArguments(args)); });
-    return JSValueMakeUndefined(ctx);
-}
-
-JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, std::string const& methodName,
-    CallbackInvoker const& invoker, size_t argc, JSValueRef const argv[], JSValueRef* exception)
-{
-    size_t callbackCount = invoker.count == CallbackCount::Two ? 2 : 1;
-    if (argc < callbackCount) {
-        *exception = makeError(ctx,
-            "The method " + entry.name + "." + methodName + " needs " + std::to_string(callbackCount)
-                + " callback argument(s)");
-        return JSValueMakeUndefined(ctx);
-    }
-    std::vector<JSObjectRef> functions;
-    for (size_t i = argc - callbackCount; i < argc; ++i) {
-        // An object value is its object reference: no conversion, which would be another call
-        // into the engine.
-        auto* object = JSValueIsObject(ctx, argv[i]) ? const_cast<JSObjectRef>(argv[i]) : nullptr;
-        if (!object || !JSObjectIsFunction(ctx, object)) {
-            *exception
-                = makeError(ctx, "The last argument(s) of " + entry.name + "." + methodName + " must be functions");
-            return JSValueMakeUndefined(ctx);
-        }
-        functions.push_back(object);
-    }
-    auto id = keepPending(functions);
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    auto makeCallback = [&](std::size_t which) {
-        auto send = [weakChannel, impl = this, id, which](std::vector<js::Transit> carried) {
-            auto channel = weakChannel.lock();
-            if (!channel)
-                return;
-            channel->post([impl, id, which, carried = std::move(carried)]() mutable {
-                impl->callBack(id, which, std::move(carried));
-            });
-        };
-        return Callback(
-            [send](std::vector<Value> values) {
-                // The answer's text is made here, on the module's thread.
-                std::vector<js::Transit> carried;
-                carried.reserve(values.size());
-                for (auto& value : values)
-                    carried.push_back(js::Transit::fromValue(std::move(value)));
-                send(std::move(carried));
-            },
-            [send](JsonText value) {
-                std::vector<js::Transit> carried;
-                carried.push_back(js::Transit::fromJson(std::move(value.text)));
-                send(std::move(carried));
-            });
-    };
-    Callback success = makeCallback(0);
-    Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
-    dispatch(entry,
-        [method = invoker.method, args = transitArguments(ctx, argc - callbackCount, argv), success, error]() mutable {
-            try {
-                method(takeArguments(args), success, error);
-            } catch (std::exception const& e) {
-                auto target = error ? error : success;
-                target({ Value(Object { { "message", Value(std::string(e.what())) } }) });
-            }
-        });
-    return JSValueMakeUndefined(ctx);
-}
-
-void Runtime::Impl::dispatch(ModuleEntry& entry, Task task)
-{
-    if (entry.queue)
-        entry.queue->async(std::move(task));
-    else
-        MainQueue::async(std::move(task));
-}
-
-std::uint64_t Runtime::Impl::keepPending(std::vector<JSObjectRef> functions)
-{
-    for (auto* function : functions)
-        JSValueProtect(context, function);
-    auto id = nextCall++;
-    pending.emplace(id, PendingCall { std::move(functions) });
-    return id;
-}
-
-void Runtime::Impl::settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer)
-{
-    auto found = pending.find(id);
-    if (found == pending.end())
-        return; // answered before: a promise settles once
-    auto call = std::move(found->second);
-    pending.erase(found);
-    auto* ctx = context;
-    JSValueRef exception = nullptr;
-    if (auto* value = std::get_if<js::Transit>(&answer)) {
-        if (value->isUndefined()) {
-            JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 0, nullptr, &exception);
-        } else {
-            JSValueRef args[] = { value->toJs(ctx) };
-            JSObjectCallAsFunction(ctx, call.functions[0], nullptr, 1, args, &exception);
-        }
-    } else {
-        auto const& rejection = std::get<Rejection>(answer);
-        auto* error = makeError(ctx, rejection.message);
-        js::setProperty(ctx, error, "code", js::toJs(ctx, Value(rejection.code)));
-        js::setProperty(ctx, error, "domain", js::toJs(ctx, Value(rejection.domain)));
-        js::setProperty(ctx, error, "userInfo", JSValueMakeNull(ctx));
-        Array stack;
-        for (auto const& line : rejection.nativeStack)
-            stack.emplace_back(line);
-        js::setProperty(ctx, error, "nativeStackIOS", js::toJs(ctx, Value(std::move(stack))));
-        JSValueRef args[] = { error };
-        JSObjectCallAsFunction(ctx, call.functions[1], nullptr, 1, args, &exception);
-    }
-    for (auto* function : call.functions)
-        JSValueUnprotect(ctx, function);
-    if (exception)
-        logException(exception, "a promise answer");
-}
-
-void Runtime::Impl::callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values)
-{
-    auto found = pending.find(id);
-    if (found == pending.end())
-        return; // a callback method answers once
-    auto call = std::move(found->second);
-    pending.erase(found);
-    auto* ctx = context;
-    JSValueRef exception = nullptr;
-    auto const count = values.size();
-    // A converted value must survive the conversion of the next, which may collect garbage. The
-    // collector finds values on this thread's stack, so a short argument list lives there; a
-    // long one lives in a script array (each value in and out of it is a call into the engine).
-    constexpr std::size_t onStack = 8;
-    if (which < call.functions.size()) {
-        std::array<JSValueRef, onStack> shortArgs {};
-        std::vector<JSValueRef> longArgs;
-        JSValueRef* args = shortArgs.data();
-        if (count <= onStack) {
-            for (std::size_t i = 0; i < count; ++i)
-                shortArgs[i] = values[i].toJs(ctx);
-        } else {
-            auto* holder = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
-            for (std::size_t i = 0; i < count; ++i)
-                JSObjectSetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), values[i].toJs(ctx), nullptr);
-            longArgs.reserve(count);
-            for (std::size_t i = 0; i < count; ++i)
-                longArgs.push_back(JSObjectGetPropertyAtIndex(ctx, holder, static_cast<unsigned>(i), nullptr));
-            args = longArgs.data();
-        }
-        values.clear();
-        JSObjectCallAsFunction(ctx, call.functions[which], nullptr, count, args, &exception);
-    }
-    for (auto* function : call.functions)
-        JSValueUnprotect(ctx, function);
-    if (exception)
-        logException(exception, "a callback");
 }
 
 }
