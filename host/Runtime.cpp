@@ -1,7 +1,6 @@
 #include "host/Runtime.h"
 
 #include "host/EngineWarmUp.h"
-#include "host/HostExtension.h"
 #include "host/HostScript.h"
 #include "host/JsConvert.h"
 #include "host/Queues.h"
@@ -14,22 +13,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
-#include <mutex>
-#include <stdexcept>
+#include <string>
 #include <thread>
-#include <unordered_map>
-
-// Exported by the engine's library but declared only in its private headers: the function is
-// called with (promise, reason) for each rejection still unhandled once the microtasks have run.
-extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
-    JSGlobalContextRef ctx, JSObjectRef function, JSValueRef* exception);
 
 // Exported by the engine's library but declared only in its private headers: the engine's
 // watchdog. Once a script has run `limit` seconds of processor time since it was entered, the
@@ -65,35 +56,6 @@ namespace {
     constexpr double watchdogSeconds = 0.1;
     // How often the memory is checked between pieces of work.
     constexpr auto memoryCheckInterval = std::chrono::milliseconds(10);
-
-    // A timer's id as the script's core library gives it: a whole number. No value for anything
-    // else, which names no timer.
-    std::optional<TimerQueue::Id> timerId(JSContextRef ctx, JSValueRef value)
-    {
-        auto number = JSValueToNumber(ctx, value, nullptr);
-        if (!(number >= -9e15 && number <= 9e15) || number != static_cast<double>(static_cast<TimerQueue::Id>(number)))
-            return std::nullopt;
-        return static_cast<TimerQueue::Id>(number);
-    }
-
-    // The native functions of __fernwickNative. Each is an object of a class whose private data is
-    // one of these.
-    struct NativeFunction {
-        Runtime::Impl* impl;
-        std::function<JSValueRef(JSContextRef, size_t, JSValueRef const*)> body;
-    };
-
-    JSValueRef callNativeFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc,
-        JSValueRef const argv[], JSValueRef* exception)
-    {
-        auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
-        return detail::engineBoundary(ctx, exception, [&] { return native->body(ctx, argc, argv); });
-    }
-
-    void finalizeNativeFunction(JSObjectRef object)
-    {
-        std::unique_ptr<NativeFunction> owned(static_cast<NativeFunction*>(JSObjectGetPrivate(object)));
-    }
 
 }
 
@@ -294,159 +256,21 @@ void Runtime::Impl::setUpContext()
     if (group)
         JSContextGroupRelease(group);
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), watchdogSeconds, &Impl::shouldTerminate, this);
-    JSClassDefinition nativeDefinition = kJSClassDefinitionEmpty;
-    nativeDefinition.className = "NativeFunction";
-    nativeDefinition.callAsFunction = &callNativeFunction;
-    nativeDefinition.finalize = &finalizeNativeFunction;
-    nativeFunctionClass = JSClassCreate(&nativeDefinition);
+    installNativeFunctions();
+    logUnhandledRejections();
+    installExtensions();
 
     auto* ctx = context;
-    auto* global = JSContextGetGlobalObject(ctx);
-    auto* native = JSObjectMake(ctx, nullptr, nullptr);
-    nativeObject = native;
-    auto add = [this](char const* name, NativeBody body) { addNative(name, std::move(body)); };
-    add("log", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        platform::log(argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string());
-        return JSValueMakeUndefined(ctx);
-    });
-    add("setTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        if (argc >= 3) {
-            if (auto id = timerId(ctx, argv[0])) {
-                // Delays beyond what the clock can add are as good as never.
-                auto ms = std::clamp(JSValueToNumber(ctx, argv[1], nullptr), 0.0, 1e12);
-                auto interval = std::chrono::milliseconds(static_cast<long long>(ms == ms ? ms : 0));
-                timers.add(*id, Clock::now() + interval, interval,
-                    JSValueToBoolean(ctx, argv[2]) ? TimerRepeat::Interval : TimerRepeat::Once);
-            }
-        }
-        return JSValueMakeUndefined(ctx);
-    });
-    add("clearTimer", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        if (argc >= 1) {
-            if (auto id = timerId(ctx, argv[0]))
-                timers.cancel(*id);
-        }
-        return JSValueMakeUndefined(ctx);
-    });
-    add("report", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        if (options.reporter)
-            options.reporter(argc > 0 ? js::toValue(ctx, argv[0]) : Value());
-        return JSValueMakeUndefined(ctx);
-    });
-    // The bundle's source map (main.jsbundle.map beside it), as text, for mapping stacks back to
-    // the author's sources; undefined when there is none. Read as data only, when an error needs it.
-    add("bundleSourceMap", [this](JSContextRef ctx, size_t, JSValueRef const*) -> JSValueRef {
-        if (!options.bundle)
-            return JSValueMakeUndefined(ctx);
-        auto content = detail::readWholeFile(options.bundle->string() + ".map");
-        if (!content)
-            return JSValueMakeUndefined(ctx);
-        js::String text(*content);
-        return JSValueMakeString(ctx, text.get());
-    });
-    // A piece of the host's script library that is read only when the library first needs it:
-    // the exports of a package, or parsed JSON data (see js/tools/build-host-script.mjs).
-    add("hostPart", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-        auto name = argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string();
-        auto part = std::ranges::find(
-            hostScriptParts, std::string_view(name), [](auto const& p) { return std::string_view(p.name); });
-        if (part == hostScriptParts.end())
-            throw std::runtime_error("The host's script library has no part named " + name);
-        js::String text(part->text.data());
-        if (part->json) {
-            if (auto* value = JSValueMakeFromJSONString(ctx, text.get()))
-                return value;
-            throw std::runtime_error("The host's script part " + name + " is not valid JSON");
-        }
-        js::String url("fernwick:host/" + name);
-        JSValueRef exception = nullptr;
-        auto* exports = JSEvaluateScript(ctx, text.get(), nullptr, url.get(), 1, &exception);
-        if (exception)
-            throw std::runtime_error(
-                "The host's script part " + name + " failed to load: " + js::toUtf8(ctx, exception));
-        return exports;
-    });
-    js::setProperty(ctx, global, "__fernwickNative", native);
-    logUnhandledRejections();
-
-    JSValueRef exception = nullptr;
-    installExtensions();
     js::String source(hostScript.data());
     js::String url(hostScriptUrl);
+    JSValueRef exception = nullptr;
     JSEvaluateScript(ctx, source.get(), nullptr, url.get(), 1, &exception);
     if (exception)
         logException(exception, "the host script");
-    if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, native, "pack"), nullptr);
+    if (auto* pack = JSValueToObject(ctx, js::getProperty(ctx, nativeObject, "pack"), nullptr);
         pack && JSObjectIsFunction(ctx, pack))
         js::installPacker(ctx, pack);
     installNativeModules();
-}
-
-void Runtime::Impl::addNative(char const* name, NativeBody body)
-{
-    auto function = std::make_unique<NativeFunction>(NativeFunction { this, std::move(body) });
-    auto* object = JSObjectMake(context, nativeFunctionClass, function.release());
-    detail::makeRealFunction(context, object);
-    js::setProperty(context, nativeObject, name, object);
-}
-
-namespace {
-
-    // What a host extension sees of its runtime.
-    class ExtensionHost final : public HostContext {
-    public:
-        explicit ExtensionHost(Runtime::Impl& impl)
-            : m_impl(impl)
-        {
-        }
-        [[nodiscard]] JSGlobalContextRef context() const override { return m_impl.context; }
-        void addFunction(char const* name, NativeBody body) override { m_impl.addNative(name, std::move(body)); }
-        [[nodiscard]] JsPoster poster() const override
-        {
-            return [weakChannel = std::weak_ptr<TaskChannel>(m_impl.channel)](std::function<void()> task) {
-                auto target = weakChannel.lock();
-                return target && target->post(std::move(task));
-            };
-        }
-        void logException(JSValueRef exception, std::string const& where) override
-        {
-            m_impl.logException(exception, where);
-        }
-
-    private:
-        Runtime::Impl& m_impl;
-    };
-
-}
-
-void Runtime::Impl::installExtensions()
-{
-    ExtensionHost host(*this);
-    auto install = [&](HostExtensionClass const& extensionClass) {
-        auto extension = extensionClass.create();
-        extension->install(host);
-        extensions.push_back(std::move(extension));
-    };
-    for (auto const& extensionClass : registeredHostExtensions())
-        install(extensionClass);
-    for (auto const& extensionClass : options.extensions)
-        install(extensionClass);
-}
-
-void Runtime::Impl::logUnhandledRejections()
-{
-    auto function = std::make_unique<NativeFunction>(
-        NativeFunction { this, [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                            auto reason = argc > 1 ? argv[1] : JSValueMakeUndefined(ctx);
-                            platform::log("Unhandled promise rejection: " + js::describeException(context, reason));
-                            return JSValueMakeUndefined(ctx);
-                        } });
-    auto* callback = JSObjectMake(context, nativeFunctionClass, function.release());
-    detail::makeRealFunction(context, callback);
-    JSValueRef exception = nullptr;
-    JSGlobalContextSetUnhandledRejectionCallback(context, callback, &exception);
-    if (exception)
-        logException(exception, "setting up the rejection log");
 }
 
 void Runtime::Impl::runBundle()

@@ -1,8 +1,9 @@
 #pragma once
 
 // A runtime's state, shared by the files that implement it and by no one else: host/Runtime.cpp
-// (the JS thread, the engine context, the bundle, timers, the watchdog and the memory bound) and
-// host/ModuleCalls.cpp (NativeModules and the calls made through it).
+// (the JS thread, the engine context, the bundle, timers, the watchdog and the memory bound),
+// host/NativeFunctions.cpp (__fernwickNative and the host extensions) and host/ModuleCalls.cpp
+// (NativeModules and the calls made through it).
 
 #include "host/HostExtension.h"
 #include "host/JsConvert.h"
@@ -96,11 +97,15 @@ struct Runtime::Impl {
     void checkMemoryBetweenTasks();
     void reportOutOfMemory();
     static bool shouldTerminate(JSContextRef, void* impl);
+    void logException(JSValueRef exception, std::string const& where);
+    std::string describeMapped(JSValueRef exception);
+
+    // host/NativeFunctions.cpp
+    void installNativeFunctions();
+    JSObjectRef makeNativeFunction(NativeBody body);
     void addNative(char const* name, NativeBody body);
     void installExtensions();
     void logUnhandledRejections();
-    void logException(JSValueRef exception, std::string const& where);
-    std::string describeMapped(JSValueRef exception);
 
     // host/ModuleCalls.cpp
     void createModules();
