@@ -14,14 +14,21 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fernwick::host {
 
 // A native function's body. JS thread. A C++ exception it throws reaches the script as an
-// Error with the exception's message.
+// Error with the exception's message; a ScriptTypeError as a TypeError.
 using NativeBody = std::function<JSValueRef(JSContextRef, std::size_t argc, JSValueRef const* argv)>;
+
+// Thrown by a native function's body for arguments missing or of the wrong kind.
+class ScriptTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What an extension may use of its runtime. JS thread only, except the poster it hands out.
 class HostContext {

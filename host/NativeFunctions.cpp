@@ -54,43 +54,39 @@ namespace {
     }
 
     // log(text): a line in the application's log; console.* write through it.
-    JSValueRef logText(Runtime::Impl&, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    JSValueRef logText(Runtime::Impl&, JSContextRef ctx, size_t, JSValueRef const* argv)
     {
-        platform::log(argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string());
+        platform::log(js::toUtf8(ctx, argv[0]));
         return JSValueMakeUndefined(ctx);
     }
 
     // setTimer(id, milliseconds, repeat): the script's core library keeps the callbacks; the
     // runtime fires the id through __fernwickFireTimer when it is due.
-    JSValueRef setTimer(Runtime::Impl& impl, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    JSValueRef setTimer(Runtime::Impl& impl, JSContextRef ctx, size_t, JSValueRef const* argv)
     {
-        if (argc >= 3) {
-            if (auto id = timerId(ctx, argv[0])) {
-                // Delays beyond what the clock can add are as good as never.
-                auto ms = std::clamp(JSValueToNumber(ctx, argv[1], nullptr), 0.0, 1e12);
-                auto interval = std::chrono::milliseconds(static_cast<long long>(ms == ms ? ms : 0));
-                impl.timers.add(*id, Clock::now() + interval, interval,
-                    JSValueToBoolean(ctx, argv[2]) ? TimerRepeat::Interval : TimerRepeat::Once);
-            }
+        if (auto id = timerId(ctx, argv[0])) {
+            // Delays beyond what the clock can add are as good as never.
+            auto ms = std::clamp(JSValueToNumber(ctx, argv[1], nullptr), 0.0, 1e12);
+            auto interval = std::chrono::milliseconds(static_cast<long long>(ms == ms ? ms : 0));
+            impl.timers.add(*id, Clock::now() + interval, interval,
+                JSValueToBoolean(ctx, argv[2]) ? TimerRepeat::Interval : TimerRepeat::Once);
         }
         return JSValueMakeUndefined(ctx);
     }
 
     // clearTimer(id)
-    JSValueRef clearTimer(Runtime::Impl& impl, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    JSValueRef clearTimer(Runtime::Impl& impl, JSContextRef ctx, size_t, JSValueRef const* argv)
     {
-        if (argc >= 1) {
-            if (auto id = timerId(ctx, argv[0]))
-                impl.timers.cancel(*id);
-        }
+        if (auto id = timerId(ctx, argv[0]))
+            impl.timers.cancel(*id);
         return JSValueMakeUndefined(ctx);
     }
 
     // report(value): hands the value to the runtime's reporter (tests and benchmarks).
-    JSValueRef report(Runtime::Impl& impl, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    JSValueRef report(Runtime::Impl& impl, JSContextRef ctx, size_t, JSValueRef const* argv)
     {
         if (impl.options.reporter)
-            impl.options.reporter(argc > 0 ? js::toValue(ctx, argv[0]) : Value());
+            impl.options.reporter(js::toValue(ctx, argv[0]));
         return JSValueMakeUndefined(ctx);
     }
 
@@ -111,9 +107,9 @@ namespace {
     // hostPart(name): a piece of the host's script library that is read only when the library
     // first needs it: the exports of a package, or parsed JSON data (see
     // js/tools/build-host-script.mjs).
-    JSValueRef hostPart(Runtime::Impl&, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    JSValueRef hostPart(Runtime::Impl&, JSContextRef ctx, size_t, JSValueRef const* argv)
     {
-        auto name = argc > 0 ? js::toUtf8(ctx, argv[0]) : std::string();
+        auto name = js::toUtf8(ctx, argv[0]);
         auto part = std::ranges::find(
             hostScriptParts, std::string_view(name), [](auto const& p) { return std::string_view(p.name); });
         if (part == hostScriptParts.end())
@@ -143,20 +139,34 @@ namespace {
 
     using NativeGlobalFunction = JSValueRef (*)(Runtime::Impl&, JSContextRef, size_t argc, JSValueRef const* argv);
 
-    // The runtime's own functions under __fernwickNative.
+    // The runtime's own functions under __fernwickNative, each with the number of arguments it
+    // needs: called with fewer, it throws a TypeError that names it, so its body reads that many
+    // arguments without checking.
     struct NativeGlobal {
         char const* name;
         NativeGlobalFunction function;
+        std::size_t arguments;
     };
 
     constexpr std::array nativeGlobals {
-        NativeGlobal { "log", &logText },
-        NativeGlobal { "setTimer", &setTimer },
-        NativeGlobal { "clearTimer", &clearTimer },
-        NativeGlobal { "report", &report },
-        NativeGlobal { "bundleSourceMap", &bundleSourceMap },
-        NativeGlobal { "hostPart", &hostPart },
+        NativeGlobal { "log", &logText, 1 },
+        NativeGlobal { "setTimer", &setTimer, 3 },
+        NativeGlobal { "clearTimer", &clearTimer, 1 },
+        NativeGlobal { "report", &report, 1 },
+        NativeGlobal { "bundleSourceMap", &bundleSourceMap, 0 },
+        NativeGlobal { "hostPart", &hostPart, 1 },
     };
+
+    JSValueRef callNativeGlobal(
+        NativeGlobal const& global, Runtime::Impl& impl, JSContextRef ctx, size_t argc, JSValueRef const* argv)
+    {
+        if (argc < global.arguments) {
+            throw ScriptTypeError(std::string("__fernwickNative.") + global.name + " needs "
+                + std::to_string(global.arguments) + (global.arguments == 1 ? " argument" : " arguments")
+                + " but was given " + std::to_string(argc));
+        }
+        return global.function(impl, ctx, argc, argv);
+    }
 
     // What a host extension sees of its runtime.
     class ExtensionHost final : public HostContext {
@@ -194,10 +204,9 @@ void Runtime::Impl::installNativeFunctions()
     nativeFunctionClass = JSClassCreate(&nativeDefinition);
     nativeObject = JSObjectMake(context, nullptr, nullptr);
     for (auto const& global : nativeGlobals) {
-        addNative(
-            global.name, [this, function = global.function](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
-                return function(*this, ctx, argc, argv);
-            });
+        addNative(global.name, [this, &global](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+            return callNativeGlobal(global, *this, ctx, argc, argv);
+        });
     }
     js::setProperty(context, JSContextGetGlobalObject(context), "__fernwickNative", nativeObject);
 }

@@ -86,6 +86,21 @@ JSObjectRef detail::makeError(JSContextRef ctx, std::string_view message)
     return JSObjectMakeError(ctx, 1, args, nullptr);
 }
 
+JSObjectRef detail::makeTypeError(JSContextRef ctx, std::string_view message)
+{
+    auto constructor = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "TypeError");
+    auto* object = JSValueIsObject(ctx, constructor) ? JSValueToObject(ctx, constructor, nullptr) : nullptr;
+    if (object && JSObjectIsConstructor(ctx, object)) {
+        js::String text(message);
+        JSValueRef args[] = { JSValueMakeString(ctx, text.get()) };
+        JSValueRef failure = nullptr;
+        auto* error = JSObjectCallAsConstructor(ctx, object, 1, args, &failure);
+        if (error && !failure)
+            return error;
+    }
+    return makeError(ctx, message);
+}
+
 std::shared_ptr<Runtime> Runtime::create(Options options)
 {
     return std::shared_ptr<Runtime>(new Runtime(std::move(options)));

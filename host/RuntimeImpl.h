@@ -135,15 +135,20 @@ namespace detail {
 
     // A script Error with `message`: the one way native code makes the errors the script sees.
     JSObjectRef makeError(JSContextRef ctx, std::string_view message);
+    // The same as a TypeError; a plain Error where the script has taken TypeError away.
+    JSObjectRef makeTypeError(JSContextRef ctx, std::string_view message);
 
     // Runs the native side of a call the engine makes into us (a module method, a native
     // function). Nothing may unwind through the engine's frames, so whatever `body` throws is
-    // caught here and thrown into the script as an Error; the call then answers undefined.
+    // caught here and thrown into the script as an Error (a ScriptTypeError as a TypeError); the
+    // call then answers undefined.
     template<typename Body> JSValueRef engineBoundary(JSContextRef ctx, JSValueRef* exception, Body&& body) noexcept
     {
         try {
             try {
                 return body();
+            } catch (ScriptTypeError const& e) {
+                *exception = makeTypeError(ctx, e.what());
             } catch (std::exception const& e) {
                 *exception = makeError(ctx, e.what());
             } catch (...) {

@@ -156,3 +156,56 @@ TEST(ScriptGlobals, RuntimesAfterAWarmUpRunTheWholeLibrary)
     }
     EXPECT_EQ(log.lines(), std::vector<std::string> {});
 }
+
+// The runtime's own native functions, called with fewer arguments than each needs, throw a
+// TypeError that names the function and how many it needs, instead of reading arguments the
+// script never passed; the runtime runs on afterwards.
+TEST(ScriptGlobals, NativeFunctionsGivenTooFewArgumentsThrowATypeError)
+{
+    struct Case {
+        char const* name;
+        int needs;
+    };
+    Case const cases[] = {
+        { "log", 1 },
+        { "setTimer", 3 },
+        { "clearTimer", 1 },
+        { "report", 1 },
+        { "hostPart", 1 },
+    };
+    test::ScriptHarness harness({});
+    harness.run(R"JS(globalThis.callWithTooFew = function (name, needs) {
+      var native = __fernwickNative, outcomes = [];
+      for (var given = 0; given < needs; given++) {
+        try { native[name].apply(native, ['a', 'b', 'c'].slice(0, given)); outcomes.push('ran'); }
+        catch (e) { outcomes.push((e instanceof TypeError) + ' ' + e.message); }
+      }
+      return outcomes;
+    };)JS");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = harness.await(
+            std::string("Promise.resolve(callWithTooFew('") + c.name + "', " + std::to_string(c.needs) + "))");
+        host::Array expected;
+        for (int given = 0; given < c.needs; ++given) {
+            expected.emplace_back(std::string("true __fernwickNative.") + c.name + " needs " + std::to_string(c.needs)
+                + (c.needs == 1 ? " argument" : " arguments") + " but was given " + std::to_string(given));
+        }
+        EXPECT_EQ(result.value, Value(std::move(expected)));
+    }
+    // bundleSourceMap needs none: without a bundle it answers undefined.
+    auto sourceMap = harness.await("Promise.resolve(typeof __fernwickNative.bundleSourceMap())");
+    EXPECT_EQ(sourceMap.value, Value("undefined"));
+    // A script that made TypeError unusable gets a plain Error with the same message.
+    auto withoutTypeError = harness.await(R"JS((function () {
+      var saved = TypeError, outcome;
+      globalThis.TypeError = function () { throw 'no'; };
+      try { __fernwickNative.log(); } catch (e) { outcome = [e instanceof Error, e.message]; }
+      globalThis.TypeError = saved;
+      return Promise.resolve(outcome);
+    })())JS");
+    EXPECT_EQ(
+        withoutTypeError.value, Value(host::Array { true, "__fernwickNative.log needs 1 argument but was given 0" }));
+    auto after = harness.await("new Promise(function (resolve) { setTimeout(function () { resolve('ran'); }, 1); })");
+    EXPECT_EQ(after.value, Value("ran"));
+}
