@@ -98,18 +98,7 @@ JSValueRef Runtime::Impl::invokePromise(JSContextRef ctx, ModuleEntry& entry, Pr
     auto* promiseObject = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, exception);
     if (!promiseObject)
         return JSValueMakeUndefined(ctx);
-    auto id = keepPending({ resolve, reject });
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    Promise promise([weakChannel, impl = this, id](Answer answer) {
-        auto channel = weakChannel.lock();
-        if (!channel)
-            return;
-        // The answer's text is made here, on the module's thread.
-        std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
-            ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
-            : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
-        channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
-    });
+    auto promise = answeringPromise(keepPending({ resolve, reject }));
     dispatch(entry, [method, args = transitArguments(ctx, argc, argv), promise]() mutable {
         try {
             method(takeArguments(args), promise);
@@ -152,33 +141,8 @@ JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, s
         functions.push_back(object);
     }
     auto id = keepPending(functions);
-    std::weak_ptr<TaskChannel> weakChannel = channel;
-    auto makeCallback = [&](std::size_t which) {
-        auto send = [weakChannel, impl = this, id, which](std::vector<js::Transit> carried) {
-            auto channel = weakChannel.lock();
-            if (!channel)
-                return;
-            channel->post([impl, id, which, carried = std::move(carried)]() mutable {
-                impl->callBack(id, which, std::move(carried));
-            });
-        };
-        return Callback(
-            [send](std::vector<Value> values) {
-                // The answer's text is made here, on the module's thread.
-                std::vector<js::Transit> carried;
-                carried.reserve(values.size());
-                for (auto& value : values)
-                    carried.push_back(js::Transit::fromValue(std::move(value)));
-                send(std::move(carried));
-            },
-            [send](JsonText value) {
-                std::vector<js::Transit> carried;
-                carried.push_back(js::Transit::fromJson(std::move(value.text)));
-                send(std::move(carried));
-            });
-    };
-    Callback success = makeCallback(0);
-    Callback error = callbackCount == 2 ? makeCallback(1) : Callback();
+    Callback success = answeringCallback(id, 0);
+    Callback error = callbackCount == 2 ? answeringCallback(id, 1) : Callback();
     dispatch(entry,
         [method = invoker.method, args = transitArguments(ctx, argc - callbackCount, argv), success, error]() mutable {
             try {
@@ -189,6 +153,52 @@ JSValueRef Runtime::Impl::invokeCallback(JSContextRef ctx, ModuleEntry& entry, s
             }
         });
     return JSValueMakeUndefined(ctx);
+}
+
+// The promise a module settles call `id` through: the answer is converted on the module's thread
+// and settles the script's promise on the JS thread.
+Promise Runtime::Impl::answeringPromise(std::uint64_t id)
+{
+    return Promise([weakChannel = std::weak_ptr<TaskChannel>(channel), impl = this, id](Answer answer) {
+        auto channel = weakChannel.lock();
+        if (!channel)
+            return;
+        // The answer's text is made here, on the module's thread.
+        std::variant<js::Transit, Rejection> carried = std::holds_alternative<Value>(answer)
+            ? std::variant<js::Transit, Rejection>(js::Transit::fromValue(std::get<Value>(std::move(answer))))
+            : std::variant<js::Transit, Rejection>(std::get<Rejection>(std::move(answer)));
+        channel->post([impl, id, carried = std::move(carried)]() mutable { impl->settle(id, std::move(carried)); });
+    });
+}
+
+// The callback a module answers call `id` through, for the script's callback `which` (0 for
+// success, 1 for error): the values are converted on the module's thread and passed to the
+// script's function on the JS thread.
+Callback Runtime::Impl::answeringCallback(std::uint64_t id, std::size_t which)
+{
+    auto send = [weakChannel = std::weak_ptr<TaskChannel>(channel), impl = this, id, which](
+                    std::vector<js::Transit> carried) {
+        auto channel = weakChannel.lock();
+        if (!channel)
+            return;
+        channel->post([impl, id, which, carried = std::move(carried)]() mutable {
+            impl->callBack(id, which, std::move(carried));
+        });
+    };
+    return Callback(
+        [send](std::vector<Value> values) {
+            // The answer's text is made here, on the module's thread.
+            std::vector<js::Transit> carried;
+            carried.reserve(values.size());
+            for (auto& value : values)
+                carried.push_back(js::Transit::fromValue(std::move(value)));
+            send(std::move(carried));
+        },
+        [send](JsonText value) {
+            std::vector<js::Transit> carried;
+            carried.push_back(js::Transit::fromJson(std::move(value.text)));
+            send(std::move(carried));
+        });
 }
 
 void Runtime::Impl::dispatch(ModuleEntry& entry, Task task)

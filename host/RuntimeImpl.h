@@ -118,6 +118,8 @@ struct Runtime::Impl {
     JSValueRef invokeCallback(JSContextRef ctx, ModuleEntry& entry, std::string const& methodName,
         CallbackInvoker const& invoker, size_t argc, JSValueRef const argv[], JSValueRef* exception);
     std::uint64_t keepPending(std::vector<JSObjectRef> functions);
+    Promise answeringPromise(std::uint64_t id);
+    Callback answeringCallback(std::uint64_t id, std::size_t which);
     void settle(std::uint64_t id, std::variant<js::Transit, Rejection> answer);
     void callBack(std::uint64_t id, std::size_t which, std::vector<js::Transit> values);
     void dispatch(ModuleEntry& entry, Task task);
