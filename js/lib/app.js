@@ -1,7 +1,8 @@
 // The root of an app: AppRegistry, and the shell around the registered component that shows
 // errors nothing else caught (message and stack) in the window instead of losing them.
 import React from 'react';
-import { createRoot, describeError, reportUncaught, uncaughtErrors } from './renderer.js';
+import { createRoot } from './renderer.js';
+import { describeError, reportUncaught, uncaughtErrors } from './renderer/errors.js';
 import { askDesktop } from './services.js';
 
 const h = React.createElement;

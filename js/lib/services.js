@@ -1,7 +1,7 @@
 // Desktop services beside the components: message box, clipboard, opening URLs, the window's size
 // and the desktop's light or dark appearance. They wrap the native module RNShell.
 import React from 'react';
-import { addWindowListener } from './renderer.js';
+import { addWindowListener } from './renderer/events.js';
 
 function shell() {
   const modules = globalThis.NativeModules;
