@@ -190,14 +190,13 @@ void HostViews::sendEvent(std::int64_t tag, std::string name, Value payload)
         auto* target = node(tag);
         if (!target)
             return;
-        // Frequent events cross only to a view whose script listens for them.
+        // Frequent events cross only to a view whose script listens for them. Focus and blur
+        // always cross: they are rare, and the script's views answer isFocused() from them.
         static std::map<std::string, char const*> const optional {
             { "layout", "onLayout" },
             { "scroll", "onScroll" },
             { "hoverIn", "onHoverIn" },
             { "hoverOut", "onHoverOut" },
-            { "focus", "onFocus" },
-            { "blur", "onBlur" },
             { "keyPress", "onKeyPress" },
             { "pressIn", "onPressIn" },
             { "pressOut", "onPressOut" },

@@ -463,7 +463,8 @@ TEST(HostViews, EventsReachTheScript)
                 "['create', 1, 'Pressable', {style: {height: 50}, onPressIn: true}],"
                 "['create', 2, 'TextInput', {onFocus: true}],"
                 "['create', 3, 'View', {style: {height: 10}, onLayout: true}],"
-                "['insert', 0, 1, null], ['insert', 0, 2, null], ['insert', 0, 3, null]]);");
+                "['create', 4, 'TextInput', {}],"
+                "['insert', 0, 1, null], ['insert', 0, 2, null], ['insert', 0, 3, null], ['insert', 0, 4, null]]);");
     auto result
         = harness.await("new Promise(r => setTimeout(() => r(seen.filter(e => e[1] === 'layout').length), 50))");
     ASSERT_TRUE(result.settled);
@@ -473,6 +474,7 @@ TEST(HostViews, EventsReachTheScript)
     auto* input = views->widget(2);
     input->setFocus();
     QTest::keyClicks(input, "hi");
+    views->widget(4)->setFocus();
     auto events = harness.await("new Promise(r => setTimeout(() => r(JSON.stringify(seen)), 100))");
     ASSERT_TRUE(events.settled);
     auto text = events.value.asString();
@@ -480,6 +482,8 @@ TEST(HostViews, EventsReachTheScript)
     EXPECT_NE(text.find("[1,\"press\""), std::string::npos) << text;
     EXPECT_EQ(text.find("[1,\"pressOut\""), std::string::npos) << "no onPressOut handler, no event: " << text;
     EXPECT_NE(text.find("[2,\"focus\""), std::string::npos) << text;
+    EXPECT_NE(text.find("[2,\"blur\""), std::string::npos) << text;
+    EXPECT_NE(text.find("[4,\"focus\""), std::string::npos) << "focus crosses without onFocus: " << text;
     EXPECT_NE(text.find("[2,\"changeText\",{\"text\":\"hi\"}]"), std::string::npos) << text;
     EXPECT_NE(text.find("[3,\"layout\",{\"x\":0,\"y\":"), std::string::npos) << text;
     EXPECT_NE(text.find("[0,\"windowSize\",{\"width\":300,\"height\":200}]"), std::string::npos) << text;

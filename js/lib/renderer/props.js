@@ -9,8 +9,8 @@ export function sameValue(a, b) {
 }
 
 // The props as the native side gets them: no children, styles flattened, handlers as `true`. A
-// handler prop is also how the native side learns which events a view wants: frequent ones
-// (hovering, pressing in and out, scrolling, layout) cross only to a view that has its handler.
+// handler prop is also how a view asks for events: the frequent ones (pressing in and out,
+// hovering, key presses, scrolling, layout) cross only to a view that has their handler.
 export function hostProps(props, hidden) {
   const out = {};
   for (const key in props) {
