@@ -58,46 +58,76 @@ export function TextInput({ onChangeText, onChange, ...props }) {
   return h('TextInput', { ...props, onChangeText: handle });
 }
 
-// What a pressable control reports to its style and children functions. One state object for
-// the three flags, so that a list of controls keeps one hook each instead of three.
-const idle = Object.freeze({ pressed: false, hovered: false, focused: false });
+// What a pressable control reports to its style and children functions: { pressed, hovered,
+// focused, disabled }. A control hears the events behind the flags only while such a function may
+// read them, and renders again only when a flag that one of them has read changes: a Button whose
+// style reads `pressed` does not render on every hover, and a control without such functions asks
+// the native side only for the events its caller handles.
+//
+// Each flag, the handlers of the events that set and clear it, and whether the caller still hears
+// them while the control is disabled.
+const flagEvents = [
+  ['pressed', 'onPressIn', 'onPressOut', false],
+  ['hovered', 'onHoverIn', 'onHoverOut', true],
+  ['focused', 'onFocus', 'onBlur', true],
+];
 
-function useInteraction(props) {
-  const [flags, setFlags] = React.useState(idle);
+function idleFlags() {
+  return { pressed: false, hovered: false, focused: false, read: { pressed: false, hovered: false, focused: false } };
+}
+
+// The state a style or children function gets. Reading a flag marks it read: from then on a
+// change of it renders the control again. The marks stay, so they hold for every render that may
+// be on screen.
+function interactionState(flags, disabled) {
+  return {
+    get pressed() {
+      flags.read.pressed = true;
+      return flags.pressed && !disabled;
+    },
+    get hovered() {
+      flags.read.hovered = true;
+      return flags.hovered && !disabled;
+    },
+    get focused() {
+      flags.read.focused = true;
+      return flags.focused;
+    },
+    disabled,
+  };
+}
+
+// The interaction state (null when not `watched`, that is when no function of the control shows
+// it) and the control's handlers for its host view.
+function useInteraction(props, watched) {
+  const flagsRef = React.useRef(null);
+  const [, renderAgain] = React.useReducer((count) => count + 1, 0);
+  // Flags are kept only while watched: unwatched, their events are not heard, so what they said
+  // before may no longer hold.
+  if (!watched) flagsRef.current = null;
+  else if (flagsRef.current === null) flagsRef.current = idleFlags();
+  const flags = flagsRef.current;
   const disabled = !!props.disabled;
-  const state = { pressed: flags.pressed && !disabled, hovered: flags.hovered && !disabled, focused: flags.focused, disabled };
-  const set = (name, value) => setFlags((now) => (now[name] === value ? now : { ...now, [name]: value }));
-  const call = (name, event) => {
-    if (typeof props[name] === 'function') props[name](event);
-  };
   const handlers = {
-    onPress: disabled || typeof props.onPress !== 'function' ? undefined : (event) => call('onPress', event),
-    onPressIn: (event) => {
-      set('pressed', true);
-      if (!disabled) call('onPressIn', event);
-    },
-    onPressOut: (event) => {
-      set('pressed', false);
-      if (!disabled) call('onPressOut', event);
-    },
-    onHoverIn: (event) => {
-      set('hovered', true);
-      call('onHoverIn', event);
-    },
-    onHoverOut: (event) => {
-      set('hovered', false);
-      call('onHoverOut', event);
-    },
-    onFocus: (event) => {
-      set('focused', true);
-      call('onFocus', event);
-    },
-    onBlur: (event) => {
-      set('focused', false);
-      call('onBlur', event);
-    },
+    onPress: disabled || typeof props.onPress !== 'function' ? undefined : (event) => props.onPress(event),
   };
-  return [state, handlers];
+  for (const [name, on, off, whileDisabled] of flagEvents) {
+    for (const [handler, value] of [[on, true], [off, false]]) {
+      const caller = typeof props[handler] === 'function' && (whileDisabled || !disabled) ? props[handler] : null;
+      if (!watched && !caller) {
+        handlers[handler] = undefined;
+        continue;
+      }
+      handlers[handler] = (event) => {
+        if (flags && flags[name] !== value) {
+          flags[name] = value;
+          if (flags.read[name] && (name === 'focused' || !disabled)) renderAgain();
+        }
+        if (caller) caller(event);
+      };
+    }
+  }
+  return [flags && interactionState(flags, disabled), handlers];
 }
 
 // The props of a pressable control for its host view: the caller's props without the ones the
@@ -121,12 +151,11 @@ function hostPropsOf(props, handlers, handled) {
 //   </Pressable>
 const pressableKeys = ['style', 'children', 'disabled'];
 export function Pressable(props) {
-  const [state, handlers] = useInteraction(props);
+  const { style, children } = props;
+  const [state, handlers] = useInteraction(props, typeof style === 'function' || typeof children === 'function');
   const out = hostPropsOf(props, handlers, pressableKeys);
-  out.disabled = state.disabled;
-  const style = props.style;
+  out.disabled = !!props.disabled;
   out.style = typeof style === 'function' ? style(state) : style;
-  const children = props.children;
   return h('Pressable', out, typeof children === 'function' ? children(state) : children);
 }
 
@@ -135,12 +164,12 @@ export function Pressable(props) {
 //   <Button title="Send" onPress={send} disabled={!ready} />
 const buttonKeys = ['style', 'title', 'disabled'];
 export function Button(props) {
-  const [state, handlers] = useInteraction(props);
   const { style, title } = props;
+  const [state, handlers] = useInteraction(props, typeof style === 'function');
   const out = hostPropsOf(props, handlers, buttonKeys);
   if (out.accessibilityLabel === undefined) out.accessibilityLabel = title === undefined ? undefined : String(title);
   out.title = title === undefined ? '' : String(title);
-  out.disabled = state.disabled;
+  out.disabled = !!props.disabled;
   out.style = typeof style === 'function' ? style(state) : style;
   return h('Button', out);
 }

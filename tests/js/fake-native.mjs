@@ -1,6 +1,13 @@
 // A fake of the native view host for renderer tests: it records every crossing and keeps a tree
 // of the views the operations describe, checking that they make sense (no unknown tags, no
 // second create, nothing inserted after removal).
+// The events that cross only to a view whose handler prop for them is set (the view protocol,
+// docs/reference/view-protocol.md).
+const askedFor = {
+  pressIn: 'onPressIn', pressOut: 'onPressOut', hoverIn: 'onHoverIn', hoverOut: 'onHoverOut',
+  keyPress: 'onKeyPress', scroll: 'onScroll', layout: 'onLayout',
+};
+
 export class FakeNative {
   constructor() {
     this.batches = [];
@@ -11,6 +18,14 @@ export class FakeNative {
   // The renderer's event handler: what the native side calls with (tag, name, payload).
   viewsSetHandler(handler) {
     this.dispatch = handler;
+  }
+  // An event as the native side sends it: the frequent ones reach only a view that asked for them
+  // with its handler prop. Returns whether it was sent.
+  send(tag, name, payload) {
+    const handler = askedFor[name];
+    if (tag !== 0 && handler && !(this.views.has(tag) && this.views.get(tag).props[handler] === true)) return false;
+    this.dispatch(tag, name, payload);
+    return true;
   }
   commitViews(text) {
     if (typeof text !== 'string') throw new Error('a batch crosses as JSON text');

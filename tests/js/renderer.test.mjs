@@ -21,8 +21,9 @@ function mount(element) {
   root.render(element);
   return root;
 }
+// Sends an event as the native side would: one the view did not ask for does not arrive.
 function send(tag, name, payload) {
-  fake.dispatch(tag, name, payload);
+  fake.send(tag, name, payload);
 }
 function ops(batches = fake.batches) {
   return batches.flat();
@@ -362,6 +363,115 @@ test('Pressable gives its style and children the pressed, hovered and focused st
   assert.equal(fake.byTestID('d').props.onPress, undefined);
   assert.equal(fake.byTestID('d').props.disabled, true);
   send(fake.byTestID('d').tag, 'press');
+});
+
+test('a view asks the native side only for the events it has handlers for', async () => {
+  const fn = () => {};
+  const showsState = ({ pressed }) => ({ opacity: pressed ? 0.5 : 1 });
+  const flagHandlers = ['onBlur', 'onFocus', 'onHoverIn', 'onHoverOut', 'onPressIn', 'onPressOut'];
+  // The element, and the handler props its host view gets.
+  const cases = [
+    [h(View, { testID: 'x' }), []],
+    [h(View, { testID: 'x', onLayout: fn }), ['onLayout']],
+    [h(Button, { testID: 'x', title: 'Go' }), []],
+    [h(Button, { testID: 'x', title: 'Go', onPress: fn }), ['onPress']],
+    [h(Button, { testID: 'x', title: 'Go', onPress: fn, disabled: true }), []],
+    [h(Button, { testID: 'x', title: 'Go', onHoverIn: fn }), ['onHoverIn']],
+    [h(Pressable, { testID: 'x', onPressIn: fn, onFocus: fn }), ['onFocus', 'onPressIn']],
+    [h(Pressable, { testID: 'x', onPressIn: fn, onPressOut: fn, onHoverIn: fn, disabled: true }), ['onHoverIn']],
+    [h(Pressable, { testID: 'x', style: showsState }), flagHandlers],
+    [h(Pressable, { testID: 'x', onPress: fn }, ({ hovered }) => h(Text, null, hovered ? 'over' : '')), ['onPress', ...flagHandlers]],
+    [h(Button, { testID: 'x', title: 'Go', style: showsState }), flagHandlers],
+    [h(TextInput, { testID: 'x', value: 'a' }), []],
+    [h(TextInput, { testID: 'x', onChangeText: fn }), ['onChangeText']],
+    [h(Switch, { testID: 'x', value: true }), []],
+  ];
+  for (const [element, expected] of cases) {
+    mount(element);
+    const props = fake.byTestID('x').props;
+    const asked = Object.keys(props).filter((key) => /^on[A-Z]/.test(key)).sort();
+    const label = (element.type.name || element.type) + ' with ' + Object.keys(element.props).join(', ');
+    assert.deepEqual(asked, [...expected].sort(), label);
+    assert.ok(asked.every((key) => props[key] === true));
+    root.unmount();
+  }
+  // Handlers that come and go later ask and stop asking.
+  let setHandlers;
+  function App() {
+    const [handlers, set] = React.useState({});
+    setHandlers = set;
+    return h(Pressable, { testID: 'p', ...handlers });
+  }
+  mount(h(App));
+  const p = fake.byTestID('p');
+  fake.batches.length = 0;
+  setHandlers({ onHoverIn: fn });
+  await settle();
+  assert.deepEqual(ops(), [['props', p.tag, { onHoverIn: true }]]);
+  fake.batches.length = 0;
+  setHandlers({});
+  await settle();
+  assert.deepEqual(ops(), [['props', p.tag, { onHoverIn: null }]]);
+});
+
+test('a control renders again on an interaction only when what it shows reads the flag that changed', async () => {
+  const dim = ({ pressed }) => ({ opacity: pressed ? 0.5 : 1 });
+  // The control, the events sent to it (even ones it did not ask for), how many times it renders
+  // in all, and the style it shows at the end.
+  const hovers = Array.from({ length: 10 }, () => ['hoverIn', 'hoverOut']).flat();
+  const cases = [
+    ['a plain Button', h(Button, { testID: 'x', title: 'Go', onPress: () => {} }), [...hovers, 'pressIn', 'pressOut', 'focus', 'blur'], 1, undefined],
+    ['a Button whose style reads pressed, hovered', h(Button, { testID: 'x', title: 'Go', style: dim }), hovers, 1, { opacity: 1 }],
+    ['a Button whose style reads pressed, pressed', h(Button, { testID: 'x', title: 'Go', style: dim }), [...hovers, 'pressIn'], 2, { opacity: 0.5 }],
+    ['a disabled Button pressed', h(Button, { testID: 'x', title: 'Go', style: dim, disabled: true }), ['pressIn'], 1, { opacity: 1 }],
+    ['a Pressable whose children read focused, focused', h(Pressable, { testID: 'x' }, ({ focused }) => h(Text, null, focused ? 'f' : '-')),
+      [...hovers, 'focus', 'blur'], 3, undefined],
+    ['a Pressable whose style reads hovered', h(Pressable, { testID: 'x', style: ({ hovered }) => ({ opacity: hovered ? 0.5 : 1 }) }),
+      ['hoverIn', 'pressIn', 'pressOut'], 2, { opacity: 0.5 }],
+  ];
+  for (const [name, control, events, renders, style] of cases) {
+    let count = 0;
+    mount(h(React.Profiler, { id: name, onRender: () => count++ }, control));
+    const x = fake.byTestID('x');
+    for (const event of events) {
+      fake.dispatch(x.tag, event, {});
+      await settle(0);
+    }
+    assert.equal(count, renders, name + ': renders');
+    assert.deepEqual(x.props.style, style, name + ': style');
+    root.unmount();
+  }
+});
+
+test('a flag that a style reads only after it changed still shows what the control reported', async () => {
+  // `hovered` is read only while pressed: the hover before the press must still count.
+  const seen = [];
+  mount(h(Pressable, {
+    testID: 'p',
+    onPressIn: () => seen.push('pressIn'),
+    style: (state) => ({ opacity: state.pressed && state.hovered ? 0.5 : 1 }),
+  }));
+  const p = fake.byTestID('p');
+  send(p.tag, 'hoverIn');
+  await settle();
+  assert.deepEqual(p.props.style, { opacity: 1 });
+  send(p.tag, 'pressIn');
+  await settle();
+  assert.deepEqual(p.props.style, { opacity: 0.5 });
+  assert.deepEqual(seen, ['pressIn'], 'the caller\'s own handler still hears its event');
+});
+
+test('a view knows whether it has the focus without an onFocus handler', async () => {
+  const input = React.createRef();
+  const button = React.createRef();
+  mount(h(View, null, h(TextInput, { ref: input, testID: 'input' }), h(Button, { ref: button, testID: 'button', title: 'Go' })));
+  for (const [ref, testID] of [[input, 'input'], [button, 'button']]) {
+    const tag = fake.byTestID(testID).tag;
+    assert.ok(fake.send(tag, 'focus'), 'focus crosses to every view');
+    assert.equal(ref.current.isFocused(), true, testID);
+    send(tag, 'blur');
+    assert.equal(ref.current.isFocused(), false, testID);
+  }
 });
 
 test('List keeps only the visible rows as views, wherever it is scrolled', async () => {
