@@ -96,6 +96,10 @@ struct Rect {
     friend bool operator==(Rect const&, Rect const&) = default;
 };
 
+namespace detail {
+    class LayoutPass;
+}
+
 class Node {
 public:
     // The content size of a leaf whose lines wrap at `availableWidth` (infinity: no wrapping;
@@ -130,7 +134,7 @@ public:
     [[nodiscard]] Rect const& layout() const { return m_layout; }
 
 private:
-    friend class LayoutPass;
+    friend class detail::LayoutPass;
     friend void calculateLayout(Node& root, double availableWidth, double availableHeight);
     friend Size measureLayout(Node& root, double availableWidth, double availableHeight);
 

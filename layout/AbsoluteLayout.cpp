@@ -1,0 +1,84 @@
+// The absolutely positioned children of a box, placed in its padding box once its size is known.
+
+#include "layout/LayoutPass.h"
+
+namespace fernwick::layout::detail {
+
+// `parentBox` is the parent's padding and border.
+void LayoutPass::layoutAbsolute(Node& parent, Edges const& parentBox, Node& child, double width, double height)
+{
+    auto const& ps = parent.m_style;
+    auto const& cs = child.m_style;
+    auto border = borders(ps);
+    double const blockWidth = std::max(0.0, width - border.horizontal());
+    double const blockHeight = std::max(0.0, height - border.vertical());
+    auto margin = margins(cs, blockWidth);
+    auto box = paddingAndBorder(cs, blockWidth);
+    double left = cs.inset[Left].resolve(blockWidth), right = cs.inset[Right].resolve(blockWidth);
+    double top = cs.inset[Top].resolve(blockHeight), bottom = cs.inset[Bottom].resolve(blockHeight);
+    auto minWidth = cs.minWidth.resolve(blockWidth), maxWidth = cs.maxWidth.resolve(blockWidth);
+    auto minHeight = cs.minHeight.resolve(blockHeight), maxHeight = cs.maxHeight.resolve(blockHeight);
+
+    double childWidth = cs.width.resolve(blockWidth);
+    double childHeight = cs.height.resolve(blockHeight);
+    if (!defined(childWidth) && defined(left) && defined(right))
+        childWidth = blockWidth - left - right - margin.horizontal();
+    if (!defined(childHeight) && defined(top) && defined(bottom))
+        childHeight = blockHeight - top - bottom - margin.vertical();
+    if (cs.aspectRatio > 0) {
+        if (!defined(childWidth) && defined(childHeight))
+            childWidth = childHeight * cs.aspectRatio;
+        else if (defined(childWidth) && !defined(childHeight))
+            childHeight = childWidth / cs.aspectRatio;
+    }
+    if (!defined(childWidth)) {
+        double available
+            = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
+        childWidth = fitContentWidth(child, available, blockWidth);
+    }
+    childWidth = std::max(clampSize(childWidth, minWidth, maxWidth), box.horizontal());
+    bool heightDefinite = defined(childHeight);
+    if (!defined(childHeight))
+        childHeight = layoutBox(child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight }, false);
+    childHeight = std::max(clampSize(childHeight, minHeight, maxHeight), box.vertical());
+    layoutBox(child, { childWidth, childHeight, heightDefinite, blockWidth, undefinedSize, undefinedSize }, true);
+
+    // Without insets on an axis the child sits where the parent's alignment would put its only item.
+    bool const row = isRow(ps.flexDirection);
+    auto staticOffset = [&](bool mainAxis, double free) {
+        bool end = false, center = false;
+        if (mainAxis) {
+            end = ps.justifyContent == Justify::FlexEnd;
+            center = ps.justifyContent == Justify::Center || ps.justifyContent == Justify::SpaceAround
+                || ps.justifyContent == Justify::SpaceEvenly;
+            if (isReverse(ps.flexDirection))
+                end = !end && !center;
+        } else {
+            auto align = selfAlignment(ps, cs);
+            end = align == Align::FlexEnd;
+            center = align == Align::Center;
+            if (ps.flexWrap == FlexWrap::WrapReverse)
+                end = !end && !center;
+        }
+        return center ? free / 2 : (end ? free : 0.0);
+    };
+    auto& rect = child.m_layout;
+    rect.width = childWidth;
+    rect.height = childHeight;
+    if (defined(left))
+        rect.x = border.left + left + margin.left;
+    else if (defined(right))
+        rect.x = width - border.right - right - margin.right - childWidth;
+    else
+        rect.x = parentBox.left + margin.left
+            + staticOffset(row, width - parentBox.horizontal() - childWidth - margin.horizontal());
+    if (defined(top))
+        rect.y = border.top + top + margin.top;
+    else if (defined(bottom))
+        rect.y = height - border.bottom - bottom - margin.bottom - childHeight;
+    else
+        rect.y = parentBox.top + margin.top
+            + staticOffset(!row, height - parentBox.vertical() - childHeight - margin.vertical());
+}
+
+}
