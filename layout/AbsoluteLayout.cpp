@@ -5,7 +5,7 @@
 namespace fernwick::layout::detail {
 
 // `parentBox` is the parent's padding and border.
-void LayoutPass::layoutAbsolute(Node& parent, Edges const& parentBox, Node& child, double width, double height)
+void LayoutPass::layoutAbsolute(Box& parent, Edges const& parentBox, Box& child, double width, double height)
 {
     auto const& ps = parent.m_style;
     auto const& cs = child.m_style;

@@ -22,15 +22,7 @@ double Length::resolve(double base) const
     return undefinedSize;
 }
 
-Node::~Node()
-{
-    if (m_parent)
-        m_parent->removeChild(this);
-    for (auto* child : m_children)
-        child->m_parent = nullptr;
-}
-
-void Node::setStyle(Style const& style)
+void Box::setStyle(Style const& style)
 {
     if (style == m_style)
         return;
@@ -38,10 +30,27 @@ void Node::setStyle(Style const& style)
     markDirty();
 }
 
-void Node::setMeasureFunction(MeasureFunction measure)
+void Box::setMeasureFunction(MeasureFunction measure)
 {
     m_measure = std::move(measure);
     markDirty();
+}
+
+void Box::markDirty()
+{
+    for (auto* box = this; box; box = box->parent()) {
+        box->m_dirty = true;
+        box->m_cache.clear();
+        box->m_intrinsic[0] = box->m_intrinsic[1] = undefinedSize;
+    }
+}
+
+Node::~Node()
+{
+    if (m_parent)
+        m_parent->removeChild(this);
+    for (auto* child : m_children)
+        child->m_parent = nullptr;
 }
 
 void Node::insertChild(Node* child, std::size_t index)
@@ -66,15 +75,6 @@ void Node::removeChild(Node* child)
     markDirty();
 }
 
-void Node::markDirty()
-{
-    for (auto* node = this; node; node = node->m_parent) {
-        node->m_dirty = true;
-        node->m_cache.clear();
-        node->m_intrinsic[0] = node->m_intrinsic[1] = undefinedSize;
-    }
-}
-
 namespace {
 
     struct RootBox {
@@ -83,7 +83,7 @@ namespace {
     };
 
     // The root's border-box width and the constraint it is laid out under.
-    RootBox rootBox(Node& root, double availableWidth, double availableHeight)
+    RootBox rootBox(Box& root, double availableWidth, double availableHeight)
     {
         auto const& style = root.style();
         auto box = paddingAndBorder(style, availableWidth);
@@ -105,7 +105,7 @@ namespace {
 
 }
 
-void calculateLayout(Node& root, double availableWidth, double availableHeight)
+void calculateLayout(Box& root, double availableWidth, double availableHeight)
 {
     auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
     double result = LayoutPass::layoutBox(root, constraint, true);
@@ -113,7 +113,7 @@ void calculateLayout(Node& root, double availableWidth, double availableHeight)
     LayoutPass::clearDirty(root);
 }
 
-Size measureLayout(Node& root, double availableWidth, double availableHeight)
+Size measureLayout(Box& root, double availableWidth, double availableHeight)
 {
     auto [width, constraint] = rootBox(root, availableWidth, availableHeight);
     return { width, LayoutPass::layoutBox(root, constraint, false) };

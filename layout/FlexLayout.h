@@ -1,6 +1,7 @@
 #pragma once
 
-// The layout of the script's views: the CSS flexible box algorithm over a tree of nodes.
+// The layout of the script's views: the CSS flexible box algorithm over a tree of boxes, which is
+// the tree of whoever owns the boxes (Box).
 //
 // Every node is a flex container (`display: flex`) whose boxes use `box-sizing: border-box`: a
 // width or height includes padding and border. The main axis defaults to a column. Apart from
@@ -18,11 +19,12 @@
 //   - `baseline` alignment aligns to the start of the cross axis.
 // Text and other leaves with content of their own report their size through a measure function.
 //
-// Layout results are cached per node and kept until the node or something below it changes
+// Layout results are cached per box and kept until the box or something below it changes
 // (markDirty), so laying out again after a small change costs little more than a walk of the tree.
 // Plain C++ without Qt: the views use it on the main thread, tests use it anywhere.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -100,48 +102,53 @@ namespace detail {
     class LayoutPass;
 }
 
-class Node {
+// A box of the layout: its style, how a leaf with content of its own measures it, and the
+// rectangle the layout gave it, with the results kept for the next layout.
+//
+// The tree the box is in is its owner's: the layout reads it through childCount, child and parent,
+// so that an owner with a tree of its own (the views) keeps one list of children and no copy of it.
+// The layout never changes the tree. When the tree changes, the owner marks dirty the parent that
+// lost a child and the child that joined a parent (markDirty), as it does for a change the layout
+// cannot see.
+class Box {
 public:
     // The content size of a leaf whose lines wrap at `availableWidth` (infinity: no wrapping;
     // 0: the narrowest it can be).
     using MeasureFunction = std::function<Size(double availableWidth)>;
 
-    Node() = default;
-    Node(Node const&) = delete;
-    Node& operator=(Node const&) = delete;
-    ~Node();
+    Box(Box const&) = delete;
+    Box& operator=(Box const&) = delete;
+    virtual ~Box() = default;
+
+    // The children in order. A child that takes no part in the layout (text that its paragraph
+    // measures) is null.
+    [[nodiscard]] virtual std::size_t childCount() const = 0;
+    [[nodiscard]] virtual Box* child(std::size_t index) const = 0;
+    // The box laid out with this one as a child, or null for the root of a tree.
+    [[nodiscard]] virtual Box* parent() const = 0;
 
     [[nodiscard]] Style const& style() const { return m_style; }
-    // Replaces the style; marks the node dirty when it changed.
+    // Replaces the style; marks the box dirty when it changed.
     void setStyle(Style const& style);
     void setMeasureFunction(MeasureFunction measure);
     [[nodiscard]] bool hasMeasureFunction() const { return static_cast<bool>(m_measure); }
 
-    // The node takes no ownership of its children; a child leaves its old parent first.
-    void insertChild(Node* child, std::size_t index);
-    void removeChild(Node* child);
-    [[nodiscard]] std::vector<Node*> const& children() const { return m_children; }
-    [[nodiscard]] Node* parent() const { return m_parent; }
-
-    // Content that the layout cannot see changed (a measured leaf's text): lay this node and its
-    // ancestors out again.
+    // Something changed that the layout cannot see (a measured leaf's text, the children): lay
+    // this box and its ancestors out again.
     void markDirty();
     [[nodiscard]] bool isDirty() const { return m_dirty; }
-    // How many times a layout pass has set the rectangles of this node's children. While it stays
-    // the same, nothing below the node has moved relative to it.
+    // How many times a layout pass has set the rectangles of this box's children. While it stays
+    // the same, nothing below the box has moved relative to it.
     [[nodiscard]] std::uint64_t placements() const { return m_placements; }
 
     [[nodiscard]] Rect const& layout() const { return m_layout; }
 
+protected:
+    Box() = default;
+
 private:
     friend class detail::LayoutPass;
-    friend void calculateLayout(Node& root, double availableWidth, double availableHeight);
-    friend Size measureLayout(Node& root, double availableWidth, double availableHeight);
-
-    // The size calculateLayout would give the root for the same available size, without placing
-    // anything: the rectangles of the last calculateLayout stay, and the results are cached, so
-    // measuring a tree whose content did not change is cheap and does not undo its placed layout.
-    Size measureLayout(Node& root, double availableWidth, double availableHeight);
+    friend void calculateLayout(Box& root, double availableWidth, double availableHeight);
 
     struct CacheEntry {
         double width;
@@ -156,8 +163,6 @@ private:
 
     Style m_style;
     MeasureFunction m_measure;
-    Node* m_parent = nullptr;
-    std::vector<Node*> m_children;
     Rect m_layout;
     bool m_dirty = true;
     std::uint64_t m_placements = 0;
@@ -165,14 +170,35 @@ private:
     double m_intrinsic[2] { undefinedSize, undefinedSize }; // min-content, max-content width
 };
 
+// A box that keeps its own list of children, for code that has no tree of its own to lay out
+// (the layout's tests build their trees of these).
+class Node final : public Box {
+public:
+    Node() = default;
+    ~Node() override;
+
+    // The node takes no ownership of its children; a child leaves its old parent first.
+    void insertChild(Node* child, std::size_t index);
+    void removeChild(Node* child);
+    [[nodiscard]] std::vector<Node*> const& children() const { return m_children; }
+
+    [[nodiscard]] std::size_t childCount() const override { return m_children.size(); }
+    [[nodiscard]] Box* child(std::size_t index) const override { return m_children[index]; }
+    [[nodiscard]] Node* parent() const override { return m_parent; }
+
+private:
+    Node* m_parent = nullptr;
+    std::vector<Node*> m_children;
+};
+
 // Lays out the tree under `root`. The root's width is its style's width when that is definite,
 // otherwise `availableWidth`; its height likewise, or its content's height when both are
 // undefined. The root is placed at (0, 0).
-void calculateLayout(Node& root, double availableWidth, double availableHeight);
+void calculateLayout(Box& root, double availableWidth, double availableHeight);
 
 // The size calculateLayout would give the root for the same available size, without placing
 // anything: the rectangles of the last calculateLayout stay, and the results are cached, so
 // measuring a tree whose content did not change is cheap and does not undo its placed layout.
-Size measureLayout(Node& root, double availableWidth, double availableHeight);
+Size measureLayout(Box& root, double availableWidth, double availableHeight);
 
 }

@@ -12,19 +12,20 @@ void LayoutPass::collectItems(FlexBox& flex)
 {
     bool const row = flex.row;
     auto const innerWidth = flex.innerWidth;
-    flex.items.reserve(flex.node.m_children.size());
-    for (auto* child : flex.node.m_children) {
-        auto const& cs = child->m_style;
+    Children const children(flex.node);
+    flex.items.reserve(children.capacity());
+    for (auto& child : children) {
+        auto const& cs = child.m_style;
         if (cs.display == Display::None) {
             if (flex.perform)
-                hide(*child);
+                hide(child);
             continue;
         }
         if (cs.position == PositionType::Absolute) {
-            flex.absolutes.push_back(child);
+            flex.absolutes.push_back(&child);
             continue;
         }
-        Item item { child, margins(cs, innerWidth), {}, paddingAndBorder(cs, innerWidth), undefinedSize, undefinedSize,
+        Item item { &child, margins(cs, innerWidth), {}, paddingAndBorder(cs, innerWidth), undefinedSize, undefinedSize,
             undefinedSize, undefinedSize, undefinedSize, undefinedSize };
         for (int edge = 0; edge < 4; ++edge)
             item.autoMargin[edge] = cs.margin[edge].isAuto();

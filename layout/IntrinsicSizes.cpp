@@ -6,7 +6,7 @@
 
 namespace fernwick::layout::detail {
 
-double LayoutPass::contribution(Node& child, Intrinsic kind)
+double LayoutPass::contribution(Box& child, Intrinsic kind)
 {
     auto const& style = child.m_style;
     auto points
@@ -25,7 +25,7 @@ double LayoutPass::contribution(Node& child, Intrinsic kind)
 // The width a box takes when its content decides it: its max-content width, narrowed to what is
 // available but never below its min-content width. The min-content width, a second text
 // measurement, is only needed when the max-content width does not fit.
-double LayoutPass::fitContentWidth(Node& node, double available, double containingWidth)
+double LayoutPass::fitContentWidth(Box& node, double available, double containingWidth)
 {
     auto maxContent = intrinsicWidth(node, Intrinsic::MaxContent, containingWidth);
     if (maxContent <= available)
@@ -34,7 +34,7 @@ double LayoutPass::fitContentWidth(Node& node, double available, double containi
     return std::min(maxContent, std::max(minContent, available));
 }
 
-double LayoutPass::intrinsicWidth(Node& node, Intrinsic kind, double containingWidth)
+double LayoutPass::intrinsicWidth(Box& node, Intrinsic kind, double containingWidth)
 {
     auto& cached = node.m_intrinsic[static_cast<int>(kind)];
     if (defined(cached))
@@ -49,10 +49,10 @@ double LayoutPass::intrinsicWidth(Node& node, Intrinsic kind, double containingW
         bool row = isRow(style.flexDirection);
         bool sum = row && (style.flexWrap == FlexWrap::NoWrap || kind == Intrinsic::MaxContent);
         std::size_t count = 0;
-        for (auto* child : node.m_children) {
-            if (child->m_style.display == Display::None || child->m_style.position == PositionType::Absolute)
+        for (auto& child : Children(node)) {
+            if (child.m_style.display == Display::None || child.m_style.position == PositionType::Absolute)
                 continue;
-            auto size = contribution(*child, kind);
+            auto size = contribution(child, kind);
             content = sum ? content + size : std::max(content, size);
             ++count;
         }

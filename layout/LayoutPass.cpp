@@ -5,9 +5,9 @@
 
 namespace fernwick::layout::detail {
 
-double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perform)
+double LayoutPass::layoutBox(Box& node, Constraint const& constraint, bool perform)
 {
-    auto matches = [&](Node::CacheEntry const& entry) {
+    auto matches = [&](Box::CacheEntry const& entry) {
         return entry.width == constraint.width && sameSize(entry.height, constraint.height)
             && sameSize(entry.containingWidth, constraint.containingWidth)
             && sameSize(entry.minHeight, constraint.minHeight) && sameSize(entry.maxHeight, constraint.maxHeight)
@@ -25,7 +25,7 @@ double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perf
         }
     }
     auto height = computeBox(node, constraint, perform);
-    Node::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight,
+    Box::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight,
         constraint.maxHeight, constraint.heightDefinite, perform, height };
     if (perform) {
         std::erase_if(node.m_cache, [](auto const& old) { return old.performed; });
@@ -41,7 +41,7 @@ double LayoutPass::layoutBox(Node& node, Constraint const& constraint, bool perf
 
 // One box under one constraint: its height, and with `perform` its children placed. The steps are
 // those of the CSS flexible box layout algorithm (§9 of its module), numbered as there.
-double LayoutPass::computeBox(Node& node, Constraint const& constraint, bool perform)
+double LayoutPass::computeBox(Box& node, Constraint const& constraint, bool perform)
 {
     if (perform)
         ++node.m_placements;
@@ -92,13 +92,13 @@ double LayoutPass::measureLeaf(FlexBox const& flex)
         clampSize(size.height + flex.box.vertical(), constraint.minHeight, constraint.maxHeight), flex.box.vertical());
 }
 
-void LayoutPass::clearDirty(Node& node)
+void LayoutPass::clearDirty(Box& node)
 {
     if (!node.m_dirty)
         return;
     node.m_dirty = false;
-    for (auto* child : node.m_children)
-        clearDirty(*child);
+    for (auto& child : Children(node))
+        clearDirty(child);
 }
 
 }

@@ -82,7 +82,56 @@ inline Align selfAlignment(Style const& parent, Style const& child)
 
 enum class Intrinsic { MinContent = 0, MaxContent = 1 };
 
-// The algorithm itself. One instance of nothing: a namespace with access to the nodes' caches.
+// The children of a box that take part in the layout, in order, for a range-based for: those its
+// tree says are null are skipped. The tree does not change during a layout.
+class Children {
+public:
+    class Iterator {
+    public:
+        Iterator(Box const& box, std::size_t index, std::size_t count)
+            : m_box(&box)
+            , m_index(index)
+            , m_count(count)
+        {
+            settle();
+        }
+        Box& operator*() const { return *m_child; }
+        Iterator& operator++()
+        {
+            ++m_index;
+            settle();
+            return *this;
+        }
+        bool operator==(Iterator const& other) const { return m_index == other.m_index; }
+
+    private:
+        void settle()
+        {
+            for (m_child = nullptr; m_index < m_count && !(m_child = m_box->child(m_index)); ++m_index) { }
+        }
+
+        Box const* m_box;
+        std::size_t m_index;
+        std::size_t m_count;
+        Box* m_child = nullptr;
+    };
+
+    explicit Children(Box const& box)
+        : m_box(box)
+        , m_count(box.childCount())
+    {
+    }
+    [[nodiscard]] Iterator begin() const { return { m_box, 0, m_count }; }
+    [[nodiscard]] Iterator end() const { return { m_box, m_count, m_count }; }
+    // How many there are at most: the null ones count too.
+    [[nodiscard]] std::size_t capacity() const { return m_count; }
+
+private:
+    Box const& m_box;
+    std::size_t m_count;
+};
+
+// The algorithm itself. One instance of nothing: a namespace with access to the boxes' caches.
 class LayoutPass {
 public:
     struct Constraint {
@@ -96,24 +145,24 @@ public:
 
     // LayoutPass.cpp: a box laid out under a constraint, or its cached result; and the tree
     // marked clean after a layout.
-    static double layoutBox(Node& node, Constraint const& constraint, bool perform);
-    static void clearDirty(Node& node);
+    static double layoutBox(Box& node, Constraint const& constraint, bool perform);
+    static void clearDirty(Box& node);
     // IntrinsicSizes.cpp: the min-content and max-content widths, and fit-content between them.
-    static double intrinsicWidth(Node& node, Intrinsic kind, double containingWidth);
-    static double fitContentWidth(Node& node, double available, double containingWidth);
-    // A node that is not displayed, and everything under it, gets an empty rectangle.
-    static void hide(Node& node)
+    static double intrinsicWidth(Box& node, Intrinsic kind, double containingWidth);
+    static double fitContentWidth(Box& node, double available, double containingWidth);
+    // A box that is not displayed, and everything under it, gets an empty rectangle.
+    static void hide(Box& node)
     {
         node.m_layout = {};
         ++node.m_placements;
         node.m_cache.clear();
-        for (auto* child : node.m_children)
-            hide(*child);
+        for (auto& child : Children(node))
+            hide(child);
     }
 
 private:
     struct Item {
-        Node* node;
+        Box* node;
         Edges margin;
         bool autoMargin[4];
         Edges box; // padding and border
@@ -138,7 +187,7 @@ private:
     struct FlexBox;
 
     // LayoutPass.cpp: one box, and a leaf measured.
-    static double computeBox(Node& node, Constraint const& constraint, bool perform);
+    static double computeBox(Box& node, Constraint const& constraint, bool perform);
     static double measureLeaf(FlexBox const& flex);
     // FlexMainAxis.cpp: the items, their base sizes, the lines and the flexible lengths.
     static void collectItems(FlexBox& flex);
@@ -158,15 +207,15 @@ private:
     static void distributeMainSpace(FlexBox& flex);
     static void placeItems(FlexBox& flex, double height);
     // IntrinsicSizes.cpp: what a child adds to its parent's intrinsic width.
-    static double contribution(Node& child, Intrinsic kind);
+    static double contribution(Box& child, Intrinsic kind);
     // AbsoluteLayout.cpp.
-    static void layoutAbsolute(Node& parent, Edges const& parentBox, Node& child, double width, double height);
+    static void layoutAbsolute(Box& parent, Edges const& parentBox, Box& child, double width, double height);
 };
 
 // One container's layout as its steps go: what the style and the constraint fix at the start, then
 // the items and lines that the steps fill in, in main and cross terms.
 struct LayoutPass::FlexBox {
-    FlexBox(Node& node, Constraint const& constraint, bool perform)
+    FlexBox(Box& node, Constraint const& constraint, bool perform)
         : node(node)
         , style(node.m_style)
         , constraint(constraint)
@@ -186,7 +235,7 @@ struct LayoutPass::FlexBox {
     {
     }
 
-    Node& node;
+    Box& node;
     Style const& style;
     Constraint const& constraint;
     bool const perform;
@@ -204,7 +253,7 @@ struct LayoutPass::FlexBox {
     double const crossInnerGiven;
 
     std::vector<Item> items;
-    std::vector<Node*> absolutes;
+    std::vector<Box*> absolutes;
     std::vector<Line> lines;
     double mainInner = undefinedSize; // the used inner sizes
     double crossInner = undefinedSize;
