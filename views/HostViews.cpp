@@ -263,7 +263,7 @@ void HostViews::create(std::int64_t tag, std::string const& type, Object const& 
     }
     // Children may arrive before the view has a widget: their layout root exists from the start.
     if (created.viewType->hasContentTree()) {
-        created.contentRoot = std::make_unique<layout::Node>();
+        created.contentRoot = std::make_unique<views::ViewBox>(created, views::ViewBox::Part::Content);
         m_contentOwners.insert(tag);
     }
     setProps(created, props, true);
@@ -471,6 +471,9 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
     ViewNode* before = beforeTag.isNumber() ? node(static_cast<std::int64_t>(beforeTag.asDouble())) : nullptr;
     if (before == child)
         return;
+    // The layout reads this tree: the box the child leaves is laid out again, as is the child's
+    // box wherever it goes.
+    auto* leftBox = child->layout.parent();
     if (child->parent) {
         auto& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
@@ -480,12 +483,12 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
     parent->children.insert(position, child);
     bool wasDetached = child->parent != parent;
     child->parent = parent;
+    if (leftBox)
+        leftBox->markDirty();
 
     if (child->isSpan() || parent->isText()) {
-        // Text inside text: part of the paragraph, no widget, no layout node of its own.
+        // Text inside text: part of the paragraph, no widget, no box in the layout.
         child->layout.setMeasureFunction({});
-        if (auto* old = child->layout.parent())
-            old->removeChild(&child->layout);
         if (child->widget) {
             child->widget->hide();
             child->widget->deleteLater();
@@ -499,32 +502,9 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
     // enters the tree gets its widgets top-down when it does, each made once under its parent.
     if (!child->widget && parent->container)
         realise(*child);
-    insertLayout(*parent, *child, before);
+    child->layout.markDirty();
     if (parent->container && child->widget)
         stackWidget(*parent, *child, wasDetached);
-}
-
-// The child's layout node goes before that of the next sibling that has one.
-void HostViews::insertLayout(ViewNode& parent, ViewNode& child, ViewNode const* before)
-{
-    auto& container = parent.childLayout();
-    std::size_t index = container.children().size();
-    if (before) {
-        index = 0;
-        for (auto* sibling : parent.children) {
-            if (sibling == before)
-                break;
-            if (sibling != &child && sibling->layout.parent() == &container)
-                ++index;
-        }
-    }
-    if (child.layout.parent() == &container) {
-        auto const& current = container.children();
-        auto at = static_cast<std::size_t>(std::find(current.begin(), current.end(), &child.layout) - current.begin());
-        if (at < index)
-            --index;
-    }
-    container.insertChild(&child.layout, index);
 }
 
 // The child's widget goes under the parent's container, stacked in child order (later ones on
@@ -562,6 +542,9 @@ void HostViews::removeChild(std::int64_t parentTag, std::int64_t childTag)
 void HostViews::destroy(ViewNode* target)
 {
     if (target->parent) {
+        // The box the view leaves is laid out again without it.
+        if (auto* leftBox = target->layout.parent())
+            leftBox->markDirty();
         auto& siblings = target->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), target), siblings.end());
         if (target->isSpan())
@@ -585,7 +568,7 @@ void HostViews::destroy(ViewNode* target)
         for (auto* child : at->children)
             pending.push_back(child);
     }
-    // Children first, so that no layout node outlives a parent it still points at.
+    // Children first, so that a node's parent, which its box reads, outlives it.
     for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
         m_contentOwners.erase(*it);
         m_nodes.erase(*it);

@@ -94,7 +94,6 @@ private:
     // Makes the widget of a node that entered the tree under a widget, then its children's.
     void realise(views::ViewNode& node);
     void insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag);
-    void insertLayout(views::ViewNode& parent, views::ViewNode& child, views::ViewNode const* before);
     void stackWidget(views::ViewNode& parent, views::ViewNode& child, bool wasDetached);
     void removeChild(std::int64_t parentTag, std::int64_t childTag);
     void destroy(views::ViewNode* node);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A node of the views' tree (views/HostViews.cpp keeps the tree): what the script gave a view,
-// its layout node and its widget. The view types (views/ViewType.h) read and fill it.
+// its box in the layout and its widget. The view types (views/ViewType.h) read and fill it. The
+// layout reads the same tree through the views' boxes (ViewBox), so there is no second one.
 
 #include "host/Value.h"
 #include "layout/FlexLayout.h"
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +26,31 @@
 namespace fernwick::host::views {
 
 class ViewType;
+struct ViewNode;
+
+// A view's box in the layout, through which the layout reads the views' tree: its children are
+// its view's. A view whose children are laid out in a tree of their own (a ScrollView's or a
+// Modal's content) has two boxes: its frame, a leaf in its parent's tree, and the root of its
+// content's tree. Text inside a Text, which its paragraph measures as a whole, and raw text take
+// no part in the layout.
+class ViewBox final : public layout::Box {
+public:
+    enum class Part { Frame, Content };
+
+    ViewBox(ViewNode& view, Part part)
+        : m_view(view)
+        , m_part(part)
+    {
+    }
+
+    [[nodiscard]] std::size_t childCount() const override;
+    [[nodiscard]] layout::Box* child(std::size_t index) const override;
+    [[nodiscard]] layout::Box* parent() const override;
+
+private:
+    ViewNode& m_view;
+    Part const m_part;
+};
 
 // A style the script sent once in a batch ("style" operation) for the views of that batch that
 // share it: its keys, and what they mean for each host type, worked out once for the first view
@@ -37,7 +64,7 @@ struct ViewNode {
     std::int64_t tag = 0;
     std::string type;
     ViewType const* viewType = nullptr; // null for the root container
-    layout::Node layout;
+    ViewBox layout { *this, ViewBox::Part::Frame };
     // The style keys: its own, or those of a shared style while it has one and no changes.
     std::map<std::string, Value> style;
     std::shared_ptr<SharedStyle> sharedStyle;
@@ -47,7 +74,7 @@ struct ViewNode {
     QPointer<QWidget> widget;
     QPointer<QWidget> container; // where the children's widgets live
     QPointer<QDialog> dialog; // Modal
-    std::unique_ptr<layout::Node> contentRoot; // ScrollView and Modal: their children's layout root
+    std::unique_ptr<ViewBox> contentRoot; // ScrollView and Modal: their children's layout root
     std::string text; // #text
     TextStyle textStyle;
     BoxPaint paint;
@@ -93,8 +120,8 @@ struct ViewNode {
         auto const* value = prop(key);
         return value && value->isString() ? QString::fromStdString(value->asString()) : QString();
     }
-    // The layout node that holds this node's children.
-    [[nodiscard]] layout::Node& childLayout() { return contentRoot ? *contentRoot : layout; }
+    // The box whose children are this node's children's boxes.
+    [[nodiscard]] ViewBox& childLayout() { return contentRoot ? *contentRoot : layout; }
 };
 
 }

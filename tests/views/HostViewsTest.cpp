@@ -241,6 +241,73 @@ TEST(HostViews, InsertMovesRemoveDestroysTheSubtree)
     EXPECT_TRUE(grandchild.isNull());
 }
 
+// The layout reads the views' own tree: a view that moves leaves its old parent laid out again
+// without it, a scroll view's content included.
+TEST(HostViews, AViewMovedToAnotherParentIsLaidOutInItsNewPlaceAndNoLongerInItsOld)
+{
+    Fixture f;
+    auto box = [](std::int64_t tag, int height) {
+        return op({ "create", tag, "View", props({ { "style", style({ { "height", height } }) } }) });
+    };
+    f.views->applyNow({
+        op({ "create", 1, "View", props({}) }),
+        op({ "create", 2, "ScrollView", props({ { "style", style({ { "height", 100 } }) } }) }),
+        op({ "create", 3, "View", props({}) }),
+        box(10, 10),
+        box(11, 20),
+        box(12, 30),
+        box(20, 15),
+        box(30, 5),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 2, null }),
+        op({ "insert", 0, 3, null }),
+        op({ "insert", 1, 10, null }),
+        op({ "insert", 1, 11, null }),
+        op({ "insert", 1, 12, null }),
+        op({ "insert", 2, 20, null }),
+        op({ "insert", 3, 30, null }),
+    });
+    auto* scroll = qobject_cast<QScrollArea*>(f.views->widget(2));
+    ASSERT_NE(scroll, nullptr);
+
+    struct Place {
+        std::int64_t tag;
+        std::int64_t parent;
+        int top; // in its parent's content
+    };
+    struct Step {
+        char const* what;
+        Value move;
+        std::vector<Place> places;
+        int oldParentHeight; // 1's or 3's height, the scroll view's content's for 2
+        std::int64_t oldParent;
+    };
+    Step const steps[] = {
+        { "to another view, before a sibling", op({ "insert", 3, 11, 30 }),
+            { { 10, 1, 0 }, { 12, 1, 10 }, { 11, 3, 0 }, { 30, 3, 20 } }, 40, 1 },
+        { "into a scroll view's content", op({ "insert", 2, 12, null }), { { 10, 1, 0 }, { 20, 2, 0 }, { 12, 2, 15 } },
+            10, 1 },
+        { "out of a scroll view's content", op({ "insert", 1, 20, null }),
+            { { 12, 2, 0 }, { 10, 1, 0 }, { 20, 1, 10 } }, 30, 2 },
+    };
+    for (auto const& step : steps) {
+        f.views->applyNow({ step.move });
+        for (auto const& place : step.places) {
+            auto* widget = f.views->widget(place.tag);
+            ASSERT_NE(widget, nullptr) << step.what;
+            EXPECT_EQ(widget->parentWidget(), place.parent == 2 ? scroll->widget() : f.views->widget(place.parent))
+                << step.what << ", view " << place.tag;
+            EXPECT_EQ(widget->geometry().top(), place.top) << step.what << ", view " << place.tag;
+            if (place.parent != 2) {
+                EXPECT_EQ(f.views->frame(place.tag).top() - f.views->frame(place.parent).top(), place.top)
+                    << step.what << ", view " << place.tag;
+            }
+        }
+        auto height = step.oldParent == 2 ? scroll->widget()->height() : f.views->widget(step.oldParent)->height();
+        EXPECT_EQ(height, step.oldParentHeight) << step.what;
+    }
+}
+
 TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
 {
     Fixture f;
