@@ -86,11 +86,12 @@ enum class Intrinsic { MinContent = 0, MaxContent = 1 };
 // tree says are null are skipped. The tree does not change during a layout.
 class Children {
 public:
+    struct End { };
+
     class Iterator {
     public:
-        Iterator(Box const& box, std::size_t index, std::size_t count)
+        Iterator(Box const& box, std::size_t count)
             : m_box(&box)
-            , m_index(index)
             , m_count(count)
         {
             settle();
@@ -102,16 +103,22 @@ public:
             settle();
             return *this;
         }
-        bool operator==(Iterator const& other) const { return m_index == other.m_index; }
+        // Past the last child there is none.
+        bool operator!=(End) const { return m_child != nullptr; }
 
     private:
+        // To the first child from m_index on that takes part in the layout, if any.
         void settle()
         {
-            for (m_child = nullptr; m_index < m_count && !(m_child = m_box->child(m_index)); ++m_index) { }
+            for (; m_index < m_count; ++m_index) {
+                if ((m_child = m_box->child(m_index)))
+                    return;
+            }
+            m_child = nullptr;
         }
 
         Box const* m_box;
-        std::size_t m_index;
+        std::size_t m_index = 0;
         std::size_t m_count;
         Box* m_child = nullptr;
     };
@@ -121,8 +128,8 @@ public:
         , m_count(box.childCount())
     {
     }
-    [[nodiscard]] Iterator begin() const { return { m_box, 0, m_count }; }
-    [[nodiscard]] Iterator end() const { return { m_box, m_count, m_count }; }
+    [[nodiscard]] Iterator begin() const { return { m_box, m_count }; }
+    [[nodiscard]] End end() const { return {}; }
     // How many there are at most: the null ones count too.
     [[nodiscard]] std::size_t capacity() const { return m_count; }
 
