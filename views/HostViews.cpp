@@ -288,7 +288,7 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     }
     bool styleChanged = mergeProps(target, props) || replace;
 
-    // Style: layout keys to the layout node, paint keys to the painter, text keys kept for text.
+    // Style: layout keys to the view's box, paint keys to the painter, text keys kept for text.
     if (styleChanged && !newWidget) {
         views::ParsedStyle parsed;
         if (auto* shared = target.sharedStyle.get()) {
