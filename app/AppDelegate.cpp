@@ -165,18 +165,28 @@ void AppDelegate::watchScript()
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("%1 isn't responding").arg(name),
         QStringLiteral("%1 isn't responding.").arg(name), QMessageBox::NoButton, m_window.get());
     box->setObjectName(QStringLiteral("notRespondingPrompt"));
-    box->setInformativeText(QStringLiteral("Its script has been busy for %1 seconds. You can wait for it to "
-                                           "finish, or quit %2.")
+    auto const choices = m_offerReload ? QStringLiteral("You can wait for it to finish, reload its script, or quit %1.")
+                                       : QStringLiteral("You can wait for it to finish, or quit %1.");
+    box->setInformativeText(QStringLiteral("Its script has been busy for %1 seconds. ")
                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(busy).count())
-                                .arg(name));
+        + choices.arg(name));
     auto* wait = box->addButton(QStringLiteral("&Wait"), QMessageBox::RejectRole);
     auto* quit = box->addButton(QStringLiteral("&Quit"), QMessageBox::DestructiveRole);
+    QAbstractButton* reload = nullptr;
+    if (m_offerReload)
+        reload = box->addButton(QStringLiteral("&Reload"), QMessageBox::ResetRole);
     box->setDefaultButton(wait);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QMessageBox::buttonClicked, this, [this, box, quit](QAbstractButton* button) {
+    QObject::connect(box, &QMessageBox::buttonClicked, this, [this, box, quit, reload](QAbstractButton* button) {
         if (button == static_cast<QAbstractButton*>(quit)) {
             QApplication::quit();
+            return;
+        }
+        if (reload && button == reload) {
+            box->close();
+            // After the question has gone: the reload replaces the window's root view.
+            QTimer::singleShot(0, this, [this] { reloadScript(); });
             return;
         }
         // Asked again once the script has been busy as long once more.

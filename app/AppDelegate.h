@@ -38,6 +38,9 @@ public:
     // their way to it are dropped) and a new one runs the resource folder's bundle into a fresh
     // root view. Main thread, after launch. Only the developer entry point calls it.
     void reloadScript();
+    // The "isn't responding" question offers Reload beside Wait and Quit: the developer entry
+    // point's, where the script is being edited and a reload is the usual way out.
+    void offerReloadWhenBusy() { m_offerReload = true; }
 
     // main.jsbundle in the resource folder; no value when it is not there. No other place is
     // ever tried.
@@ -71,6 +74,7 @@ private:
     QPointer<QMessageBox> m_notResponding;
     // The busy time after which the question is asked (again, after Wait).
     std::chrono::milliseconds m_askAfter = unresponsiveAfter;
+    bool m_offerReload = false;
 };
 
 }

@@ -32,6 +32,7 @@ public:
         : m_delegate(delegate)
         , m_session(delegate)
     {
+        m_delegate.offerReloadWhenBusy();
     }
 
     std::optional<int> prepare() override
