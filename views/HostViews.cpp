@@ -5,6 +5,7 @@
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -321,6 +322,9 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     views::PropChanges const changes { props, replace, styleChanged };
     if (changes.touched("testID"))
         widget->setObjectName(target.string("testID"));
+    if (changes.touched("role") && !views::setAccessibleRole(widget, target.string("role")))
+        warnOnce(target.type, "role " + target.string("role").toStdString(),
+            "unknown role \"" + target.string("role").toStdString() + "\"; the view keeps its own");
     target.viewType->applyProps(*this, target, changes);
 
     // The accessible name: the label, else what the control shows, else its test id. The host's
@@ -539,6 +543,28 @@ void HostViews::removeChild(std::int64_t parentTag, std::int64_t childTag)
     destroy(child);
 }
 
+namespace {
+
+    // A view that goes while it holds the focus hands it to the scroll area around it, which does
+    // not scroll for that, or else lets it go. Left to itself the toolkit passes the focus along the
+    // tab chain, and a scroll area scrolls to whatever takes it: a list that recycles its focused
+    // row would jump to the next row that takes focus, and recycle that one in turn.
+    void keepFocusNear(QWidget* leaving)
+    {
+        auto* focused = QApplication::focusWidget();
+        if (!focused || (focused != leaving && !leaving->isAncestorOf(focused)))
+            return;
+        for (auto* above = leaving->parentWidget(); above && !above->isWindow(); above = above->parentWidget()) {
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(above); scroll && scroll->isVisible()) {
+                scroll->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+        focused->clearFocus();
+    }
+
+}
+
 void HostViews::destroy(ViewNode* target)
 {
     if (target->parent) {
@@ -552,6 +578,7 @@ void HostViews::destroy(ViewNode* target)
         target->parent = nullptr;
     }
     if (target->widget) {
+        keepFocusNear(target->widget.data());
         target->widget->hide();
         target->widget->deleteLater();
     }

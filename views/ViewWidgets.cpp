@@ -10,9 +10,11 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace fernwick::host::views {
@@ -62,6 +64,56 @@ namespace {
 
 namespace {
 
+    // The text that the paragraphs inside a box show, in reading order, one space between them.
+    QString shownText(QWidget const& box)
+    {
+        QStringList parts;
+        for (auto const* paragraph : box.findChildren<TextWidget const*>()) {
+            if (paragraph->isVisibleTo(&box) && !paragraph->text().isEmpty())
+                parts.append(paragraph->text().simplified());
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // The roles a script may give a view, by their names on the web.
+    std::optional<QAccessible::Role> roleNamed(QString const& name)
+    {
+        static std::array<std::pair<char const*, QAccessible::Role>, 5> const roles { {
+            { "list", QAccessible::List },
+            { "listitem", QAccessible::ListItem },
+            { "button", QAccessible::Button },
+            { "heading", QAccessible::Heading },
+            { "img", QAccessible::Graphic },
+        } };
+        for (auto const& [roleName, role] : roles) {
+            if (name == QLatin1String(roleName))
+                return role;
+        }
+        return std::nullopt;
+    }
+
+    char const* const roleProperty = "fernwickAccessibleRole";
+
+    std::optional<QAccessible::Role> givenRole(QWidget const* widget)
+    {
+        auto const given = widget->property(roleProperty);
+        return given.isValid() ? roleNamed(given.toString()) : std::nullopt;
+    }
+
+    // A toolkit control with a role given by the script (a scroll area that is a list).
+    class RoleAccessible final : public QAccessibleWidget {
+    public:
+        explicit RoleAccessible(QWidget* widget)
+            : QAccessibleWidget(widget)
+        {
+        }
+
+        [[nodiscard]] QAccessible::Role role() const override
+        {
+            return givenRole(widget()).value_or(QAccessibleWidget::role());
+        }
+    };
+
     // What screen readers see of the views the host paints itself: a paragraph is static text
     // named by what it shows (or by the label the script gave it), a pressable box is a button
     // that the reader can press. Plain boxes keep Qt's defaults.
@@ -74,6 +126,8 @@ namespace {
 
         [[nodiscard]] QAccessible::Role role() const override
         {
+            if (auto given = givenRole(widget()))
+                return *given;
             if (dynamic_cast<TextWidget*>(widget()))
                 return QAccessible::StaticText;
             return box()->isPressable() ? QAccessible::Button : QAccessibleWidget::role();
@@ -93,6 +147,9 @@ namespace {
             if (kind == QAccessible::Name) {
                 if (auto const* paragraph = dynamic_cast<TextWidget const*>(widget()); paragraph && text.isEmpty())
                     text = paragraph->text();
+                // A pressable box is read as what it shows, as a button is read as its title.
+                if (text.isEmpty() && box()->isPressable())
+                    text = shownText(*widget());
                 if (text.isEmpty())
                     text = widget()->objectName();
                 text.replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -124,7 +181,15 @@ namespace {
     {
         if (auto* box = dynamic_cast<BoxWidget*>(object))
             return new BoxAccessible(box); // owned by Qt's accessibility cache
+        if (auto* widget = qobject_cast<QWidget*>(object); widget && givenRole(widget))
+            return new RoleAccessible(widget); // owned by Qt's accessibility cache
         return nullptr;
+    }
+
+    void installAccessibility()
+    {
+        static std::once_flag accessibility;
+        std::call_once(accessibility, [] { QAccessible::installFactory(accessibleFor); });
     }
 
 }
@@ -134,8 +199,7 @@ bool BoxPaint::paintsNothing() const { return background.alpha() == 0 && borderW
 BoxWidget::BoxWidget(QWidget* parent)
     : QWidget(parent)
 {
-    static std::once_flag accessibility;
-    std::call_once(accessibility, [] { QAccessible::installFactory(accessibleFor); });
+    installAccessibility();
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
@@ -712,6 +776,17 @@ bool ControlWatcher::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool setAccessibleRole(QWidget* widget, QString const& role)
+{
+    installAccessibility();
+    auto const known = role.isEmpty() || roleNamed(role);
+    if (role.isEmpty() || !known)
+        widget->setProperty(roleProperty, QVariant());
+    else
+        widget->setProperty(roleProperty, role);
+    return known;
 }
 
 }

@@ -188,4 +188,9 @@ private:
     Report m_report;
 };
 
+// Gives a widget one of the roles a script may name ("list", "listitem", "button", "heading",
+// "img"), which screen readers then see; an empty role takes it back. False for a role that is
+// not one of these, which leaves the widget without one.
+bool setAccessibleRole(QWidget* widget, QString const& role);
+
 }

@@ -78,6 +78,7 @@ function defaultKey(item, index) {
 // One row; it renders again only when its item, index or renderer changes.
 const Row = React.memo(function Row({ item, index, renderItem, fixedStyle, onMeasure }) {
   return h('View', {
+    role: 'listitem',
     style: fixedStyle,
     onLayout: onMeasure ? (event) => onMeasure(index, event.nativeEvent.layout) : undefined,
   }, renderItem({ item, index }));
@@ -217,6 +218,7 @@ export function List(props) {
     horizontal,
     testID,
     accessibilityLabel,
+    role: 'list',
     onScroll: handleScroll,
     onLayout: handleLayout,
   },

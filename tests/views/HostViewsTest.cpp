@@ -433,6 +433,30 @@ TEST(HostViews, ScrollViewContentIsLaidOutInItsViewportAndScrollsByCommand)
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 500);
 }
 
+TEST(HostViews, ARowThatGoesWithTheFocusLeavesItOnItsScrollAreaWhichDoesNotScroll)
+{
+    Fixture f;
+    QApplication::setActiveWindow(&f.root);
+    Array batch { op({ "create", 1, "ScrollView", props({ { "style", style({ { "height", 100 } }) } }) }),
+        op({ "insert", 0, 1, null }) };
+    // Rows of a button each, as a list keeps them: the focused one is recycled as it scrolls away.
+    for (int i = 0; i < 20; ++i) {
+        batch.push_back(op({ "create", 100 + i, "View", props({ { "style", style({ { "height", 30 } }) } }) }));
+        batch.push_back(op({ "create", 200 + i, "Button", props({ { "title", "Row " + std::to_string(i) } }) }));
+        batch.push_back(op({ "insert", 100 + i, 200 + i, null }));
+        batch.push_back(op({ "insert", 1, 100 + i, null }));
+    }
+    f.views->applyNow(batch);
+    auto* scroll = qobject_cast<QScrollArea*>(f.views->widget(1));
+    ASSERT_NE(scroll, nullptr);
+    f.views->widget(202)->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), f.views->widget(202));
+    f.views->applyNow({ op({ "command", 1, "scrollTo", props({ { "y", 150 } }) }) });
+    f.views->applyNow({ op({ "remove", 1, 102 }) });
+    EXPECT_EQ(QApplication::focusWidget(), scroll) << "the focus stays with the list";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 150) << "and the list stays where it was";
+}
+
 TEST(HostViews, ControlsTakeTheirProps)
 {
     Fixture f;
@@ -571,8 +595,14 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
                 "['create', 5, 'Pressable', {accessibilityLabel: 'Open', onPress: true, style: {height: 20}}],"
                 "['create', 6, 'Pressable', {accessibilityLabel: 'Closed', disabled: true, onPress: true}],"
                 "['create', 7, 'View', {testID: 'plain', style: {height: 20}}],"
+                "['create', 8, 'Pressable', {testID: 'counter', onPress: true}], ['create', 9, 'Text', {}],"
+                "['create', 10, '#text', {text: 'Pressable pressed 0'}], ['insert', 9, 10, null],"
+                "['insert', 8, 9, null],"
+                "['create', 11, 'Pressable', {testID: 'bare', onPress: true, style: {height: 20}}],"
+                "['create', 12, 'ScrollView', {role: 'list', accessibilityLabel: 'Notes', style: {height: 40}}],"
+                "['create', 13, 'View', {role: 'listitem', style: {height: 20}}], ['insert', 12, 13, null],"
                 "['insert', 0, 1, null], ['insert', 0, 3, null], ['insert', 0, 5, null], ['insert', 0, 6, null],"
-                "['insert', 0, 7, null]]);");
+                "['insert', 0, 7, null], ['insert', 0, 8, null], ['insert', 0, 11, null], ['insert', 0, 12, null]]);");
     auto committed = harness.await("new Promise(r => setTimeout(() => r(true), 50))");
     ASSERT_TRUE(committed.settled);
 
@@ -588,6 +618,13 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
              { 5, QAccessible::Button, "Open", true },
              { 6, QAccessible::Button, "Closed", false },
              { 7, QAccessible::Client, "plain", false },
+             // Without a label a pressable is read as the text it shows, and by its test id only
+             // when it shows none.
+             { 8, QAccessible::Button, "Pressable pressed 0", true },
+             { 11, QAccessible::Button, "bare", true },
+             // A list and its rows say so.
+             { 12, QAccessible::List, "Notes", false },
+             { 13, QAccessible::ListItem, "", false },
          }) {
         SCOPED_TRACE(c.tag);
         auto* widget = views->widget(c.tag);
@@ -711,37 +748,54 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     EXPECT_EQ(views->widget(7)->width(), shown->width()) << "its content is laid out at its width";
 }
 
-TEST(HostViews, TabReachesAPressableAndSpaceOrEnterPressesIt)
+TEST(HostViews, TabReachesAPressableOrAButtonAndSpaceOrEnterPressesIt)
 {
     ScriptedFixture f({ 300, 200 });
     auto& views = f.views;
     auto& harness = f.harness;
-    harness.run("globalThis.presses = 0; __fernwickNative.viewsSetHandler((tag, name) => {"
-                "  if (tag === 2 && name === 'press') presses++; });"
+    harness.run("globalThis.presses = {2: 0, 5: 0}; __fernwickNative.viewsSetHandler((tag, name) => {"
+                "  if (name === 'press') presses[tag]++; });"
                 "__fernwickNative.commitViews(["
                 "['create', 1, 'TextInput', {}], ['create', 2, 'Pressable', {style: {height: 40}, onPress: true}],"
                 "['create', 3, 'Text', {}], ['create', 4, '#text', {}], ['text', 4, 'Go'],"
-                "['insert', 3, 4, null], ['insert', 2, 3, null], ['insert', 0, 1, null], ['insert', 0, 2, null]]);");
+                "['create', 5, 'Button', {title: 'Save'}],"
+                "['insert', 3, 4, null], ['insert', 2, 3, null], ['insert', 0, 1, null], ['insert', 0, 2, null],"
+                "['insert', 0, 5, null]]);");
     ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);
     auto* input = views->widget(1);
     auto* pressable = views->widget(2);
-    ASSERT_TRUE(input && pressable);
+    auto* button = views->widget(5);
+    ASSERT_TRUE(input && pressable && button);
     struct Case {
         Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
         char const* name;
     };
-    Case const cases[] = { { Qt::Key_Space, "Space" }, { Qt::Key_Return, "Return" }, { Qt::Key_Enter, "Enter" } };
+    Case const cases[] = {
+        { Qt::Key_Space, Qt::NoModifier, "Space" },
+        { Qt::Key_Return, Qt::NoModifier, "Return" },
+        { Qt::Key_Enter, Qt::KeypadModifier, "keypad Enter" },
+    };
     int expected = 0;
     for (auto const& c : cases) {
         input->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(input, Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), pressable) << "Tab from the text input, before " << c.name;
-        QTest::keyClick(QApplication::focusWidget(), c.key);
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        QTest::keyClick(pressable, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button) << "Tab from the pressable, before " << c.name;
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
         ++expected;
-        auto presses = harness.await("new Promise(r => setTimeout(() => r(presses), 50))");
+        // A button shows itself pressed for a moment before it reports the press.
+        auto presses = harness.await("new Promise(r => setTimeout(() => r(presses[2] + ' ' + presses[5]), 300))");
         ASSERT_TRUE(presses.settled);
-        EXPECT_EQ(presses.value.asDouble(), expected) << c.name;
+        EXPECT_EQ(presses.value.asString(), std::to_string(expected) + " " + std::to_string(expected)) << c.name;
     }
+    // Enter with a modifier is not a press: it may be a shortcut of the window.
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    auto presses = harness.await("new Promise(r => setTimeout(() => r(presses[5]), 300))");
+    ASSERT_TRUE(presses.settled);
+    EXPECT_EQ(presses.value.asDouble(), expected);
     // A disabled Pressable is skipped by Tab and ignores the keys.
     harness.run("__fernwickNative.commitViews([['props', 2, {disabled: true}]]);");
     ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);

@@ -1,19 +1,43 @@
-// "Button": a push button with a title; it reports press, pressIn and pressOut.
+// "Button": a push button with a title; it reports press, pressIn and pressOut. Space, Enter and
+// the keypad's Enter press it when it has the focus.
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace fernwick::host::views::types {
 
 namespace {
 
+    // A button that Enter presses as Space does. A plain push button takes Enter only as a
+    // dialog's default button, which a view never is: it would press a button the person did not
+    // choose.
+    class PushButton final : public QPushButton {
+    public:
+        using QPushButton::QPushButton;
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            auto const key = event->key();
+            auto const modifiers = event->modifiers() & ~Qt::KeypadModifier;
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+                if (!event->isAutoRepeat())
+                    animateClick();
+                event->accept();
+                return;
+            }
+            QPushButton::keyPressEvent(event);
+        }
+    };
+
     class Button final : public ViewType {
     public:
         QWidget* create(HostViews& views, ViewNode& node, QWidget* parent) const override
         {
-            auto* button = new QPushButton(parent);
+            auto* button = new PushButton(parent);
             auto report = ViewEvents(views, node.tag).report();
             QObject::connect(button, &QPushButton::clicked, button, [report] { report("press"); });
             QObject::connect(button, &QPushButton::pressed, button, [report] { report("pressIn"); });
