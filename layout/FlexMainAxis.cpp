@@ -45,6 +45,11 @@ void LayoutPass::collectItems(FlexBox& flex)
         item.crossStyle = row ? heightStyle : widthStyle;
         item.mainSpecified = defined(item.mainStyle);
         item.crossAuto = (row ? cs.height : cs.width).isAuto();
+        // A size's own bounds apply before the aspect ratio carries it over to the other axis.
+        if (defined(item.mainStyle))
+            item.mainStyle = clampSize(item.mainStyle, item.minMain, item.maxMain);
+        if (defined(item.crossStyle))
+            item.crossStyle = clampSize(item.crossStyle, item.minCross, item.maxCross);
         // The aspect ratio carries a definite size over to the other axis, except onto a cross
         // size that stretching decides.
         if (cs.aspectRatio > 0) {
