@@ -19,24 +19,46 @@ void LayoutPass::layoutAbsolute(Box& parent, Edges const& parentBox, Box& child,
     auto minWidth = cs.minWidth.resolve(blockWidth), maxWidth = cs.maxWidth.resolve(blockWidth);
     auto minHeight = cs.minHeight.resolve(blockHeight), maxHeight = cs.maxHeight.resolve(blockHeight);
 
+    double const ratio = cs.aspectRatio;
     double childWidth = cs.width.resolve(blockWidth);
     double childHeight = cs.height.resolve(blockHeight);
+    // The aspect ratio carries a size of the style over to the other axis, held to its own
+    // bounds first; it wins over the insets, which only size an axis that nothing else sizes.
+    if (ratio > 0) {
+        if (!defined(childWidth) && defined(childHeight))
+            childWidth = clampSize(childHeight, minHeight, maxHeight) * ratio;
+        else if (defined(childWidth) && !defined(childHeight))
+            childHeight = clampSize(childWidth, minWidth, maxWidth) / ratio;
+    }
     if (!defined(childWidth) && defined(left) && defined(right))
         childWidth = blockWidth - left - right - margin.horizontal();
-    if (!defined(childHeight) && defined(top) && defined(bottom))
+    if (!defined(childHeight) && !(ratio > 0 && defined(childWidth)) && defined(top) && defined(bottom)) {
         childHeight = blockHeight - top - bottom - margin.vertical();
-    if (cs.aspectRatio > 0) {
-        if (!defined(childWidth) && defined(childHeight))
-            childWidth = childHeight * cs.aspectRatio;
-        else if (defined(childWidth) && !defined(childHeight))
-            childHeight = childWidth / cs.aspectRatio;
+        if (ratio > 0)
+            childWidth = std::max(clampSize(childHeight, minHeight, maxHeight), box.vertical()) * ratio;
     }
     if (!defined(childWidth)) {
         double available
             = blockWidth - (defined(left) ? left : 0.0) - (defined(right) ? right : 0.0) - margin.horizontal();
         childWidth = fitContentWidth(child, available, blockWidth);
     }
+    // A height that the ratio takes from the width bounds the width with its own bounds, the
+    // padding and border included, carried over by the ratio.
+    bool const heightFromRatio = ratio > 0 && !defined(childHeight);
+    if (heightFromRatio && cs.width.isAuto()) {
+        minWidth = std::max(
+            defined(minWidth) ? minWidth : 0.0, std::max(defined(minHeight) ? minHeight : 0.0, box.vertical()) * ratio);
+        if (defined(maxHeight))
+            maxWidth = defined(maxWidth) ? std::min(maxWidth, maxHeight * ratio) : maxHeight * ratio;
+    }
     childWidth = std::max(clampSize(childWidth, minWidth, maxWidth), box.horizontal());
+    if (heightFromRatio) {
+        childHeight = childWidth / ratio;
+        // As a flex item does, the box grows to its content's height unless it clips it.
+        if (cs.minHeight.isAuto() && cs.overflow == Overflow::Visible)
+            childHeight = std::max(childHeight,
+                layoutBox(child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight }, false));
+    }
     bool heightDefinite = defined(childHeight);
     if (!defined(childHeight))
         childHeight = layoutBox(child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight }, false);
