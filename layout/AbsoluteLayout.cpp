@@ -32,7 +32,13 @@ void LayoutPass::layoutAbsolute(Box& parent, Edges const& parentBox, Box& child,
     }
     if (!defined(childWidth) && defined(left) && defined(right))
         childWidth = blockWidth - left - right - margin.horizontal();
-    if (!defined(childHeight) && !(ratio > 0 && defined(childWidth)) && defined(top) && defined(bottom)) {
+    // Between a top and a bottom inset the box aligns by its own alignSelf (the parent's
+    // alignItems does not count here): stretched or by default, it fills the space between
+    // them; otherwise its content decides its height.
+    bool const alignedBetween = cs.alignSelf != Align::Auto;
+    auto const verticalAlign = alignedBetween ? selfAlignment(ps, cs) : Align::Stretch;
+    if (!defined(childHeight) && !(ratio > 0 && defined(childWidth)) && defined(top) && defined(bottom)
+        && verticalAlign == Align::Stretch) {
         childHeight = blockHeight - top - bottom - margin.vertical();
         if (ratio > 0)
             childWidth = std::max(clampSize(childHeight, minHeight, maxHeight), box.vertical()) * ratio;
@@ -94,7 +100,29 @@ void LayoutPass::layoutAbsolute(Box& parent, Edges const& parentBox, Box& child,
     else
         rect.x = parentBox.left + margin.left
             + staticOffset(row, width - parentBox.horizontal() - childWidth - margin.horizontal());
-    if (defined(top))
+    if (defined(top) && defined(bottom)) {
+        // The space between the insets, never less than none: the bottom inset gives way.
+        double const space = std::max(0.0, blockHeight - top - bottom);
+        double free = space - childHeight - margin.vertical();
+        bool const autoTop = cs.margin[Top].isAuto(), autoBottom = cs.margin[Bottom].isAuto();
+        double offset = 0;
+        if (autoTop || autoBottom) {
+            // Auto margins share what is left, or what is missing.
+            offset = autoTop && autoBottom ? free / 2 : (autoTop ? free : 0.0);
+        } else if (verticalAlign == Align::FlexEnd) {
+            offset = free;
+        } else if (verticalAlign == Align::Center) {
+            offset = free / 2;
+        }
+        double const outer = childHeight + margin.vertical();
+        if (alignedBetween && !autoTop && !autoBottom && top + offset + outer > blockHeight) {
+            // An aligned box that overflows the parent's padding box moves up into it, but no
+            // further than to end where the space begins, nor above the padding box's top.
+            offset = std::max(std::min(offset, blockHeight - outer - top), -outer);
+            offset = std::max(offset, -top);
+        }
+        rect.y = border.top + top + margin.top + offset;
+    } else if (defined(top))
         rect.y = border.top + top + margin.top;
     else if (defined(bottom))
         rect.y = height - border.bottom - bottom - margin.bottom - childHeight;
