@@ -45,6 +45,7 @@ void LayoutPass::collectItems(FlexBox& flex)
         item.crossStyle = row ? heightStyle : widthStyle;
         item.mainSpecified = defined(item.mainStyle);
         item.crossAuto = (row ? cs.height : cs.width).isAuto();
+        double const ownMain = item.mainStyle;
         // A size's own bounds apply before the aspect ratio carries it over to the other axis.
         if (defined(item.mainStyle))
             item.mainStyle = clampSize(item.mainStyle, item.minMain, item.maxMain);
@@ -60,8 +61,10 @@ void LayoutPass::collectItems(FlexBox& flex)
                 item.crossFromRatio = true;
             }
         }
-        if (defined(item.mainStyle))
+        if (defined(item.mainStyle)) {
+            item.preferredMain = std::max(item.mainSpecified ? ownMain : item.mainStyle, flex.mainBox(item));
             item.mainStyle = std::max(clampSize(item.mainStyle, item.minMain, item.maxMain), flex.mainBox(item));
+        }
         if (defined(item.crossStyle))
             item.crossStyle = std::max(clampSize(item.crossStyle, item.minCross, item.maxCross), flex.crossBox(item));
         flex.items.push_back(item);
@@ -93,7 +96,7 @@ void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
         if (!cs.flexBasis.isAuto())
             basis = cs.flexBasis.resolve(row ? flex.innerWidth : flex.percentHeight);
         else
-            basis = item.mainStyle;
+            basis = item.preferredMain;
         if (!defined(basis) && cs.aspectRatio > 0 && defined(definiteCross))
             basis = row ? definiteCross * cs.aspectRatio : definiteCross / cs.aspectRatio;
         bool basisFromContent = !defined(basis);

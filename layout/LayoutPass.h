@@ -176,6 +176,7 @@ private:
         double minMain, maxMain, minCross, maxCross;
         double mainStyle, crossStyle; // definite sizes from the style or its aspect ratio, or undefined
         bool mainSpecified = false; // whether mainStyle is the style's own, not one carried over by the ratio
+        double preferredMain = undefinedSize; // mainStyle before its bounds, for the flex base size
         bool basisDefinite = false; // a flex base size that the content did not decide
         bool crossFromRatio = false; // a cross size that the aspect ratio gives
         bool crossAuto = true; // whether the style's cross size is `auto`, which stretching needs
