@@ -63,7 +63,8 @@ void LayoutPass::layoutAbsolute(Box& parent, Edges const& parentBox, Box& child,
         // As a flex item does, the box grows to its content's height unless it clips it.
         if (cs.minHeight.isAuto() && cs.overflow == Overflow::Visible)
             childHeight = std::max(childHeight,
-                layoutBox(child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight }, false));
+                layoutBox(
+                    child, { childWidth, undefinedSize, false, blockWidth, minHeight, maxHeight, childHeight }, false));
     }
     bool heightDefinite = defined(childHeight);
     if (!defined(childHeight))

@@ -207,8 +207,8 @@ void LayoutPass::placeItems(FlexBox& flex, double height)
     for (auto& item : flex.items) {
         double itemWidth = row ? item.target : item.cross;
         double itemHeight = row ? item.cross : item.target;
-        bool heightDefinite
-            = row ? (defined(item.crossStyle) || item.stretched) : (item.basisDefinite || defined(flex.percentHeight));
+        bool heightDefinite = row ? (defined(item.crossStyle) || item.stretched || item.crossFromRatio)
+                                  : (item.basisDefinite || defined(flex.percentHeight));
         layoutBox(
             *item.node, { itemWidth, itemHeight, heightDefinite, flex.innerWidth, undefinedSize, undefinedSize }, true);
         double main = flex.reverse ? flex.mainInner - item.mainPosition - item.target : item.mainPosition;

@@ -22,9 +22,10 @@ void LayoutPass::determineHypotheticalCrossSizes(FlexBox& flex)
         }
         if (cs.aspectRatio > 0 && (item.crossFromRatio || !defined(item.crossStyle))) {
             item.cross = flex.mainToCross(item.target, cs.aspectRatio);
+            item.crossFromRatio = true;
             // As in the main axis (step 3), the box grows to its content's height.
             if (cs.minHeight.isAuto() && cs.overflow == Overflow::Visible)
-                item.cross = std::max(item.cross, flex.contentHeight(item, item.target));
+                item.cross = std::max(item.cross, flex.contentHeight(item, item.target, item.cross));
         } else if (defined(item.crossStyle))
             item.cross = item.crossStyle;
         else

@@ -157,6 +157,7 @@ private:
         double minHeight;
         double maxHeight;
         bool heightDefinite;
+        double percentBase;
         bool performed;
         double resultHeight;
     };

@@ -11,7 +11,7 @@ double LayoutPass::layoutBox(Box& node, Constraint const& constraint, bool perfo
         return entry.width == constraint.width && sameSize(entry.height, constraint.height)
             && sameSize(entry.containingWidth, constraint.containingWidth)
             && sameSize(entry.minHeight, constraint.minHeight) && sameSize(entry.maxHeight, constraint.maxHeight)
-            && entry.heightDefinite == constraint.heightDefinite;
+            && entry.heightDefinite == constraint.heightDefinite && sameSize(entry.percentBase, constraint.percentBase);
     };
     // Children keep the rectangles of the last performed layout, so a performed layout is reused
     // only when it was the last one performed.
@@ -26,7 +26,7 @@ double LayoutPass::layoutBox(Box& node, Constraint const& constraint, bool perfo
     }
     auto height = computeBox(node, constraint, perform);
     Box::CacheEntry entry { constraint.width, constraint.height, constraint.containingWidth, constraint.minHeight,
-        constraint.maxHeight, constraint.heightDefinite, perform, height };
+        constraint.maxHeight, constraint.heightDefinite, constraint.percentBase, perform, height };
     if (perform) {
         std::erase_if(node.m_cache, [](auto const& old) { return old.performed; });
         node.m_cache.push_back(entry);

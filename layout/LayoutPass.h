@@ -148,6 +148,9 @@ public:
         double containingWidth; // the parent's content width, for percentages of padding
         double minHeight; // bounds on a content-decided height (border box)
         double maxHeight;
+        // With the height undefined, the border-box height that percentages of heights inside
+        // resolve against all the same (one that an aspect ratio gives), or undefined.
+        double percentBase = undefinedSize;
     };
 
     // LayoutPass.cpp: a box laid out under a constraint, or its cached result; and the tree
@@ -232,7 +235,9 @@ struct LayoutPass::FlexBox {
         , width(constraint.width)
         , innerWidth(std::max(0.0, width - box.horizontal()))
         , innerHeight(defined(constraint.height) ? std::max(0.0, constraint.height - box.vertical()) : undefinedSize)
-        , percentHeight(constraint.heightDefinite ? innerHeight : undefinedSize)
+        , percentHeight(constraint.heightDefinite   ? innerHeight
+                  : defined(constraint.percentBase) ? std::max(0.0, constraint.percentBase - box.vertical())
+                                                    : undefinedSize)
         , row(isRow(style.flexDirection))
         , reverse(isReverse(style.flexDirection))
         , wrap(style.flexWrap != FlexWrap::NoWrap)
@@ -303,11 +308,12 @@ struct LayoutPass::FlexBox {
         }
         return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
     }
-    // The height of an item laid out at a width, with its content deciding.
-    [[nodiscard]] double contentHeight(Item const& item, double itemWidth) const
+    // The height of an item laid out at a width, with its content deciding; percentages of
+    // heights inside resolve against `percentBase` (a height its aspect ratio gives) if defined.
+    [[nodiscard]] double contentHeight(Item const& item, double itemWidth, double percentBase = undefinedSize) const
     {
-        return layoutBox(
-            *item.node, { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize }, false);
+        return layoutBox(*item.node,
+            { itemWidth, undefinedSize, false, innerWidth, undefinedSize, undefinedSize, percentBase }, false);
     }
 };
 
