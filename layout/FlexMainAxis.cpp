@@ -78,11 +78,12 @@ void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
     for (auto& item : flex.items) {
         auto const& cs = item.node->m_style;
         double columnWidth = row ? 0.0 : flex.columnItemWidth(item);
+        // A stretched item's height counts as definite only where the container's does.
         double definiteCross = row
             ? (defined(item.crossStyle)
                     ? item.crossStyle
-                    : (flex.willStretch(item) && !flex.wrap && defined(flex.crossInnerGiven)
-                            ? clampSize(flex.crossInnerGiven - flex.crossMargins(item), item.minCross, item.maxCross)
+                    : (flex.willStretch(item) && !flex.wrap && defined(flex.percentHeight)
+                            ? clampSize(flex.percentHeight - flex.crossMargins(item), item.minCross, item.maxCross)
                             : undefinedSize))
             : columnWidth;
         double contentMain = undefinedSize;
