@@ -62,8 +62,10 @@ double LayoutPass::intrinsicWidth(Box& node, Intrinsic kind, double containingWi
     cached = content + box.horizontal();
     if (style.aspectRatio > 0 && !node.m_measure) {
         // A box with an aspect ratio and no definite size is at least as wide as its padding
-        // and border across carried over by the ratio; its content's height does not count.
-        cached = std::max(cached, box.vertical() * style.aspectRatio);
+        // and border across, or its minHeight in points, carried over by the ratio; its
+        // content's height does not count.
+        double minHeight = style.minHeight.unit == Length::Unit::Points ? style.minHeight.value : 0.0;
+        cached = std::max(cached, std::max(box.vertical(), minHeight) * style.aspectRatio);
     }
     return cached;
 }
