@@ -15,9 +15,10 @@ void LayoutPass::determineHypotheticalCrossSizes(FlexBox& flex)
             bool const fromRatio = cs.aspectRatio > 0
                 && (item.crossFromRatio || (!defined(item.crossStyle) && !(flex.willStretch(item) && !flex.wrap)));
             if (fromRatio)
-                item.cross
-                    = std::max(clampSize(flex.mainToCross(item.target, cs.aspectRatio), item.minCross, item.maxCross),
-                        flex.crossBox(item));
+                item.cross = std::max(
+                    clampSize(std::max(flex.mainToCross(item.target, cs.aspectRatio), flex.ratioWidthFloor(item)),
+                        item.minCross, item.maxCross),
+                    flex.crossBox(item));
             continue;
         }
         if (cs.aspectRatio > 0 && (item.crossFromRatio || !defined(item.crossStyle))) {

@@ -59,6 +59,13 @@ void LayoutPass::collectItems(FlexBox& flex)
             else if (defined(item.mainStyle) && !defined(item.crossStyle) && !flex.willStretch(item)) {
                 item.crossStyle = flex.mainToCross(item.mainStyle, cs.aspectRatio);
                 item.crossFromRatio = true;
+                if (!row)
+                    item.crossStyle = std::max(item.crossStyle, flex.ratioWidthFloor(item));
+            } else if (!row && !defined(item.mainStyle) && !defined(item.crossStyle) && !flex.willStretch(item)
+                && defined(item.maxMain)) {
+                // A width that the content decides is bounded by the maxHeight through the ratio.
+                auto transferred = flex.mainToCross(item.maxMain, cs.aspectRatio);
+                item.maxCross = defined(item.maxCross) ? std::min(item.maxCross, transferred) : transferred;
             }
         }
         if (defined(item.mainStyle)) {

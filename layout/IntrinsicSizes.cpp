@@ -13,8 +13,14 @@ double LayoutPass::contribution(Box& child, Intrinsic kind)
         = [](Length const& length) { return length.unit == Length::Unit::Points ? length.value : undefinedSize; };
     auto box = paddingAndBorder(style, undefinedSize);
     auto width = points(style.width);
-    if (!defined(width) && style.aspectRatio > 0 && defined(points(style.height)))
+    if (!defined(width) && style.aspectRatio > 0 && defined(points(style.height))) {
         width = std::max(points(style.height), box.vertical()) * style.aspectRatio;
+        // As in a column (ratioWidthFloor), no narrower than the content unless it is clipped.
+        if (style.minWidth.isAuto() && style.overflow == Overflow::Visible)
+            width = std::max(width,
+                clampSize(intrinsicWidth(child, Intrinsic::MinContent, undefinedSize), undefinedSize,
+                    points(style.maxWidth)));
+    }
     if (!defined(width))
         width = intrinsicWidth(child, kind, undefinedSize);
     width = std::max(clampSize(width, points(style.minWidth), points(style.maxWidth)), box.horizontal());
@@ -64,6 +70,9 @@ double LayoutPass::intrinsicWidth(Box& node, Intrinsic kind, double containingWi
         // A box with an aspect ratio and no definite size is at least as wide as its padding
         // and border across, or its minHeight in points, carried over by the ratio; its
         // content's height does not count.
+        // Its maxHeight in points bounds it the same way.
+        if (style.maxHeight.unit == Length::Unit::Points)
+            cached = std::min(cached, std::max(style.maxHeight.value, box.vertical()) * style.aspectRatio);
         double minHeight = style.minHeight.unit == Length::Unit::Points ? style.minHeight.value : 0.0;
         cached = std::max(cached, std::max(box.vertical(), minHeight) * style.aspectRatio);
     }

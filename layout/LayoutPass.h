@@ -308,6 +308,15 @@ struct LayoutPass::FlexBox {
         }
         return std::max(clampSize(result, item.minCross, item.maxCross), item.box.horizontal());
     }
+    // The least width that an aspect ratio may give an item of a column: its content's
+    // min-content width within its maxWidth, unless it clips its content.
+    [[nodiscard]] double ratioWidthFloor(Item const& item) const
+    {
+        auto const& cs = item.node->m_style;
+        if (!cs.minWidth.isAuto() || cs.overflow != Overflow::Visible)
+            return 0.0;
+        return clampSize(intrinsicWidth(*item.node, Intrinsic::MinContent, innerWidth), undefinedSize, item.maxCross);
+    }
     // The height of an item laid out at a width, with its content deciding; percentages of
     // heights inside resolve against `percentBase` (a height its aspect ratio gives) if defined.
     [[nodiscard]] double contentHeight(Item const& item, double itemWidth, double percentBase = undefinedSize) const
