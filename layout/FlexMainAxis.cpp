@@ -56,7 +56,8 @@ void LayoutPass::collectItems(FlexBox& flex)
         if (cs.aspectRatio > 0) {
             if (!defined(item.mainStyle) && defined(item.crossStyle))
                 item.mainStyle = flex.crossToMain(item.crossStyle, cs.aspectRatio);
-            else if (defined(item.mainStyle) && !defined(item.crossStyle) && !flex.willStretch(item)) {
+            else if (defined(item.mainStyle) && !defined(item.crossStyle) && !flex.willStretch(item)
+                && cs.flexBasis.isAuto()) {
                 item.crossStyle = flex.mainToCross(item.mainStyle, cs.aspectRatio);
                 item.crossFromRatio = true;
                 if (!row)
