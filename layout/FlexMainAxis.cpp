@@ -129,7 +129,8 @@ void LayoutPass::determineFlexBaseSizes(FlexBox& flex)
             if (cs.aspectRatio > 0) {
                 // A box with an aspect ratio is at least as long as its cross size carried over
                 // by the ratio, and grows to its content; its cross size's bounds bound it too.
-                double cross = row ? definiteCross : columnWidth;
+                // A cross size the ratio itself gave from the main size does not count.
+                double cross = item.crossFromRatio ? undefinedSize : (row ? definiteCross : columnWidth);
                 if (defined(cross))
                     suggestion = std::max(suggestion, flex.crossToMain(cross, cs.aspectRatio));
                 if (defined(item.maxCross))
