@@ -14,7 +14,8 @@ double LayoutPass::contribution(Box& child, Intrinsic kind)
     auto box = paddingAndBorder(style, undefinedSize);
     auto width = points(style.width);
     if (!defined(width) && style.aspectRatio > 0 && defined(points(style.height))) {
-        width = std::max(points(style.height), box.vertical()) * style.aspectRatio;
+        auto height = clampSize(points(style.height), points(style.minHeight), points(style.maxHeight));
+        width = std::max(height, box.vertical()) * style.aspectRatio;
         // As in a column (ratioWidthFloor), no narrower than the content unless it is clipped.
         if (style.minWidth.isAuto() && style.overflow == Overflow::Visible)
             width = std::max(width,

@@ -244,7 +244,7 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback)
 // Seeds of the fixed set whose trees still differ from the browser, for reasons not fixed yet
 // (their minimised trees are the "open" ones of found-trees.json). Any other differing tree fails
 // the test, and so does one of these once it matches, so that the list only shrinks.
-constexpr std::uint64_t openSeeds[] = { 19, 76, 80, 85, 104, 187, 278, 295 };
+constexpr std::uint64_t openSeeds[] = { 19, 76, 80, 85, 104, 187, 278 };
 
 bool isOpen(std::uint64_t seed)
 {
