@@ -1,4 +1,4 @@
-// NativeModules: each module's methods as script functions, and the calls made through them. A
+// modules: each module's methods as script functions, and the calls made through them. A
 // call's arguments are converted on the JS thread, the method runs on its module's queue, and the
 // answer comes back through the JS thread's channel to settle the promise or run the callback.
 
@@ -70,7 +70,7 @@ void Runtime::Impl::installNativeModules()
         }
         js::setProperty(ctx, nativeModules, modules[m].name.c_str(), moduleObject);
     }
-    js::setProperty(ctx, JSContextGetGlobalObject(ctx), "NativeModules", nativeModules);
+    js::setProperty(ctx, JSContextGetGlobalObject(ctx), "modules", nativeModules);
 }
 
 JSValueRef Runtime::Impl::callMethod(

@@ -299,14 +299,14 @@ void Runtime::Impl::runBundle()
     }
     evaluateNow(*content, options.bundle->filename().string(), {});
 
-    // Start the root component the bundle registered.
+    // Start the root component the bundle mounted.
     auto* ctx = context;
-    auto registry = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "AppRegistry");
+    auto registry = js::getProperty(ctx, JSContextGetGlobalObject(ctx), "roots");
     auto* registryObject = JSValueIsObject(ctx, registry) ? JSValueToObject(ctx, registry, nullptr) : nullptr;
-    auto run = registryObject ? js::getProperty(ctx, registryObject, "runApplication") : nullptr;
+    auto run = registryObject ? js::getProperty(ctx, registryObject, "run") : nullptr;
     auto* runFunction = run && JSValueIsObject(ctx, run) ? JSValueToObject(ctx, run, nullptr) : nullptr;
     if (!runFunction || !JSObjectIsFunction(ctx, runFunction)) {
-        platform::log("The script bundle registered no root component (no AppRegistry.runApplication)");
+        platform::log("The script bundle registered no root component (no roots.run)");
         return;
     }
     js::String name(options.rootComponent);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The script runtime: one JavaScriptCore context on a JS thread of its own, the native modules
-// the script calls through `NativeModules`, timers, `queueMicrotask`, `console` and the host
+// the script calls through `modules`, timers, `queueMicrotask`, `console` and the host
 // extensions (host/HostExtension.h) that add the rest. Nothing but the JS thread touches an engine
 // value; everything else reaches the engine by posting a task to the JS thread.
 

@@ -3,7 +3,7 @@
 // A runtime's state, shared by the files that implement it and by no one else: host/Runtime.cpp
 // (the JS thread, the engine context, the bundle, timers, the watchdog and the memory bound),
 // host/NativeFunctions.cpp (__fernwickNative and the host extensions) and host/ModuleCalls.cpp
-// (NativeModules and the calls made through it).
+// (modules and the calls made through it).
 
 #include "host/HostExtension.h"
 #include "host/JsConvert.h"

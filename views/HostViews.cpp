@@ -196,11 +196,11 @@ void HostViews::sendEvent(std::int64_t tag, std::string name, Value payload)
         static std::map<std::string, char const*> const optional {
             { "layout", "onLayout" },
             { "scroll", "onScroll" },
-            { "hoverIn", "onHoverIn" },
-            { "hoverOut", "onHoverOut" },
+            { "pointerEnter", "onPointerEnter" },
+            { "pointerLeave", "onPointerLeave" },
             { "keyPress", "onKeyPress" },
-            { "pressIn", "onPressIn" },
-            { "pressOut", "onPressOut" },
+            { "pointerDown", "onPointerDown" },
+            { "pointerUp", "onPointerUp" },
         };
         if (auto found = optional.find(name); found != optional.end() && !target->handles(found->second))
             return;
@@ -320,8 +320,8 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     if (styleChanged)
         styleWidget(target);
     views::PropChanges const changes { props, replace, styleChanged };
-    if (changes.touched("testID"))
-        widget->setObjectName(target.string("testID"));
+    if (changes.touched("testId"))
+        widget->setObjectName(target.string("testId"));
     if (changes.touched("role") && !views::setAccessibleRole(widget, target.string("role")))
         warnOnce(target.type, "role " + target.string("role").toStdString(),
             "unknown role \"" + target.string("role").toStdString() + "\"; the view keeps its own");
@@ -331,14 +331,14 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     // own boxes (views, pressables, paragraphs, images) are named by their accessible interface
     // when no label is set, from their text or test id, so that a list of them does not make an
     // accessibility object per row while no reader asks.
-    QString name = target.string("accessibilityLabel");
+    QString name = target.string("aria-label");
     if (!dynamic_cast<views::BoxWidget*>(widget)) {
         if (name.isEmpty())
             name = target.string("title");
         if (name.isEmpty())
             name = target.string("placeholder");
         if (name.isEmpty())
-            name = target.string("testID");
+            name = target.string("testId");
     }
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);

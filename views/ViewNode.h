@@ -30,7 +30,7 @@ struct ViewNode;
 
 // A view's box in the layout, through which the layout reads the views' tree: its children are
 // its view's. A view whose children are laid out in a tree of their own (a ScrollView's or a
-// Modal's content) has two boxes: its frame, a leaf in its parent's tree, and the root of its
+// Dialog's content) has two boxes: its frame, a leaf in its parent's tree, and the root of its
 // content's tree. Text inside a Text, which its paragraph measures as a whole, and raw text take
 // no part in the layout.
 class ViewBox final : public layout::Box {
@@ -73,8 +73,8 @@ struct ViewNode {
     std::vector<ViewNode*> children;
     QPointer<QWidget> widget;
     QPointer<QWidget> container; // where the children's widgets live
-    QPointer<QDialog> dialog; // Modal
-    std::unique_ptr<ViewBox> contentRoot; // ScrollView and Modal: their children's layout root
+    QPointer<QDialog> dialog; // Dialog
+    std::unique_ptr<ViewBox> contentRoot; // ScrollView and Dialog: their children's layout root
     std::string text; // #text
     TextStyle textStyle;
     BoxPaint paint;

@@ -18,14 +18,14 @@ namespace types {
     ViewType const& image();
     ViewType const& textInput();
     ViewType const& scrollView();
-    ViewType const& pressable();
+    ViewType const& mouseArea();
     ViewType const& button();
     ViewType const& switchControl();
     ViewType const& slider();
-    ViewType const& activityIndicator();
+    ViewType const& busyIndicator();
     ViewType const& progressBar();
-    ViewType const& modal();
-    ViewType const& picker();
+    ViewType const& dialog();
+    ViewType const& comboBox();
 }
 
 ViewType const* findViewType(std::string_view name)
@@ -37,14 +37,14 @@ ViewType const* findViewType(std::string_view name)
         { "Image", types::image },
         { "TextInput", types::textInput },
         { "ScrollView", types::scrollView },
-        { "Pressable", types::pressable },
+        { "MouseArea", types::mouseArea },
         { "Button", types::button },
         { "Switch", types::switchControl },
         { "Slider", types::slider },
-        { "ActivityIndicator", types::activityIndicator },
+        { "BusyIndicator", types::busyIndicator },
         { "ProgressBar", types::progressBar },
-        { "Modal", types::modal },
-        { "Picker", types::picker },
+        { "Dialog", types::dialog },
+        { "ComboBox", types::comboBox },
     } };
     for (auto const& [typeName, type] : table) {
         if (typeName == name)

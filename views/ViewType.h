@@ -43,7 +43,7 @@ public:
     // Whether the children are laid out in a tree of their own (the node holds its root from its
     // create on), sized by layOutContent.
     [[nodiscard]] virtual bool hasContentTree() const { return false; }
-    // Whether the widget takes a place in the page (a Modal's content is a dialog of its own).
+    // Whether the widget takes a place in the page (a Dialog's content is a dialog of its own).
     [[nodiscard]] virtual bool inPage() const { return true; }
 
     // Main thread: makes the node's widget under `parent`. Sets the node's container when the
@@ -84,7 +84,7 @@ private:
 
 // Lays the widget out at its size hint.
 void measureBySizeHint(ViewNode& node, QWidget* widget);
-// Reports the control's focus, blur, hoverIn and hoverOut.
+// Reports the control's focus, blur, pointerEnter and pointerLeave.
 void watchControl(QWidget* control, ViewEvents const& events);
 
 }

@@ -306,7 +306,7 @@ void BoxWidget::mousePressEvent(QMouseEvent* event)
     if (!m_pressable || m_disabled || event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     m_down = true;
-    m_report("pressIn");
+    m_report("pointerDown");
 }
 
 void BoxWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -314,9 +314,9 @@ void BoxWidget::mouseReleaseEvent(QMouseEvent* event)
     if (!m_pressable || !m_down || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     m_down = false;
-    m_report("pressOut");
+    m_report("pointerUp");
     if (rect().contains(event->position().toPoint()))
-        m_report("press");
+        m_report("click");
 }
 
 void BoxWidget::keyPressEvent(QKeyEvent* event)
@@ -331,23 +331,23 @@ void BoxWidget::press()
 {
     if (!m_pressable || m_disabled)
         return;
-    m_report("pressIn");
-    m_report("pressOut");
-    m_report("press");
+    m_report("pointerDown");
+    m_report("pointerUp");
+    m_report("click");
 }
 
 void BoxWidget::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
     if (m_pressable && !m_disabled)
-        m_report("hoverIn");
+        m_report("pointerEnter");
 }
 
 void BoxWidget::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     if (m_pressable && !m_disabled)
-        m_report("hoverOut");
+        m_report("pointerLeave");
 }
 
 void BoxWidget::focusInEvent(QFocusEvent* event)
@@ -767,10 +767,10 @@ bool ControlWatcher::eventFilter(QObject* watched, QEvent* event)
         m_report("blur");
         break;
     case QEvent::Enter:
-        m_report("hoverIn");
+        m_report("pointerEnter");
         break;
     case QEvent::Leave:
-        m_report("hoverOut");
+        m_report("pointerLeave");
         break;
     default:
         break;

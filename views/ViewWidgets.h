@@ -25,7 +25,7 @@
 
 namespace fernwick::host::views {
 
-// What a widget reports: an event name ("press", "focus", ...) and its payload as JSON-like
+// What a widget reports: an event name ("click", "focus", ...) and its payload as JSON-like
 // pairs are built by the owner; widgets only name what happened.
 using Report = std::function<void(char const* event)>;
 
@@ -42,8 +42,8 @@ struct BoxPaint {
     bool operator==(BoxPaint const&) const = default;
 };
 
-// Paints a box's background and borders. The pressable variant (Pressable) takes focus with Tab
-// and click, and reports press, pressIn, pressOut, hoverIn, hoverOut, focus and blur; Space and
+// Paints a box's background and borders. The pressable variant (MouseArea) takes focus with Tab
+// and click, and reports click, pointerDown, pointerUp, pointerEnter, pointerLeave, focus and blur; Space and
 // Enter press it too.
 class BoxWidget : public QWidget {
 public:
@@ -55,7 +55,7 @@ public:
     void setDisabled(bool disabled);
     [[nodiscard]] bool isPressable() const { return m_pressable; }
     [[nodiscard]] bool isDisabled() const { return m_disabled; }
-    // Presses a pressable box as the keyboard does (pressIn, pressOut, press); nothing otherwise.
+    // Presses a pressable box as the keyboard does (pointerDown, pointerUp, click); nothing otherwise.
     void press();
 
 protected:
@@ -172,7 +172,7 @@ private:
     QColor m_colour;
 };
 
-// Reports focus, blur, hoverIn and hoverOut of any control it watches.
+// Reports focus, blur, pointerEnter and pointerLeave of any control it watches.
 class ControlWatcher final : public QObject {
 public:
     ControlWatcher(QObject* parent, Report report)

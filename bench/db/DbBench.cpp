@@ -217,7 +217,7 @@ Timings runScript(std::string const& workload, int rows, int lookups, int rounds
     runtime->evaluate(workload, "workload.js");
     runtime->evaluate(R"(
         (async function (rows, lookups, rounds) {
-          var db = NativeModules.RNDatabase;
+          var db = modules.RNDatabase;
           var call = function (method, options) {
             return new Promise(function (resolve, reject) { db[method](options, resolve, reject); });
           };

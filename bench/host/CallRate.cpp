@@ -271,12 +271,11 @@ void runCondition(char const* condition, int count, int rounds)
         = "{ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT * FROM items WHERE id = ?', params: [i] } }";
     std::string const row = "{ value: { rows: [{ id: i, name: 'item number 1234', value: 3.25, count: 1234 }],"
                             " rowsAffected: 0, insertId: 100000 } }";
-    ScriptCalls script(
-        { "NativeModules.Ping.Ping()", callback + "NativeModules.RNDatabase.echo({ value: 1 }, resolve, reject); })",
-            callback + "NativeModules.KeyValueStore.listKeys(resolve); })",
-            callback + "NativeModules.Ping.Echo({}, resolve, reject); })",
-            callback + "NativeModules.Ping.Echo(" + small + ", resolve, reject); })",
-            callback + "NativeModules.Ping.Echo(" + row + ", resolve, reject); })" });
+    ScriptCalls script({ "modules.Ping.Ping()", callback + "modules.RNDatabase.echo({ value: 1 }, resolve, reject); })",
+        callback + "modules.KeyValueStore.listKeys(resolve); })",
+        callback + "modules.Ping.Echo({}, resolve, reject); })",
+        callback + "modules.Ping.Echo(" + small + ", resolve, reject); })",
+        callback + "modules.Ping.Echo(" + row + ", resolve, reject); })" });
     BareRoundTrip bare;
     auto call = [&](std::size_t which) { return [&script, which](int calls) { script.run(which, calls); }; };
     std::vector<Figure> figures {

@@ -69,7 +69,7 @@ double echoesWithTimersPending(int timers, int echoes)
             + std::to_string(echoes)
             + "; i++)"
               "    await new Promise(function (resolve, reject) {"
-              "      NativeModules.RNDatabase.echo({ value: i }, resolve, reject); });"
+              "      modules.RNDatabase.echo({ value: i }, resolve, reject); });"
               "  __fernwickNative.report(performance.now() - start);"
               "})();",
         "timers");

@@ -87,17 +87,17 @@ int main(int argc, char** argv)
             { "setItems: 1,000 short pairs in one call", 1000,
                 "globalThis.kvPairs = []; for (var i = 0; i < 1000; i++) kvPairs.push(['key' + i, 'value number ' + "
                 "i]);",
-                "NativeModules.KeyValueStore.setItems(kvPairs, done);" },
+                "modules.KeyValueStore.setItems(kvPairs, done);" },
             { "getItems: 1,000 keys in one call", 1000,
                 "globalThis.kvKeys = []; for (var i = 0; i < 1000; i++) kvKeys.push('key' + i);",
-                "NativeModules.KeyValueStore.getItems(kvKeys, done);" },
+                "modules.KeyValueStore.getItems(kvKeys, done);" },
             { "mergeItems: 100 small objects in one call", 100, "globalThis.kvRound = 0;",
                 "var merges = []; kvRound++; for (var i = 0; i < 100; i++) merges.push(['obj' + i, JSON.stringify({ n: "
                 "kvRound, "
-                "nested: { at: i, round: kvRound } })]); NativeModules.KeyValueStore.mergeItems(merges, done);" },
+                "nested: { at: i, round: kvRound } })]); modules.KeyValueStore.mergeItems(merges, done);" },
             { "getItems: one 1 MB value (warm, from the cache)", 1,
-                "NativeModules.KeyValueStore.setItems([['big', 'x'.repeat(1 << 20)]], function () {});",
-                "NativeModules.KeyValueStore.getItems(['big'], done);" },
+                "modules.KeyValueStore.setItems([['big', 'x'.repeat(1 << 20)]], function () {});",
+                "modules.KeyValueStore.getItems(['big'], done);" },
         };
         for (auto const& figure : figures) {
             double ms = scriptMedianMs(harness, figure.setup, figure.body, 30);

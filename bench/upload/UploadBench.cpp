@@ -166,7 +166,7 @@ int chunk(int argc, char** argv, std::size_t characters)
                 globalThis.kept = [];
                 let length = 0;
                 for (let i = 0; i < 3; i++) {
-                    const piece = await NativeModules.RNUpload.Chunk();
+                    const piece = await modules.RNUpload.Chunk();
                     kept.push(piece);
                     length += piece.length;
                 }

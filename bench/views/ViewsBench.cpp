@@ -1,12 +1,12 @@
 // The React renderer on the host views against Qt used directly, in one window under X:
 //
-//   - mount: 1,000 rows (View + two Text + Pressable) rendered by React into a ScrollView, from
+//   - mount: 1,000 rows (View + two Text + MouseArea) rendered by React into a ScrollView, from
 //     the script's call to the first painted frame that shows them, beside the same 1,000 rows
 //     made directly as Qt widgets (QWidget + two QLabel + QPushButton in a QScrollArea), the floor;
 //     each round titles its rows anew on both sides, so that no text size is met twice;
 //   - update: one visible row's setState among the 1,000 to the painted frame that shows it,
 //     beside setting one QLabel's text among the floor's 1,000 rows;
-//   - scroll: a List of 100,000 items scrolled end to end a viewport at a time; each frame from
+//   - scroll: a ListView of 100,000 items scrolled end to end a viewport at a time; each frame from
 //     moving the scroll bar to the painted frame whose visible part is filled with rows; beside
 //     a QListView of 100,000 items scrolled the same way.
 //
@@ -301,14 +301,14 @@ int main(int argc, char** argv)
         nextPaint(window);
     }
 
-    // ---- scroll: the List of 100,000 items, end to end a viewport at a time.
+    // ---- scroll: the ListView of 100,000 items, end to end a viewport at a time.
     std::vector<double> reactFrames, qtFrames;
     script.call("benchShow('list')");
     pass = script.waitFor("shown");
     paintAfterPass(window, pass);
     auto* list = qobject_cast<QScrollArea*>(root->findChild<QWidget*>(QStringLiteral("list")));
     if (!list)
-        fail("the List's scroll area is missing");
+        fail("the ListView's scroll area is missing");
     // Its content has its full height once the first rows are laid out.
     waitUntil([&] { return list->verticalScrollBar()->maximum() > 1000000; });
     auto* bar = list->verticalScrollBar();
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
                 "16.7 ms\n",
         ms(updateOurs).c_str(), ms(updateFloor).c_str(), updateOurs / updateFloor, reactUpdate.size(),
         ms(updateOurs).c_str());
-    std::printf("scroll 100,000 items, p95 frame: List %s (max %s, %zu frames), QListView %s (%zu frames), "
+    std::printf("scroll 100,000 items, p95 frame: ListView %s (max %s, %zu frames), QListView %s (%zu frames), "
                 "ratio %.2f; goal %s <= 16.7 ms\n",
         ms(scrollOurs).c_str(), ms(*std::max_element(reactFrames.begin(), reactFrames.end())).c_str(),
         reactFrames.size(), ms(scrollFloor).c_str(), qtFrames.size(), scrollOurs / scrollFloor, ms(scrollOurs).c_str());
@@ -381,7 +381,7 @@ int main(int argc, char** argv)
         bench::Goal::AtMost, 2.0);
     bench::tableRow("update one row of 1,000 to painted vs 60 Hz frame", ms(updateOurs), "16.67 ms",
         updateOurs / (1000.0 / 60), bench::Goal::AtMost, 1.0);
-    bench::tableRow("List of 100,000 scrolled, p95 frame vs 60 Hz frame", ms(scrollOurs), "16.67 ms",
+    bench::tableRow("ListView of 100,000 scrolled, p95 frame vs 60 Hz frame", ms(scrollOurs), "16.67 ms",
         scrollOurs / (1000.0 / 60), bench::Goal::AtMost, 1.0);
     host::MainQueue::shutdown();
     return 0;

@@ -1,13 +1,13 @@
 // The script side of the views benchmark (ViewsBench.cpp drives it). The harness calls the
 // globals below through Runtime::evaluate and learns through __fernwickNative.report when a
 // commit has been sent:
-//   benchShow('rows' | 'list' | 'idle', round)  mounts 1,000 rows, a List of 100,000 items, or
+//   benchShow('rows' | 'list' | 'idle', round)  mounts 1,000 rows, a ListView of 100,000 items, or
 //                                        nothing; reports { shown } from the commit's layout effect.
 //                                        Row titles carry the round, so that no text measured in
 //                                        an earlier round is met again (the floor does the same)
 //   benchBump(index)                     one row's setState; reports { bumped } from its commit
 import { useLayoutEffect, useState } from 'react';
-import { AppRegistry, List, Pressable, ScrollView, StyleSheet, Text, View } from 'fernwick';
+import { mount, ListView, MouseArea, ScrollView, Text, View, namedStyles } from 'fernwick';
 
 const report = (value) => globalThis.__fernwickNative.report(value);
 const rowSetters = new Map();
@@ -21,20 +21,20 @@ function Row({ index }) {
     if (count > 0) report({ bumped: index, count });
   }, [count]);
   return (
-    <View style={styles.row} testID={'row-' + index}>
+    <View style={styles.row} testId={'row-' + index}>
       <Text style={styles.title}>Row {index + '.' + round}</Text>
       <Text style={styles.detail}>Pressed {count} times</Text>
-      <Pressable style={styles.button} onPress={() => setCount((n) => n + 1)}>
+      <MouseArea style={styles.button} onClick={() => setCount((n) => n + 1)}>
         <Text>Press</Text>
-      </Pressable>
+      </MouseArea>
     </View>
   );
 }
 
 const rowIndices = Array.from({ length: 1000 }, (_, i) => i);
 const items = Array.from({ length: 100000 }, (_, i) => ({ key: String(i), label: 'Item ' + i }));
-const renderItem = ({ item, index }) => (
-  <View style={styles.item} testID={'item-' + index}>
+const delegate = ({ item, index }) => (
+  <View style={styles.item} testId={'item-' + index}>
     <Text style={styles.title}>{item.label}</Text>
     <Text style={styles.detail}>{'Detail of ' + item.label}</Text>
   </View>
@@ -48,16 +48,16 @@ function Bench() {
   }, [mode]);
   if (mode === 'rows') {
     return (
-      <ScrollView style={styles.fill} testID="rows">
+      <ScrollView style={styles.fill} testId="rows">
         {rowIndices.map((index) => <Row key={index} index={index} />)}
       </ScrollView>
     );
   }
-  if (mode === 'list') return <List data={items} itemHeight={40} renderItem={renderItem} style={styles.fill} testID="list" />;
+  if (mode === 'list') return <ListView data={items} itemHeight={40} delegate={delegate} style={styles.fill} testId="list" />;
   return <View style={[styles.fill, styles.idle]} />;
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   fill: { flex: 1, minHeight: 0 },
   idle: { backgroundColor: '#f4f4f4' },
   row: { flexDirection: 'row', alignItems: 'center', gap: 8, paddingHorizontal: 8, height: 32 },
@@ -72,4 +72,4 @@ globalThis.benchShow = (mode, newRound = 0) => {
   show(mode);
 };
 globalThis.benchBump = (index) => rowSetters.get(index)((n) => n + 1);
-AppRegistry.registerComponent('Fernwick', () => Bench);
+mount('Fernwick', Bench);

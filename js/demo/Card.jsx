@@ -1,6 +1,6 @@
 // A titled card of the demo's pages, in the theme's colours. `style` sizes the box, `titleSize`
 // the title.
-import { View, Text, StyleSheet } from 'fernwick';
+import { View, Text, namedStyles } from 'fernwick';
 import { useTheme } from './theme.js';
 
 export function Card({ title, style = undefined, titleSize = 15, children }) {
@@ -13,7 +13,7 @@ export function Card({ title, style = undefined, titleSize = 15, children }) {
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   card: { gap: 8, padding: 12, borderWidth: 1, borderRadius: 8 },
   title: { fontWeight: 'bold' },
 });

@@ -1,8 +1,8 @@
 // A tour of the components and desktop services, each in a small card.
 import { useEffect, useRef, useState } from 'react';
 import {
-  View, Text, Image, TextInput, ScrollView, Pressable, Button, Switch, Slider, ActivityIndicator, ProgressBar, Modal,
-  Picker, Alert, Clipboard, Linking, StyleSheet, useWindowDimensions, useColorScheme,
+  View, Text, Image, TextInput, ScrollView, MouseArea, Button, Switch, Slider, BusyIndicator, ProgressBar, Dialog,
+  ComboBox, showMessage, clipboard, open, useWindowSize, useMediaQuery, namedStyles,
 } from 'fernwick';
 import { Card } from './Card.jsx';
 import { useTheme } from './theme.js';
@@ -12,8 +12,8 @@ const picture = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQk
 
 export function Components() {
   const theme = useTheme();
-  const { width, height } = useWindowDimensions();
-  const scheme = useColorScheme();
+  const { width, height } = useWindowSize();
+  const scheme = useMediaQuery('(prefers-color-scheme: dark)') ? 'dark' : 'light';
   const [name, setName] = useState('');
   const [submitted, setSubmitted] = useState('');
   const [secret, setSecret] = useState('');
@@ -40,77 +40,77 @@ export function Components() {
           <Text style={{ color: theme.accent, textDecorationLine: 'underline' }}>coloured</Text> and{' '}
           <Text style={{ textTransform: 'uppercase', letterSpacing: 1 }}>spaced</Text> spans in one paragraph.
         </Text>
-        <Text numberOfLines={2} style={{ color: theme.muted }}>
+        <Text maxLines={2} style={{ color: theme.muted }}>
           This paragraph is clamped to two lines. It goes on and on to show that the lines after the second one are cut
           off with an ellipsis instead of pushing the rest of the card down the window, whatever its width.
         </Text>
       </Card>
 
       <Card style={styles.card} title="Text input">
-        <TextInput testID="name" ref={inputRef} value={name} onChangeText={setName} placeholder="Your name" maxLength={30}
-          onSubmitEditing={(e) => {
-            console.log('Demo submitted: ' + e.nativeEvent.text);
-            setSubmitted(e.nativeEvent.text);
+        <TextInput testId="name" ref={inputRef} value={name} onChange={(e) => setName(e.value)} placeholder="Your name" maxLength={30}
+          onSubmit={(e) => {
+            console.log('Demo submitted: ' + e.value);
+            setSubmitted(e.value);
           }} />
-        <TextInput value={secret} onChangeText={setSecret} placeholder="Password" secureTextEntry />
-        <TextInput value="Read-only text" editable={false} />
-        <Text testID="greeting" style={{ color: theme.muted }}>
+        <TextInput value={secret} onChange={(e) => setSecret(e.value)} placeholder="Password" type="password" />
+        <TextInput value="Read-only text" readOnly />
+        <Text testId="greeting" style={{ color: theme.muted }}>
           {name ? 'Hello, ' + name + '!' : 'Type a name'}{submitted ? ' (submitted: ' + submitted + ')' : ''}
         </Text>
         <View style={styles.row}>
-          <Button title="Focus" onPress={() => inputRef.current.focus()} />
-          <Button title="Clear" onPress={() => { inputRef.current.clear(); setName(''); }} />
+          <Button title="Focus" onClick={() => inputRef.current.focus()} />
+          <Button title="Clear" onClick={() => { inputRef.current.clear(); setName(''); }} />
         </View>
       </Card>
 
-      <Card style={styles.card} title="Pressable and Button">
-        <Pressable testID="pressable" onPress={() => {
+      <Card style={styles.card} title="MouseArea and Button">
+        <MouseArea testId="pressable" onClick={() => {
           console.log('Demo pressed ' + (presses + 1));
           setPresses(presses + 1);
         }}
           style={({ pressed, hovered, focused }) => [styles.pressable, { borderColor: focused ? theme.accent : theme.border },
             hovered && { backgroundColor: theme.selected }, pressed && { opacity: 0.6 }]}>
           {({ pressed }) => <Text style={{ color: theme.text }}>{pressed ? 'Pressed…' : 'Press me'} ({presses})</Text>}
-        </Pressable>
+        </MouseArea>
         <View style={styles.row}>
-          <Button title="Enabled" onPress={() => setPresses((n) => n + 1)} />
-          <Button title="Disabled" disabled onPress={() => setPresses(-1)} />
+          <Button title="Enabled" onClick={() => setPresses((n) => n + 1)} />
+          <Button title="Disabled" disabled onClick={() => setPresses(-1)} />
         </View>
       </Card>
 
       <Card style={styles.card} title="Switch, slider, drop-down">
         <View style={styles.row}>
-          <Switch value={enabled} onValueChange={setEnabled} accessibilityLabel="Enabled" />
+          <Switch value={enabled} onValueChange={setEnabled} aria-label="Enabled" />
           <Text style={{ color: theme.text }}>{enabled ? 'On' : 'Off'}</Text>
         </View>
         <View style={styles.row}>
           <Slider style={{ flex: 1 }} value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume}
-            disabled={!enabled} accessibilityLabel="Volume" />
+            disabled={!enabled} aria-label="Volume" />
           <Text style={{ color: theme.text, width: 36 }}>{volume}</Text>
         </View>
-        <Picker selectedValue={language} onValueChange={setLanguage} accessibilityLabel="Language">
-          <Picker.Item label="English" value="en" />
-          <Picker.Item label="Deutsch" value="de" />
-          <Picker.Item label="Français" value="fr" />
-        </Picker>
+        <ComboBox selectedValue={language} onValueChange={setLanguage} aria-label="Language">
+          <ComboBox.Option value="en">English</ComboBox.Option>
+          <ComboBox.Option value="de">Deutsch</ComboBox.Option>
+          <ComboBox.Option value="fr">Français</ComboBox.Option>
+        </ComboBox>
       </Card>
 
       <Card style={styles.card} title="Progress">
         <ProgressBar progress={progress} />
         <ProgressBar indeterminate />
         <View style={styles.row}>
-          <ActivityIndicator />
+          <BusyIndicator />
           <Text style={{ color: theme.muted }}>{Math.round(progress * 100)} %</Text>
         </View>
       </Card>
 
       <Card style={styles.card} title="Image">
         <View style={styles.row}>
-          <Image source={picture} resizeMode="stretch" style={styles.image} />
-          <Image source={{ uri: picture }} resizeMode="contain" style={[styles.image, { width: 96 }]} />
-          <Image source="file:///does/not/exist.png" style={styles.image} onError={(e) => setNote('Image error: ' + e.nativeEvent.message)} />
+          <Image source={picture} objectFit="fill" style={styles.image} />
+          <Image source={{ uri: picture }} objectFit="contain" style={[styles.image, { width: 96 }]} />
+          <Image source="file:///does/not/exist.png" style={styles.image} onError={(e) => setNote('Image error: ' + e.message)} />
         </View>
-        {note ? <Text style={{ color: theme.muted, fontSize: 11 }} numberOfLines={2}>{note}</Text> : null}
+        {note ? <Text style={{ color: theme.muted, fontSize: 11 }} maxLines={2}>{note}</Text> : null}
       </Card>
 
       <Card style={styles.card} title="Scroll area">
@@ -122,22 +122,22 @@ export function Components() {
           ))}
         </ScrollView>
         <View style={styles.row}>
-          <Button title="Start" onPress={() => scrollRef.current.scrollTo({ x: 0, y: 0 })} />
-          <Button title="End" onPress={() => scrollRef.current.scrollToEnd()} />
+          <Button title="Start" onClick={() => scrollRef.current.scrollTo({ x: 0, y: 0 })} />
+          <Button title="End" onClick={() => scrollRef.current.scrollToEnd()} />
         </View>
       </Card>
 
       <Card style={styles.card} title="Desktop">
         <Text style={{ color: theme.muted }}>Window {Math.round(width)} × {Math.round(height)}, {scheme} appearance</Text>
         <View style={styles.row}>
-          <Button title="Message box" onPress={() => Alert.alert('Fernwick', 'A native message box.', [
-            { text: 'Cancel' }, { text: 'OK', onPress: () => setNote('Message box: OK') }])} />
-          <Button title="Copy" onPress={() => Clipboard.setString('Copied from Fernwick').then(() => setNote('Copied'))} />
-          <Button title="Paste" onPress={() => Clipboard.getString().then((text) => setNote('Clipboard: ' + text))} />
+          <Button title="Message box" onClick={() => showMessage('Fernwick', 'A native message box.', [
+            { text: 'Cancel', style: 'cancel' }, { text: 'OK', onClick: () => setNote('Message box: OK') }])} />
+          <Button title="Copy" onClick={() => clipboard.writeText('Copied from Fernwick').then(() => setNote('Copied'))} />
+          <Button title="Paste" onClick={() => clipboard.readText().then((text) => setNote('Clipboard: ' + text))} />
         </View>
         <View style={styles.row}>
-          <Button title="Open a web page" onPress={() => Linking.openURL('https://example.com').catch((e) => setNote(e.message))} />
-          <Button title="Modal" onPress={() => {
+          <Button title="Open a web page" onClick={() => open('https://example.com').catch((e) => setNote(e.message))} />
+          <Button title="Dialog" onClick={() => {
             console.log('Demo modal: shown');
             setModal(true);
           }} />
@@ -145,21 +145,21 @@ export function Components() {
       </Card>
 
       {modal && (
-        <Modal visible={modal} title="A modal" onRequestClose={() => {
+        <Dialog visible={modal} title="A modal" onRequestClose={() => {
           console.log('Demo modal: closed');
           setModal(false);
         }}>
           <View style={{ padding: 20, gap: 12 }}>
-            <Text>Modal content: any components.</Text>
-            <Button title="Close" onPress={() => setModal(false)} />
+            <Text>Dialog content: any components.</Text>
+            <Button title="Close" onClick={() => setModal(false)} />
           </View>
-        </Modal>
+        </Dialog>
       )}
     </View>
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   grid: { flexDirection: 'row', flexWrap: 'wrap', gap: 12 },
   card: { width: 340, flexGrow: 1 },
   row: { flexDirection: 'row', alignItems: 'center', gap: 8 },

@@ -1,6 +1,6 @@
 // A virtualised list of 100,000 rows: only the visible ones exist as views.
 import { useMemo, useRef, useState } from 'react';
-import { View, Text, List, Button, Pressable, StyleSheet } from 'fernwick';
+import { View, Text, ListView, Button, MouseArea, namedStyles } from 'fernwick';
 import { useTheme } from './theme.js';
 
 const count = 100000;
@@ -13,34 +13,34 @@ export function LongList() {
   return (
     <View style={styles.page}>
       <View style={styles.row}>
-        <Button title="Top" onPress={() => listRef.current.scrollToIndex({ index: 0 })} />
-        <Button title="Row 50,000" onPress={() => listRef.current.scrollToIndex({ index: 49999 })} />
-        <Button title="End" onPress={() => listRef.current.scrollToEnd()} />
+        <Button title="Top" onClick={() => listRef.current.scrollToIndex({ index: 0 })} />
+        <Button title="Row 50,000" onClick={() => listRef.current.scrollToIndex({ index: 49999 })} />
+        <Button title="End" onClick={() => listRef.current.scrollToEnd()} />
         <Text style={{ color: theme.muted }}>{chosen ? 'Chose row ' + chosen : count.toLocaleString('en') + ' rows'}</Text>
       </View>
-      <List
+      <ListView
         ref={listRef}
-        testID="longList"
+        testId="longList"
         style={[styles.list, { borderColor: theme.border, backgroundColor: theme.card }]}
         data={data}
         itemHeight={32}
-        onScroll={(e) => console.log('Demo list scrolled to ' + Math.round(e.nativeEvent.contentOffset.y))}
-        renderItem={({ item }) => (
-          <Pressable onPress={() => {
+        onScroll={(e) => console.log('Demo list scrolled to ' + Math.round(e.scrollTop))}
+        delegate={({ item }) => (
+          <MouseArea onClick={() => {
             console.log('Demo chose row ' + item.n);
             setChosen(item.n);
           }}
             style={({ hovered }) => [styles.item, { borderColor: theme.border }, hovered && { backgroundColor: theme.selected }]}>
             <Text style={[styles.number, { color: theme.muted }]}>{item.n}</Text>
             <Text style={{ color: theme.text }}>Row number {item.n} of {count}</Text>
-          </Pressable>
+          </MouseArea>
         )}
       />
     </View>
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   page: { flex: 1, minHeight: 0, gap: 8 },
   row: { flexDirection: 'row', alignItems: 'center', gap: 8 },
   list: { flex: 1, minHeight: 0, borderWidth: 1, borderRadius: 6 },

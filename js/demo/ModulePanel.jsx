@@ -1,6 +1,6 @@
 // One module panel: its text fields, a button per action, and what the last action answered.
 import { useState } from 'react';
-import { View, Text, TextInput, Button, ActivityIndicator, StyleSheet } from 'fernwick';
+import { View, Text, TextInput, Button, BusyIndicator, namedStyles } from 'fernwick';
 import { useTheme } from './theme.js';
 
 const maxShown = 600;
@@ -50,26 +50,26 @@ export function ModulePanel({ panel }) {
           <View key={input.name} style={styles.field}>
             <Text style={[styles.label, { color: theme.muted }]}>{input.label || input.name}</Text>
             <TextInput
-              testID={'input-' + input.name}
-              accessibilityLabel={input.label || input.name}
+              testId={'input-' + input.name}
+              aria-label={input.label || input.name}
               style={[styles.input, multiline && styles.multiline]}
               multiline={multiline}
               value={inputs[input.name]}
               placeholder={input.placeholder || ''}
-              onChangeText={(text) => setInputs((current) => ({ ...current, [input.name]: text }))}
+              onChange={(e) => setInputs((current) => ({ ...current, [input.name]: e.value }))}
             />
           </View>
         );
       })}
       <View style={styles.actions}>
         {(panel.actions || []).map((action) => (
-          <Button key={action.label} testID={'action-' + action.label} title={action.label} onPress={() => run(action)} />
+          <Button key={action.label} testId={'action-' + action.label} title={action.label} onClick={() => run(action)} />
         ))}
       </View>
       {outcome && (
         <View style={[styles.outcome, { backgroundColor: theme.card, borderColor: outcome.error ? theme.error : theme.border }]}>
-          {outcome.pending && <ActivityIndicator />}
-          <Text testID="outcome" selectable style={[styles.outcomeText, { color: outcome.error ? theme.error : theme.result }]}>
+          {outcome.pending && <BusyIndicator />}
+          <Text testId="outcome" selectable style={[styles.outcomeText, { color: outcome.error ? theme.error : theme.result }]}>
             <Text style={styles.outcomeLabel}>{outcome.label} </Text>
             {outcome.pending ? '…' : outcome.text}
           </Text>
@@ -79,7 +79,7 @@ export function ModulePanel({ panel }) {
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   panel: { gap: 10 },
   field: { flexDirection: 'row', alignItems: 'center', gap: 12 },
   label: { width: 240, fontSize: 13 },

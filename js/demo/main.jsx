@@ -2,7 +2,7 @@
 // script sees, the components, a long list, one page per module panel and the network) and the
 // chosen page.
 import { useEffect, useState } from 'react';
-import { AppRegistry, View, Text, ScrollView, Pressable, StyleSheet, useWindowDimensions } from 'fernwick';
+import { mount, View, Text, ScrollView, MouseArea, useWindowSize, namedStyles } from 'fernwick';
 import panels from './panels/index.js';
 import { ModulePanel } from './ModulePanel.jsx';
 import { Components } from './Components.jsx';
@@ -12,16 +12,16 @@ import { useTheme } from './theme.js';
 
 function Overview() {
   const theme = useTheme();
-  const names = Object.keys(NativeModules).sort();
+  const names = Object.keys(modules).sort();
   return (
-    <View testID="moduleList" style={{ gap: 6 }}>
+    <View testId="moduleList" style={{ gap: 6 }}>
       <Text style={{ color: theme.muted }}>
         The script host demo: every native module the script sees, and a page to try each one.
       </Text>
       {names.length === 0 && <Text>No native modules are registered.</Text>}
       {names.map((name) => (
-        <Text key={name} testID={'module-' + name} style={{ color: theme.text }}>
-          <Text style={{ fontWeight: 'bold' }}>{name}</Text>: {Object.keys(NativeModules[name]).sort().join(', ')}
+        <Text key={name} testId={'module-' + name} style={{ color: theme.text }}>
+          <Text style={{ fontWeight: 'bold' }}>{name}</Text>: {Object.keys(modules[name]).sort().join(', ')}
         </Text>
       ))}
     </View>
@@ -38,7 +38,7 @@ const pages = [
 
 function App() {
   const theme = useTheme();
-  const { width } = useWindowDimensions();
+  const { width } = useWindowSize();
   const [current, setCurrent] = useState(0);
   const page = pages[current];
   const narrow = width < 700;
@@ -48,27 +48,27 @@ function App() {
   return (
     <View style={[styles.window, { backgroundColor: theme.background }, narrow && { flexDirection: 'column' }]}>
       <View style={[styles.sidebar, { backgroundColor: theme.sidebar }, narrow && styles.sidebarNarrow]}>
-        <Text testID="appName" style={[styles.appName, { color: theme.text }]}>Fernwick</Text>
+        <Text testId="appName" style={[styles.appName, { color: theme.text }]}>Fernwick</Text>
         {pages.map((entry, index) => (
-          <Pressable
+          <MouseArea
             key={entry.title}
-            testID={'nav-' + index}
-            accessibilityLabel={entry.title}
-            onPress={() => setCurrent(index)}
+            testId={'nav-' + index}
+            aria-label={entry.title}
+            onClick={() => setCurrent(index)}
             style={({ hovered, focused }) => [styles.navItem,
               index === current && { backgroundColor: theme.selected },
               hovered && index !== current && { backgroundColor: theme.card },
               focused && { borderColor: theme.accent }]}>
             <Text style={[styles.navText, { color: index === current ? theme.accent : theme.text }]}>{entry.title}</Text>
-          </Pressable>
+          </MouseArea>
         ))}
       </View>
       <View style={styles.main}>
-        <Text testID="pageTitle" style={[styles.pageTitle, { color: theme.text }]}>{page.title}</Text>
+        <Text testId="pageTitle" style={[styles.pageTitle, { color: theme.text }]}>{page.title}</Text>
         {page.fill ? (
           <View key={page.title} style={styles.fill}>{page.render()}</View>
         ) : (
-          <ScrollView key={page.title} style={styles.fill} contentContainerStyle={styles.pageContent}>
+          <ScrollView key={page.title} style={styles.fill} contentStyle={styles.pageContent}>
             {page.render()}
           </ScrollView>
         )}
@@ -77,7 +77,7 @@ function App() {
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   window: { flex: 1, minHeight: 0, flexDirection: 'row' },
   sidebar: { width: 250, padding: 12, gap: 2 },
   sidebarNarrow: { width: 'auto', flexDirection: 'row', flexWrap: 'wrap' },
@@ -92,4 +92,4 @@ const styles = StyleSheet.create({
   pageContent: { paddingBottom: 16, paddingRight: 8 },
 });
 
-AppRegistry.registerComponent('Fernwick', () => App);
+mount('Fernwick', App);

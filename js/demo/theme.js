@@ -1,5 +1,5 @@
 // The demo's colours for the desktop's light and dark appearance.
-import { useColorScheme } from 'fernwick';
+import { useMediaQuery } from 'fernwick';
 
 const light = {
   background: '#f6f7f9', sidebar: '#e9ecf1', card: '#ffffff', text: '#1d2330', muted: '#5b6475',
@@ -11,5 +11,5 @@ const dark = {
 };
 
 export function useTheme() {
-  return useColorScheme() === 'dark' ? dark : light;
+  return useMediaQuery('(prefers-color-scheme: dark)') ? dark : light;
 }

@@ -1,5 +1,6 @@
-// The root of an app: AppRegistry, and the shell around the registered component that shows
-// errors nothing else caught (message and stack) in the window instead of losing them.
+// The root of an app: mount, the roots the host starts, and the shell around the mounted
+// component that shows errors nothing else caught (message and stack) in the window instead of
+// losing them.
 import React from 'react';
 import { createRoot } from './renderer.js';
 import { describeError, reportUncaught, uncaughtErrors } from './renderer/errors.js';
@@ -25,14 +26,14 @@ const styles = {
 function ErrorScreen({ error, actions }) {
   const details = [error.stack, error.componentStack ? 'Components:' + error.componentStack : '']
     .filter(Boolean).join('\n\n');
-  return h('View', { style: styles.screen, testID: 'fernwick-error-screen' },
+  return h('View', { style: styles.screen, testId: 'fernwick-error-screen' },
     h('Text', { style: styles.title }, 'Something went wrong'),
     h('Text', { style: styles.where }, 'Uncaught error in ' + error.where),
-    h('Text', { style: styles.message, selectable: true, testID: 'fernwick-error-message' }, error.message),
+    h('Text', { style: styles.message, selectable: true, testId: 'fernwick-error-message' }, error.message),
     h('ScrollView', { style: styles.stackBox },
       h('Text', { style: styles.stack, selectable: true }, details || '(no stack)')),
     h('View', { style: styles.buttons },
-      actions.map((action) => h('Button', { key: action.title, title: action.title, onPress: action.run }))));
+      actions.map((action) => h('Button', { key: action.title, title: action.title, onClick: action.run }))));
 }
 
 // Catches what the app's own boundaries let through while rendering. "Try again" renders the app
@@ -80,20 +81,23 @@ function Shell({ component, initialProps }) {
 const components = new Map();
 let running = null;
 
-export const AppRegistry = {
-  // Registers the root component under a name; the host runs the one named "Fernwick".
-  //   AppRegistry.registerComponent('Fernwick', () => App);
-  registerComponent(name, provider) {
-    components.set(name, provider);
-    return name;
-  },
-  getAppKeys: () => Array.from(components.keys()),
-  // Called by the host once the bundle has run: renders the component into the window, the
-  // first frame before it returns. Running again replaces what runs.
-  runApplication(name, parameters) {
-    const provider = components.get(name);
-    if (!provider) {
-      console.error('No root component is registered under the name "' + name + '"');
+// Names the root component of an app; the host runs the one named "Fernwick".
+//   mount('Fernwick', App);
+export function mount(name, component) {
+  components.set(name, component);
+  return name;
+}
+
+// The roots the host starts: `run` is called by the host once the bundle has run and renders the
+// component mounted under the name into the window, the first frame before it returns. Running
+// again replaces what runs.
+export const roots = {
+  mount,
+  names: () => Array.from(components.keys()),
+  run(name, parameters) {
+    const component = components.get(name);
+    if (!component) {
+      console.error('No root component is mounted under the name "' + name + '"');
       return;
     }
     askDesktop();
@@ -101,15 +105,15 @@ export const AppRegistry = {
     uncaughtErrors.dismiss();
     running = createRoot();
     try {
-      running.render(h(Shell, { component: provider(), initialProps: (parameters && parameters.initialProps) || {} }));
+      running.render(h(Shell, { component, initialProps: (parameters && parameters.initialProps) || {} }));
     } catch (error) {
       reportUncaught(error, 'starting the app');
     }
   },
-  unmountApplication() {
+  unmount() {
     if (running) running.unmount();
     running = null;
   },
 };
 
-globalThis.AppRegistry = AppRegistry;
+globalThis.roots = roots;

@@ -1,30 +1,32 @@
-// The components script authors build interfaces with. Each takes `style`, `testID` (the
-// widget's object name) and `accessibilityLabel` (its accessible name); `ref` reaches the native
-// view, whose methods are listed where they apply.
+// The components script authors build interfaces with. Each takes `style`, `testId` (the
+// widget's object name) and `aria-label` (its accessible name); `ref` reaches the native view,
+// whose methods are listed where they apply. Events carry their fields themselves, beside `type`,
+// `target`, `currentTarget` and `timeStamp`.
 import React from 'react';
 
 const h = React.createElement;
 
 // A box that lays out its children with flexbox (column by default).
 //   <View style={{ flexDirection: 'row', gap: 8, padding: 12 }}>…</View>
-// onLayout({ nativeEvent: { layout: { x, y, width, height } } }) after a layout that moved it.
+// onLayout({ x, y, width, height }) after a layout that moved it.
 export const View = 'View';
 
-// Text. Nested Text are styled spans of the same paragraph; numberOfLines clamps the lines;
+// Text. Nested Text are styled spans of the same paragraph; maxLines clamps the lines;
 // selectable lets the person select and copy it.
-//   <Text numberOfLines={2} selectable>
+//   <Text maxLines={2} selectable>
 //     Plain, <Text style={{ fontWeight: 'bold' }}>bold</Text> and <Text style={{ color: 'red' }}>red</Text>.
 //   </Text>
 export const Text = 'Text';
 
-// A picture from a `data:`, `file:` or `http(s):` URI, fitted by resizeMode (cover, contain,
-// stretch, center). onLoad({ nativeEvent: { width, height } }), onError({ nativeEvent: { message } }).
+// A picture from a `data:`, `file:` or `http(s):` URI, fitted by objectFit as in CSS (cover,
+// contain, fill, none). onLoad({ width, height }), onError({ message }).
 //   <Image source={{ uri: 'file:///usr/share/pixmaps/debian-logo.png' }}
-//          resizeMode="contain" style={{ width: 64, height: 64 }} onError={(e) => console.warn(e.nativeEvent.message)} />
+//          objectFit="contain" style={{ width: 64, height: 64 }} onError={(e) => console.warn(e.message)} />
 export const Image = 'Image';
 
-// A scroll area, vertical or `horizontal`. onScroll({ nativeEvent: { contentOffset, contentSize,
-// layoutMeasurement } }); contentContainerStyle styles the scrolled content.
+// A scroll area, vertical or `horizontal`. onScroll({ scrollLeft, scrollTop, scrollWidth,
+// scrollHeight, clientWidth, clientHeight }), as the web's element gives them; contentStyle styles
+// the scrolled content.
 // ref: scrollTo({ x, y, animated }), scrollToEnd({ animated }).
 //   const ref = useRef(null);
 //   <ScrollView ref={ref} style={{ flex: 1 }}>…</ScrollView>
@@ -32,31 +34,22 @@ export const Image = 'Image';
 export const ScrollView = 'ScrollView';
 
 // A spinner, turning while `animating` (default true).
-//   <ActivityIndicator animating={loading} />
-export function ActivityIndicator({ animating = true, ...props }) {
-  return h('ActivityIndicator', { ...props, animating });
+//   <BusyIndicator animating={loading} />
+export function BusyIndicator({ animating = true, ...props }) {
+  return h('BusyIndicator', { ...props, animating });
 }
 
 // A progress bar: `progress` from 0 to 1, or `indeterminate`.
 //   <ProgressBar progress={done / total} style={{ width: 200 }} />
 export const ProgressBar = 'ProgressBar';
 
-// Text entry, one line or `multiline`. Controlled with `value` + onChangeText(text), or
-// uncontrolled with `defaultValue`. Also: placeholder, secureTextEntry (password), maxLength,
-// editable={false} (read-only), autoFocus, onSubmitEditing({ nativeEvent: { text } }),
-// onFocus, onBlur, onKeyPress({ nativeEvent: { key } }).
+// Text entry, one line or `multiline`. Controlled with `value` + onChange({ value }), or
+// uncontrolled with `defaultValue`. Also: placeholder, type="password", maxLength, readOnly,
+// autoFocus, onSubmit({ value }) (Enter on one line), onFocus, onBlur, onKeyPress({ key }).
 // ref: focus(), blur(), clear(), selectAll(), isFocused().
 //   const [name, setName] = useState('');
-//   <TextInput value={name} onChangeText={setName} placeholder="Your name" maxLength={40} />
-export function TextInput({ onChangeText, onChange, ...props }) {
-  const handle = onChangeText || onChange
-    ? (event) => {
-        if (onChange) onChange(event);
-        if (onChangeText) onChangeText(event.nativeEvent.text);
-      }
-    : undefined;
-  return h('TextInput', { ...props, onChangeText: handle });
-}
+//   <TextInput value={name} onChange={(e) => setName(e.value)} placeholder="Your name" maxLength={40} />
+export const TextInput = 'TextInput';
 
 // What a pressable control reports to its style and children functions: { pressed, hovered,
 // focused, disabled }. A control hears the events behind the flags only while such a function may
@@ -67,8 +60,8 @@ export function TextInput({ onChangeText, onChange, ...props }) {
 // Each flag, the handlers of the events that set and clear it, and whether the caller still hears
 // them while the control is disabled.
 const flagEvents = [
-  ['pressed', 'onPressIn', 'onPressOut', false],
-  ['hovered', 'onHoverIn', 'onHoverOut', true],
+  ['pressed', 'onPointerDown', 'onPointerUp', false],
+  ['hovered', 'onPointerEnter', 'onPointerLeave', true],
   ['focused', 'onFocus', 'onBlur', true],
 ];
 
@@ -109,7 +102,7 @@ function useInteraction(props, watched) {
   const flags = flagsRef.current;
   const disabled = !!props.disabled;
   const handlers = {
-    onPress: disabled || typeof props.onPress !== 'function' ? undefined : (event) => props.onPress(event),
+    onClick: disabled || typeof props.onClick !== 'function' ? undefined : (event) => props.onClick(event),
   };
   for (const [name, on, off, whileDisabled] of flagEvents) {
     for (const [handler, value] of [[on, true], [off, false]]) {
@@ -145,29 +138,29 @@ function hostPropsOf(props, handlers, handled) {
 
 // An area that can be pressed: by mouse, or with Space/Enter when it has the keyboard focus
 // (Tab moves it). `style` and `children` may be functions of { pressed, hovered, focused,
-// disabled }. onPress, onPressIn, onPressOut, onHoverIn, onHoverOut, onFocus, onBlur.
-//   <Pressable onPress={save} style={({ pressed, hovered }) => [styles.button, hovered && styles.hover, pressed && styles.down]}>
+// disabled }. onClick, onPointerDown, onPointerUp, onPointerEnter, onPointerLeave, onFocus, onBlur.
+//   <MouseArea onClick={save} style={({ pressed, hovered }) => [styles.button, hovered && styles.hover, pressed && styles.down]}>
 //     {({ pressed }) => <Text>{pressed ? 'Saving…' : 'Save'}</Text>}
-//   </Pressable>
-const pressableKeys = ['style', 'children', 'disabled'];
-export function Pressable(props) {
+//   </MouseArea>
+const mouseAreaKeys = ['style', 'children', 'disabled'];
+export function MouseArea(props) {
   const { style, children } = props;
   const [state, handlers] = useInteraction(props, typeof style === 'function' || typeof children === 'function');
-  const out = hostPropsOf(props, handlers, pressableKeys);
+  const out = hostPropsOf(props, handlers, mouseAreaKeys);
   out.disabled = !!props.disabled;
   out.style = typeof style === 'function' ? style(state) : style;
-  return h('Pressable', out, typeof children === 'function' ? children(state) : children);
+  return h('MouseArea', out, typeof children === 'function' ? children(state) : children);
 }
 
 // A push button with a `title`; `style` may be a function of { pressed, hovered, focused,
-// disabled }, like Pressable's.
-//   <Button title="Send" onPress={send} disabled={!ready} />
+// disabled }, like MouseArea's.
+//   <Button title="Send" onClick={send} disabled={!ready} />
 const buttonKeys = ['style', 'title', 'disabled'];
 export function Button(props) {
   const { style, title } = props;
   const [state, handlers] = useInteraction(props, typeof style === 'function');
   const out = hostPropsOf(props, handlers, buttonKeys);
-  if (out.accessibilityLabel === undefined) out.accessibilityLabel = title === undefined ? undefined : String(title);
+  if (out['aria-label'] === undefined) out['aria-label'] = title === undefined ? undefined : String(title);
   out.title = title === undefined ? '' : String(title);
   out.disabled = !!props.disabled;
   out.style = typeof style === 'function' ? style(state) : style;
@@ -175,7 +168,7 @@ export function Button(props) {
 }
 
 function valueHandler(onValueChange) {
-  return onValueChange ? (event) => onValueChange(event.nativeEvent.value) : undefined;
+  return onValueChange ? (event) => onValueChange(event.value) : undefined;
 }
 
 // An on/off switch. onValueChange(value). With `value` it is controlled: a change the app does
@@ -192,36 +185,41 @@ export function Slider({ value, minimumValue = 0, maximumValue = 1, step = 0, on
   return h('Slider', { ...props, value, minimumValue, maximumValue, step, onValueChange: valueHandler(onValueChange) });
 }
 
-// A drop-down. Items come from `items` ([{ label, value }]) or from Picker.Item children.
-// onValueChange(value, index); enabled={false} greys it out.
-//   <Picker selectedValue={lang} onValueChange={setLang}>
-//     <Picker.Item label="English" value="en" />
-//     <Picker.Item label="Deutsch" value="de" />
-//   </Picker>
-export function Picker({ items, children, selectedValue, onValueChange, enabled = true, ...props }) {
+// A drop-down. Items come from `items` ([{ label, value }]) or from ComboBox.Option children,
+// like the web's <option>: the label is its `label`, else its text. onValueChange(value, index);
+// enabled={false} greys it out.
+//   <ComboBox selectedValue={lang} onValueChange={setLang}>
+//     <ComboBox.Option value="en">English</ComboBox.Option>
+//     <ComboBox.Option value="de">Deutsch</ComboBox.Option>
+//   </ComboBox>
+export function ComboBox({ items, children, selectedValue, onValueChange, enabled = true, ...props }) {
   const list = items
     ? items.map((item) => ({ label: String(item.label), value: item.value }))
     : React.Children.toArray(children)
       .filter((child) => child && child.props)
-      .map((child) => ({ label: String(child.props.label), value: child.props.value }));
+      .map((child) => ({ label: optionLabel(child.props), value: child.props.value }));
   const handle = onValueChange
     ? (event) => {
-        const value = event.nativeEvent.value;
+        const value = event.value;
         onValueChange(value, list.findIndex((item) => item.value === value));
       }
     : undefined;
-  return h('Picker', { ...props, items: list, selectedValue, enabled: !!enabled, onValueChange: handle });
+  return h('ComboBox', { ...props, items: list, selectedValue, enabled: !!enabled, onValueChange: handle });
 }
-function PickerItem() {
+function optionLabel({ label, children }) {
+  if (label !== undefined) return String(label);
+  return React.Children.toArray(children).filter((part) => typeof part === 'string' || typeof part === 'number').join('');
+}
+function ComboBoxOption() {
   return null;
 }
-Picker.Item = PickerItem;
+ComboBox.Option = ComboBoxOption;
 
 // A dialog window over the main window, showing its children while `visible`. The person
 // closing it (Escape, the close button) calls onRequestClose; set `visible` false to close.
-//   <Modal visible={open} title="Details" onRequestClose={() => setOpen(false)}>
+//   <Dialog visible={open} title="Details" onRequestClose={() => setOpen(false)}>
 //     <View style={{ padding: 16 }}><Text>…</Text></View>
-//   </Modal>
-export function Modal({ visible = true, ...props }) {
-  return h('Modal', { ...props, visible: !!visible });
+//   </Dialog>
+export function Dialog({ visible = true, ...props }) {
+  return h('Dialog', { ...props, visible: !!visible });
 }

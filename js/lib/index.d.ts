@@ -1,7 +1,7 @@
 // Types of the `fernwick` library, for editors and the TypeScript checker (js/types/index.d.ts
 // adds the native modules' own types).
 import type * as React from 'react';
-import type { NativeModulesMap } from '../types/modules';
+import type { ModuleMap } from '../types/modules';
 
 export type DimensionValue = number | `${number}%` | 'auto';
 export type ColorValue = string;
@@ -42,24 +42,25 @@ export interface Style {
 }
 export type StyleProp = Style | null | undefined | false | readonly StyleProp[];
 
-export interface NativeEvent<T> {
+/** An event: its own fields beside the ones every event has. */
+export type ViewEvent<T = {}> = T & {
   type: string;
   target: unknown;
   currentTarget: unknown;
-  nativeEvent: T;
   timeStamp: number;
-}
-export type LayoutEvent = NativeEvent<{ layout: { x: number; y: number; width: number; height: number } }>;
-export type ScrollEvent = NativeEvent<{
-  contentOffset: { x: number; y: number };
-  contentSize: { width: number; height: number };
-  layoutMeasurement: { width: number; height: number };
+};
+export type LayoutEvent = ViewEvent<{ x: number; y: number; width: number; height: number }>;
+/** A scroll, as the web's element reports it. */
+export type ScrollEvent = ViewEvent<{
+  scrollLeft: number; scrollTop: number;
+  scrollWidth: number; scrollHeight: number;
+  clientWidth: number; clientHeight: number;
 }>;
 
 interface CommonProps {
   style?: StyleProp;
-  testID?: string;
-  accessibilityLabel?: string;
+  testId?: string;
+  'aria-label'?: string;
   onLayout?: (event: LayoutEvent) => void;
 }
 
@@ -74,41 +75,40 @@ export interface HostInstance {
 }
 
 export interface ViewProps extends CommonProps { children?: React.ReactNode }
-export interface TextProps extends CommonProps { children?: React.ReactNode; numberOfLines?: number; selectable?: boolean }
+export interface TextProps extends CommonProps { children?: React.ReactNode; maxLines?: number; selectable?: boolean }
 export interface ImageProps extends CommonProps {
   source: string | { uri: string };
-  resizeMode?: 'cover' | 'contain' | 'stretch' | 'center';
-  onLoad?: (event: NativeEvent<{ width: number; height: number }>) => void;
-  onError?: (event: NativeEvent<{ message: string }>) => void;
+  objectFit?: 'cover' | 'contain' | 'fill' | 'none';
+  onLoad?: (event: ViewEvent<{ width: number; height: number }>) => void;
+  onError?: (event: ViewEvent<{ message: string }>) => void;
 }
 export interface TextInputProps extends CommonProps {
-  value?: string; defaultValue?: string; placeholder?: string; multiline?: boolean; secureTextEntry?: boolean;
-  maxLength?: number; editable?: boolean; autoFocus?: boolean;
-  onChangeText?: (text: string) => void;
-  onChange?: (event: NativeEvent<{ text: string }>) => void;
-  onSubmitEditing?: (event: NativeEvent<{ text: string }>) => void;
-  onKeyPress?: (event: NativeEvent<{ key: string }>) => void;
-  onFocus?: (event: NativeEvent<object>) => void;
-  onBlur?: (event: NativeEvent<object>) => void;
+  value?: string; defaultValue?: string; placeholder?: string; multiline?: boolean; type?: 'text' | 'password';
+  maxLength?: number; readOnly?: boolean; autoFocus?: boolean;
+  onChange?: (event: ViewEvent<{ value: string }>) => void;
+  onSubmit?: (event: ViewEvent<{ value: string }>) => void;
+  onKeyPress?: (event: ViewEvent<{ key: string }>) => void;
+  onFocus?: (event: ViewEvent) => void;
+  onBlur?: (event: ViewEvent) => void;
   ref?: React.Ref<HostInstance>;
 }
 export interface ScrollViewProps extends CommonProps {
-  children?: React.ReactNode; horizontal?: boolean; contentContainerStyle?: StyleProp;
+  children?: React.ReactNode; horizontal?: boolean; contentStyle?: StyleProp;
   onScroll?: (event: ScrollEvent) => void;
   ref?: React.Ref<HostInstance>;
 }
 export interface InteractionState { pressed: boolean; hovered: boolean; focused: boolean; disabled: boolean }
 interface PressProps {
   disabled?: boolean;
-  onPress?: (event: NativeEvent<object>) => void;
-  onPressIn?: (event: NativeEvent<object>) => void;
-  onPressOut?: (event: NativeEvent<object>) => void;
-  onHoverIn?: (event: NativeEvent<object>) => void;
-  onHoverOut?: (event: NativeEvent<object>) => void;
-  onFocus?: (event: NativeEvent<object>) => void;
-  onBlur?: (event: NativeEvent<object>) => void;
+  onClick?: (event: ViewEvent) => void;
+  onPointerDown?: (event: ViewEvent) => void;
+  onPointerUp?: (event: ViewEvent) => void;
+  onPointerEnter?: (event: ViewEvent) => void;
+  onPointerLeave?: (event: ViewEvent) => void;
+  onFocus?: (event: ViewEvent) => void;
+  onBlur?: (event: ViewEvent) => void;
 }
-export interface PressableProps extends Omit<CommonProps, 'style'>, PressProps {
+export interface MouseAreaProps extends Omit<CommonProps, 'style'>, PressProps {
   style?: StyleProp | ((state: InteractionState) => StyleProp);
   children?: React.ReactNode | ((state: InteractionState) => React.ReactNode);
 }
@@ -121,29 +121,30 @@ export interface SliderProps extends CommonProps {
   value?: number; minimumValue?: number; maximumValue?: number; step?: number; disabled?: boolean;
   onValueChange?: (value: number) => void;
 }
-export interface PickerItem<T> { label: string; value: T }
-export interface PickerProps<T> extends CommonProps {
-  items?: PickerItem<T>[]; children?: React.ReactNode; selectedValue?: T; enabled?: boolean;
+export interface ComboBoxItem<T> { label: string; value: T }
+export interface ComboBoxOptionProps<T> { value: T; label?: string; children?: React.ReactNode }
+export interface ComboBoxProps<T> extends CommonProps {
+  items?: ComboBoxItem<T>[]; children?: React.ReactNode; selectedValue?: T; enabled?: boolean;
   onValueChange?: (value: T, index: number) => void;
 }
-export interface ModalProps extends CommonProps {
+export interface DialogProps extends CommonProps {
   visible?: boolean; title?: string; children?: React.ReactNode; onRequestClose?: () => void;
 }
-export interface ListProps<T> extends CommonProps {
+export interface ListViewProps<T> extends CommonProps {
   data: readonly T[];
-  renderItem: (info: { item: T; index: number }) => React.ReactNode;
-  keyExtractor?: (item: T, index: number) => string;
+  delegate: (info: { item: T; index: number }) => React.ReactNode;
+  itemKey?: (item: T, index: number) => string;
   itemHeight?: number;
   estimatedItemHeight?: number;
   horizontal?: boolean;
-  ListEmptyComponent?: React.ComponentType | React.ReactElement;
-  onEndReached?: (info: { distanceFromEnd: number }) => void;
-  onEndReachedThreshold?: number;
+  empty?: React.ComponentType | React.ReactElement;
+  onNearEnd?: (info: { distanceFromEnd: number }) => void;
+  nearEndThreshold?: number;
   onScroll?: (event: ScrollEvent) => void;
-  contentContainerStyle?: StyleProp;
-  ref?: React.Ref<ListHandle>;
+  contentStyle?: StyleProp;
+  ref?: React.Ref<ListViewHandle>;
 }
-export interface ListHandle {
+export interface ListViewHandle {
   scrollToIndex(options: { index: number; animated?: boolean }): void;
   scrollToOffset(options: { offset: number; animated?: boolean }): void;
   scrollToEnd(options?: { animated?: boolean }): void;
@@ -154,53 +155,61 @@ export const Text: React.FC<TextProps>;
 export const Image: React.FC<ImageProps>;
 export const TextInput: React.FC<TextInputProps>;
 export const ScrollView: React.FC<ScrollViewProps>;
-export const Pressable: React.FC<PressableProps>;
+export const MouseArea: React.FC<MouseAreaProps>;
 export const Button: React.FC<ButtonProps>;
 export const Switch: React.FC<SwitchProps>;
 export const Slider: React.FC<SliderProps>;
-export const ActivityIndicator: React.FC<CommonProps & { animating?: boolean }>;
+export const BusyIndicator: React.FC<CommonProps & { animating?: boolean }>;
 export const ProgressBar: React.FC<CommonProps & { progress?: number; indeterminate?: boolean }>;
-export const Modal: React.FC<ModalProps>;
-export const Picker: (<T>(props: PickerProps<T>) => React.ReactElement) & { Item: React.FC<PickerItem<unknown>> };
-export function List<T>(props: ListProps<T>): React.ReactElement;
+export const Dialog: React.FC<DialogProps>;
+export const ComboBox: (<T>(props: ComboBoxProps<T>) => React.ReactElement) & { Option: React.FC<ComboBoxOptionProps<unknown>> };
+export function ListView<T>(props: ListViewProps<T>): React.ReactElement;
 
-export const StyleSheet: {
-  create<T extends Record<string, Style>>(styles: T): T;
-  flatten(style: StyleProp): Style;
-  compose(a: StyleProp, b: StyleProp): StyleProp;
-  hairlineWidth: number;
-  absoluteFill: Style;
-  absoluteFillObject: Style;
-};
+/** Names an app's styles: returns them as given, each checked as a Style. */
+export function namedStyles<T extends Record<string, Style>>(styles: T): T;
+/** One style object from a style or a nested list of them (empty when there is none). */
+export function mergeStyle(style: StyleProp): Style;
 
-export interface WindowSize { width: number; height: number; scale: number; fontScale: number }
-export interface Subscription { remove(): void }
-export const Alert: {
-  alert(title: string, message?: string, buttons?: { text?: string; onPress?: () => void }[]): Promise<number>;
+export interface WindowSize { width: number; height: number }
+export type Listener<E> = ((event: E) => void) | { handleEvent(event: E): void };
+export interface MessageButton { text?: string; style?: 'default' | 'cancel' | 'destructive'; onClick?: () => void }
+/** A native message box; resolves with the index of the clicked button (-1: none). */
+export function showMessage(title: string, message?: string, buttons?: MessageButton[]): Promise<number>;
+export const clipboard: { readText(): Promise<string>; writeText(text: string): Promise<void> };
+/** Whether open() takes the URL (http:, https:, mailto: and file:). */
+export function canOpen(url: string): boolean;
+/** Opens a URL with the desktop's opener. */
+export function open(url: string): Promise<void>;
+export const window: {
+  readonly innerWidth: number;
+  readonly innerHeight: number;
+  readonly devicePixelRatio: number;
+  addEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
+  removeEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
 };
-export const Clipboard: { getString(): Promise<string>; setString(text: string): Promise<void> };
-export const Linking: { canOpenURL(url: string): Promise<boolean>; openURL(url: string): Promise<void> };
-export const Dimensions: {
-  get(which?: 'window' | 'screen'): WindowSize;
-  addEventListener(type: 'change', handler: (sizes: { window: WindowSize; screen: WindowSize }) => void): Subscription;
-};
-export function useWindowDimensions(): WindowSize;
-export type ColorScheme = 'light' | 'dark';
-export const Appearance: {
-  getColorScheme(): ColorScheme;
-  addChangeListener(handler: (change: { colorScheme: ColorScheme }) => void): Subscription;
-};
-export function useColorScheme(): ColorScheme;
-export const Platform: { OS: 'linux'; select<T>(choices: { linux?: T; default?: T }): T | undefined };
+export function useWindowSize(): WindowSize;
+export interface MediaQueryChange { type: 'change'; media: string; matches: boolean }
+export interface MediaQuery {
+  readonly media: string;
+  readonly matches: boolean;
+  addEventListener(type: 'change', listener: Listener<MediaQueryChange>): void;
+  removeEventListener(type: 'change', listener: Listener<MediaQueryChange>): void;
+}
+/** The web's matchMedia; the desktop answers (prefers-color-scheme: light | dark). */
+export function matchMedia(query: string): MediaQuery;
+export function useMediaQuery(query: string): boolean;
 
-/** The native modules, each under its name (also the global NativeModules). */
-export const NativeModules: NativeModulesMap;
+/** The native modules, each under its name (also the global modules). */
+export const modules: ModuleMap;
 
-export const AppRegistry: {
-  registerComponent(name: string, provider: () => React.ComponentType<any>): string;
-  getAppKeys(): string[];
-  runApplication(name: string, parameters?: { initialProps?: object }): void;
-  unmountApplication(): void;
+/** Names the root component; the host runs the one named "Fernwick". */
+export function mount(name: string, component: React.ComponentType<any>): string;
+/** The roots the host starts (also the global roots). */
+export const roots: {
+  mount(name: string, component: React.ComponentType<any>): string;
+  names(): string[];
+  run(name: string, parameters?: { initialProps?: object }): void;
+  unmount(): void;
 };
 export function createRoot(): { render(element: React.ReactNode): void; unmount(): void };
 export const rendererStats: {

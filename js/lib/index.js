@@ -2,28 +2,28 @@
 // desktop services. A bundle imports it as `fernwick`:
 //
 //   import React, { useState } from 'react';
-//   import { AppRegistry, View, Text, Button, StyleSheet } from 'fernwick';
+//   import { mount, View, Text, Button, namedStyles } from 'fernwick';
 //
 //   function Counter() {
 //     const [count, setCount] = useState(0);
 //     return (
 //       <View style={styles.page}>
 //         <Text>Pressed {count} times</Text>
-//         <Button title="Press" onPress={() => setCount(count + 1)} />
+//         <Button title="Press" onClick={() => setCount(count + 1)} />
 //       </View>
 //     );
 //   }
-//   const styles = StyleSheet.create({ page: { padding: 16, gap: 8 } });
-//   AppRegistry.registerComponent('Fernwick', () => Counter);
+//   const styles = namedStyles({ page: { padding: 16, gap: 8 } });
+//   mount('Fernwick', Counter);
 export {
-  View, Text, Image, ScrollView, TextInput, Pressable, Button, Switch, Slider, ActivityIndicator, ProgressBar, Modal, Picker,
+  View, Text, Image, ScrollView, TextInput, MouseArea, Button, Switch, Slider, BusyIndicator, ProgressBar, Dialog, ComboBox,
 } from './components.js';
-export { List } from './List.js';
-export { StyleSheet } from './style.js';
+export { ListView } from './ListView.js';
+export { namedStyles, mergeStyle } from './style.js';
 export {
-  Alert, Clipboard, Linking, Dimensions, useWindowDimensions, Appearance, useColorScheme, Platform,
+  showMessage, clipboard, open, canOpen, window, useWindowSize, matchMedia, useMediaQuery,
 } from './services.js';
-export { AppRegistry } from './app.js';
-// The native modules, as the global NativeModules holds them.
-export const NativeModules = globalThis.NativeModules;
+export { mount, roots } from './app.js';
+// The native modules, as the global `modules` holds them.
+export const modules = globalThis.modules;
 export { createRoot, rendererStats } from './renderer.js';

@@ -1,10 +1,12 @@
-// Desktop services beside the components: message box, clipboard, opening URLs, the window's size
-// and the desktop's light or dark appearance. They wrap the native module RNShell.
+// Desktop services beside the components, after the web platform's own: a message box
+// (showMessage), the clipboard, opening a URL (open), the window's size with its resize event, and
+// the colour-scheme media query. They wrap the native module RNShell; `navigator.platform` (a web
+// global) says which platform runs the script.
 import React from 'react';
 import { addWindowListener } from './renderer/events.js';
 
 function shell() {
-  const modules = globalThis.NativeModules;
+  const modules = globalThis.modules;
   return modules && modules.RNShell;
 }
 
@@ -17,46 +19,47 @@ function call(method, args, fallback) {
   return Promise.resolve(module[method](...args));
 }
 
-// A native message box. Buttons: [{ text, onPress, style }] (style "default", "cancel" or
-// "destructive"; default one "OK"); resolves with the index of the pressed button after calling
-// its onPress. Escape answers the "cancel" button, or -1 when there is none.
-//   Alert.alert('Delete the note?', 'This cannot be undone.', [
-//     { text: 'Cancel' }, { text: 'Delete', onPress: remove },
+// A native message box. Buttons: [{ text, onClick, style }] (style "default", "cancel" or
+// "destructive"; default one "OK"); resolves with the index of the clicked button after calling
+// its onClick. Escape answers the "cancel" button, or -1 when there is none.
+//   showMessage('Delete the note?', 'This cannot be undone.', [
+//     { text: 'Cancel', style: 'cancel' }, { text: 'Delete', style: 'destructive', onClick: remove },
 //   ]);
-export const Alert = {
-  alert(title, message, buttons) {
-    const list = buttons && buttons.length ? buttons : [{ text: 'OK' }];
-    const described = list.map((button) => ({
-      text: String(button.text === undefined ? 'OK' : button.text),
-      style: button.style === 'cancel' || button.style === 'destructive' ? button.style : 'default',
-    }));
-    return call('alert', [String(title === undefined ? '' : title), message === undefined ? '' : String(message), described], 0)
-      .then((index) => {
+export function showMessage(title, message, buttons) {
+  const list = buttons && buttons.length ? buttons : [{ text: 'OK' }];
+  const described = list.map((button) => ({
+    text: String(button.text === undefined ? 'OK' : button.text),
+    style: button.style === 'cancel' || button.style === 'destructive' ? button.style : 'default',
+  }));
+  return call('alert', [String(title === undefined ? '' : title), message === undefined ? '' : String(message), described], 0)
+    .then((index) => {
       const button = list[index];
-      if (button && typeof button.onPress === 'function') button.onPress();
+      if (button && typeof button.onClick === 'function') button.onClick();
       return index;
     });
-  },
-};
+}
 
-// The desktop's clipboard, as text.
-//   await Clipboard.setString('copied');  const text = await Clipboard.getString();
-export const Clipboard = {
-  getString: () => call('getClipboard', [], ''),
-  setString: (text) => call('setClipboard', [String(text)], undefined),
+// The desktop's clipboard, as text, after the web's navigator.clipboard.
+//   await clipboard.writeText('copied');  const text = await clipboard.readText();
+export const clipboard = {
+  readText: () => call('getClipboard', [], ''),
+  writeText: (text) => call('setClipboard', [String(text)], undefined),
 };
 
 const openable = /^(https?|mailto|file):/i;
 
-// Opens a URL with the desktop's opener (http:, https:, mailto: and file: only).
-//   Linking.openURL('https://example.com');
-export const Linking = {
-  canOpenURL: (url) => Promise.resolve(openable.test(String(url))),
-  openURL(url) {
-    if (!openable.test(String(url))) return Promise.reject(new Error('Cannot open "' + url + '": only http, https, mailto and file URLs open'));
-    return call('openURL', [String(url)], undefined);
-  },
-};
+// Whether open() takes the URL (http:, https:, mailto: and file: only).
+export function canOpen(url) {
+  return openable.test(String(url));
+}
+
+// Opens a URL with the desktop's opener (http:, https:, mailto: and file: only), like the web's
+// window.open; rejects any other URL.
+//   open('https://example.com');
+export function open(url) {
+  if (!canOpen(url)) return Promise.reject(new Error('Cannot open "' + url + '": only http, https, mailto and file URLs open'));
+  return call('openURL', [String(url)], undefined);
+}
 
 // A value the native side reports, with listeners.
 function store(initial) {
@@ -75,12 +78,12 @@ function store(initial) {
   };
 }
 
-const windowSize = store({ width: 1024, height: 768, scale: 1, fontScale: 1 });
+const windowSize = store({ width: 1024, height: 768 });
 function setWindowSize(size) {
   if (!size || typeof size.width !== 'number' || typeof size.height !== 'number') return;
   const current = windowSize.get();
   if (current.width === size.width && current.height === size.height) return;
-  windowSize.set({ width: size.width, height: size.height, scale: 1, fontScale: 1 });
+  windowSize.set({ width: size.width, height: size.height });
 }
 addWindowListener('windowSize', setWindowSize);
 
@@ -99,42 +102,87 @@ export function askDesktop() {
   call('getAppearance', [], null).then(setColorScheme, () => {});
 }
 
-// The size of the window's content area in logical pixels, with change events.
-//   const { width, height } = Dimensions.get('window');
-//   const subscription = Dimensions.addEventListener('change', ({ window }) => …);  subscription.remove();
-export const Dimensions = {
-  get: () => windowSize.get(),
-  addEventListener(type, handler) {
-    const remove = windowSize.subscribe((value) => handler({ window: value, screen: value }));
-    return { remove };
+// Listeners given as functions or as objects with handleEvent, as the web's EventTarget takes them.
+function callListener(listener, event) {
+  if (typeof listener === 'function') listener(event);
+  else if (listener && typeof listener.handleEvent === 'function') listener.handleEvent(event);
+}
+
+function listenerSet(subscribe, makeEvent) {
+  const removers = new Map();
+  return {
+    add(listener) {
+      if (!listener || removers.has(listener)) return;
+      removers.set(listener, subscribe((value) => callListener(listener, makeEvent(value))));
+    },
+    remove(listener) {
+      const remove = removers.get(listener);
+      if (remove) remove();
+      removers.delete(listener);
+    },
+  };
+}
+
+const resizeListeners = listenerSet(windowSize.subscribe, () => ({ type: 'resize' }));
+
+// The window as the web's Window shows its size: innerWidth and innerHeight (the content area in
+// logical pixels), devicePixelRatio, and a "resize" event.
+//   const columns = window.innerWidth > 800 ? 3 : 1;
+//   window.addEventListener('resize', () => …);
+export const window = {
+  get innerWidth() {
+    return windowSize.get().width;
+  },
+  get innerHeight() {
+    return windowSize.get().height;
+  },
+  devicePixelRatio: 1,
+  addEventListener(type, listener) {
+    if (type === 'resize') resizeListeners.add(listener);
+  },
+  removeEventListener(type, listener) {
+    if (type === 'resize') resizeListeners.remove(listener);
   },
 };
 
 // The window's size, re-rendering the component when it changes.
-//   const { width } = useWindowDimensions();  const columns = width > 800 ? 3 : 1;
-export function useWindowDimensions() {
+//   const { width } = useWindowSize();  const columns = width > 800 ? 3 : 1;
+export function useWindowSize() {
   return React.useSyncExternalStore(windowSize.subscribe, windowSize.get);
 }
 
-// The desktop's appearance, "light" or "dark", with change events.
-//   Appearance.getColorScheme();  Appearance.addChangeListener(({ colorScheme }) => …).remove();
-export const Appearance = {
-  getColorScheme: () => colorScheme.get(),
-  addChangeListener(handler) {
-    const remove = colorScheme.subscribe((value) => handler({ colorScheme: value }));
-    return { remove };
-  },
-};
+// The media queries the desktop answers: the colour scheme, light or dark.
+const colorSchemeQuery = /^\s*\(\s*prefers-color-scheme\s*:\s*(light|dark)\s*\)\s*$/i;
 
-// The desktop's appearance as a hook.
-//   const dark = useColorScheme() === 'dark';
-export function useColorScheme() {
-  return React.useSyncExternalStore(colorScheme.subscribe, colorScheme.get);
+function queryMatches(media) {
+  const found = colorSchemeQuery.exec(media);
+  return !!found && found[1].toLowerCase() === colorScheme.get();
 }
 
-// Which platform runs the script; `select` picks the value for it.
-//   const font = Platform.select({ linux: 'DejaVu Sans', default: 'sans-serif' });
-export const Platform = {
-  OS: 'linux',
-  select: (choices) => ('linux' in choices ? choices.linux : choices.default),
-};
+// The web's matchMedia for the colour scheme: { media, matches, addEventListener('change', …) }.
+// Any other query never matches.
+//   const dark = matchMedia('(prefers-color-scheme: dark)');
+//   dark.matches;  dark.addEventListener('change', (event) => event.matches);
+export function matchMedia(query) {
+  const media = String(query);
+  if (!colorSchemeQuery.test(media)) console.warn('matchMedia answers only (prefers-color-scheme: …), not ' + media);
+  const changes = listenerSet(colorScheme.subscribe, () => ({ type: 'change', media, matches: queryMatches(media) }));
+  return {
+    media,
+    get matches() {
+      return queryMatches(media);
+    },
+    addEventListener(type, listener) {
+      if (type === 'change') changes.add(listener);
+    },
+    removeEventListener(type, listener) {
+      if (type === 'change') changes.remove(listener);
+    },
+  };
+}
+
+// A media query as a hook: whether it matches, re-rendering the component when that changes.
+//   const dark = useMediaQuery('(prefers-color-scheme: dark)');
+export function useMediaQuery(query) {
+  return React.useSyncExternalStore(colorScheme.subscribe, () => queryMatches(String(query)));
+}

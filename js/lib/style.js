@@ -1,6 +1,6 @@
 // Styles: plain objects of camelCase keys (flexbox, spacing, colours, fonts), or lists of them.
 //
-//   const styles = StyleSheet.create({
+//   const styles = namedStyles({
 //     card: { padding: 12, borderRadius: 6, backgroundColor: '#fff' },
 //     selected: { borderColor: 'royalblue', borderWidth: 2 },
 //   });
@@ -32,14 +32,15 @@ export function flattenStyle(style) {
   return merged;
 }
 
-const absoluteFill = Object.freeze({ position: 'absolute', top: 0, right: 0, bottom: 0, left: 0 });
+// Returns the styles as given: they are plain objects, named once outside the components so that
+// a render makes none. The name lets the type checker check each style's keys and values (a
+// plain object's "row" would be any string to it).
+export function namedStyles(styles) {
+  return styles;
+}
 
-export const StyleSheet = {
-  // Returns the styles as given: they are plain objects; naming them once keeps them out of render.
-  create: (styles) => styles,
-  flatten: (style) => flattenStyle(style) || {},
-  compose: (a, b) => (a && b ? [a, b] : a || b),
-  hairlineWidth: 1,
-  absoluteFill,
-  absoluteFillObject: absoluteFill,
-};
+// One style object from a style or a nested list of them, empty when there is none: what a
+// component that reads its caller's style works from.
+export function mergeStyle(style) {
+  return flattenStyle(style) || {};
+}

@@ -1,4 +1,4 @@
-// The native modules a bundle calls through `NativeModules` (and `import { NativeModules } from
+// The native modules a bundle calls through `modules` (and `import { modules } from
 // 'fernwick'`). The README's module reference describes each answer and error in full.
 
 /** How a promise method of a native module rejects: an Error with these fields. */
@@ -176,7 +176,7 @@ export interface RNDatabaseModule {
   echo<T>(options: { value: T }, success: (value: T) => void, error?: (message: string) => void): void;
 }
 
-export interface NativeModulesMap {
+export interface ModuleMap {
   RNWindow: RNWindowModule;
   RNDevice: RNDeviceModule;
   RNPrint: RNPrintModule;

@@ -103,7 +103,7 @@ function listenersOf(target) {
   return map;
 }
 
-function flatten(options) {
+function flattenOptions(options) {
   if (typeof options === 'boolean' || options == null) return { capture: !!options };
   return {
     capture: !!options.capture,
@@ -126,7 +126,7 @@ export class EventTarget {
       throw new TypeError("Failed to execute 'addEventListener': The callback provided as parameter 2 is not an object.");
     }
     // The options are checked as they are converted, before a null callback is ignored.
-    const flags = flatten(options);
+    const flags = flattenOptions(options);
     if (flags.signal !== undefined && !(flags.signal instanceof AbortSignal)) {
       throw new TypeError("Failed to execute 'addEventListener': member signal is not of type AbortSignal.");
     }
@@ -146,7 +146,7 @@ export class EventTarget {
   removeEventListener(type, callback, options = undefined) {
     const list = listenersOf(this).get(String(type));
     if (!list) return;
-    const capture = flatten(options).capture;
+    const capture = flattenOptions(options).capture;
     const index = list.findIndex((l) => l.callback === callback && l.capture === capture);
     if (index >= 0) {
       list[index].removed = true;

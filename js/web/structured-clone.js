@@ -72,7 +72,7 @@ function tracksLength(view) {
   return follows;
 }
 
-// Platform objects that can be transferred (MessagePort), each kind as {owns(value),
+// Host objects that can be transferred (MessagePort), each kind as {owns(value),
 // isDetached(value), receive(value): the object the clone gets, detach(value, received)}.
 const transferables = [];
 export function registerTransferable(kind) {

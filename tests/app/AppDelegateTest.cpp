@@ -57,11 +57,11 @@ constexpr char const* probeApp = R"JS(
 function Probe(props) {
   var count = Fernwick.useState(0);
   return Fernwick.h(Fernwick.View, null,
-    Fernwick.h(Fernwick.Text, { testID: 'props' }, 'props:' + Object.keys(props).length),
-    Fernwick.h(Fernwick.Text, { testID: 'count' }, 'count:' + count[0]),
-    Fernwick.h(Fernwick.Button, { testID: 'press', title: 'Press', onPress: function () { count[1](count[0] + 1); } }));
+    Fernwick.h(Fernwick.Text, { testId: 'props' }, 'props:' + Object.keys(props).length),
+    Fernwick.h(Fernwick.Text, { testId: 'count' }, 'count:' + count[0]),
+    Fernwick.h(Fernwick.Button, { testId: 'click', title: 'Press', onClick: function () { count[1](count[0] + 1); } }));
 }
-AppRegistry.registerComponent('Fernwick', function () { return Probe; });
+roots.mount('Fernwick', Probe);
 )JS";
 
 QWidget* findByTestId(QWidget* root, QString const& id)
@@ -110,7 +110,7 @@ TEST(AppDelegate, RootComponentRendersWithEmptyPropertiesAndGetsEvents)
     auto* root = delegate.rootView();
     ASSERT_TRUE(test::pumpUntil([&] { return labelText(root, "props") == "props:0"; }))
         << labelText(root, "props").toStdString();
-    auto* button = qobject_cast<QPushButton*>(findByTestId(root, "press"));
+    auto* button = qobject_cast<QPushButton*>(findByTestId(root, "click"));
     ASSERT_NE(button, nullptr);
     button->click();
     EXPECT_TRUE(test::pumpUntil([&] { return labelText(root, "count") == "count:1"; }));

@@ -16,7 +16,7 @@
     for (var i = 0; i < boxes.length; i++) {
       var box = boxes[i];
       console.log('E2E-BOX-OPEN ' + box[0]);
-      var answer = await NativeModules.RNShell.alert(box[1], box[2], box[3]);
+      var answer = await modules.RNShell.alert(box[1], box[2], box[3]);
       console.log('E2E-BOX-ANSWER ' + box[0] + ' ' + answer);
     }
     console.log('E2E-BOXES-DONE');
@@ -30,5 +30,5 @@
     return h(Fernwick.View, { style: { padding: 16 } },
       h(Fernwick.Text, { style: { fontSize: 22, fontWeight: 'bold' } }, 'Message boxes'));
   }
-  AppRegistry.registerComponent('Fernwick', function () { return App; });
+  roots.mount('Fernwick', App);
 })();

@@ -1,8 +1,8 @@
 // The end-to-end test's app: logs the modules the script sees, renders them, then says so.
 (function () {
   var h = Fernwick.h;
-  var lines = Object.keys(NativeModules).sort().map(function (name) {
-    return name + ':' + Object.keys(NativeModules[name]).sort().join(',');
+  var lines = Object.keys(modules).sort().map(function (name) {
+    return name + ':' + Object.keys(modules[name]).sort().join(',');
   });
   console.log('E2E-MODULES ' + JSON.stringify(lines));
   function App() {
@@ -13,5 +13,5 @@
       h(Fernwick.Text, { style: { fontSize: 22, fontWeight: 'bold' } }, 'Fernwick end-to-end'),
       lines.map(function (line) { return h(Fernwick.Text, { key: line }, line); }));
   }
-  AppRegistry.registerComponent('Fernwick', function () { return App; });
+  roots.mount('Fernwick', App);
 })();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the application with the demo bundle of the build under a virtual X display and plays the
 # user: opens every page of the sidebar with the mouse, types a name and presses Return, presses a
-# Pressable, opens the Modal (a dialog over the main window) and closes it with Escape, and presses
+# MouseArea, opens the Dialog (a dialog over the main window) and closes it with Escape, and presses
 # a module panel's button. Each step must reach the script (the demo logs it); a
 # screenshot of every page is kept in <build>/artifacts/demo-*.png.
 set -euo pipefail
@@ -58,22 +58,22 @@ for index in "${!pages[@]}"; do
   shot "$index-$(tr ' ,' '--' <<<"${pages[$index]}" | tr -s '-' | tr 'A-Z' 'a-z')"
 done
 
-# Components: type a name into the first text input and press Return; press the Pressable.
+# Components: type a name into the first text input and press Return; press the MouseArea.
 click 100 "$(entry_y 1)"
 wait_for "Demo page: Components" 50 || fail "Components did not open again."
 sleep 0.5
 click 819 101
 xdotool type --delay 20 "Ada"
 xdotool key Return
-wait_for "Demo submitted: Ada" 50 || fail "Typing a name and pressing Return did not reach onSubmitEditing."
+wait_for "Demo submitted: Ada" 50 || fail "Typing a name and pressing Return did not reach onSubmit."
 click 446 314
-wait_for "Demo pressed 1" 50 || fail "Pressing the Pressable did not reach onPress."
+wait_for "Demo pressed 1" 50 || fail "Pressing the MouseArea did not reach onClick."
 shot typed
 
-# Components (still shown): the Modal button opens a dialog of the main window, over it; Escape
+# Components (still shown): the Dialog button opens a dialog of the main window, over it; Escape
 # closes it.
 click 813 642
-wait_for "Demo modal: shown" 50 || fail "Pressing Modal did not reach onPress."
+wait_for "Demo modal: shown" 50 || fail "Pressing Dialog did not reach onClick."
 dialog=$(find_window '^A modal')
 [ -n "$dialog" ] || fail "No dialog window titled 'A modal' appeared; the shown windows:" \
   "$(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null || true)"

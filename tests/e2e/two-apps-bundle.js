@@ -5,8 +5,8 @@
   var NAME = '__NAME__';
   var base = 'http://127.0.0.1:__PORT__';
   var h = Fernwick.h;
-  var kv = NativeModules.KeyValueStore;
-  var db = NativeModules.RNDatabase;
+  var kv = modules.KeyValueStore;
+  var db = modules.RNDatabase;
   function log(what, value) { console.log('TWO-APPS ' + NAME + ' ' + what + ' ' + JSON.stringify(value)); }
   function kvCall(method) {
     var args = Array.prototype.slice.call(arguments, 1);
@@ -34,7 +34,7 @@
     await fetch(base + '/set?owner=' + NAME);
     log('cookie-after', await cookies());
     try {
-      var device = await NativeModules.RNBiometrics.Enroll('ada@example.com');
+      var device = await modules.RNBiometrics.Enroll('ada@example.com');
       log('device', device.PersonDeviceID);
     } catch (error) {
       log('device-error', error.message);
@@ -47,5 +47,5 @@
       h(Fernwick.Text, { style: { fontSize: 40, fontWeight: 'bold' } }, NAME),
       h(Fernwick.Text, null, 'An app of its own: its store, its database, its cookies, its key.'));
   }
-  AppRegistry.registerComponent('Fernwick', function () { return App; });
+  roots.mount('Fernwick', App);
 })();

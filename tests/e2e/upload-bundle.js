@@ -7,10 +7,10 @@
   async function exchange() {
     try {
       console.log('E2E-UPLOAD-OPENING');
-      var file = await NativeModules.RNUpload.Upload({});
+      var file = await modules.RNUpload.Upload({});
       var pieces = [];
       for (;;) {
-        var piece = await NativeModules.RNUpload.Chunk();
+        var piece = await modules.RNUpload.Chunk();
         if (!piece) break;
         pieces.push(piece);
       }
@@ -25,7 +25,7 @@
         tail: text.slice(-76),
       }));
       console.log('E2E-EXPORT-OPENING');
-      var path = await NativeModules.RNExport.Export('copy.bin', text);
+      var path = await modules.RNExport.Export('copy.bin', text);
       console.log('E2E-EXPORTED ' + JSON.stringify(path));
     } catch (error) {
       console.log('E2E-FAILED ' + error.code + ' ' + error.message);
@@ -39,5 +39,5 @@
     return h(Fernwick.View, { style: { padding: 16 } },
       h(Fernwick.Text, { style: { fontSize: 22, fontWeight: 'bold' } }, 'Fernwick upload end-to-end'));
   }
-  AppRegistry.registerComponent('Fernwick', function () { return App; });
+  roots.mount('Fernwick', App);
 })();

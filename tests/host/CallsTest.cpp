@@ -234,7 +234,7 @@ protected:
 TEST_F(Calls, OneModuleRunsItsCallsOneAtATimeInCallOrder)
 {
     auto result = harness.await(
-        "Promise.all(Array.from({ length: 40 }, function (_, i) { return NativeModules.Ordered.Record(i); }))");
+        "Promise.all(Array.from({ length: 40 }, function (_, i) { return modules.Ordered.Record(i); }))");
     ASSERT_TRUE(result.settled && !result.rejected);
     std::vector<int> expected(40);
     for (int i = 0; i < 40; ++i)
@@ -245,8 +245,8 @@ TEST_F(Calls, OneModuleRunsItsCallsOneAtATimeInCallOrder)
 
 TEST_F(Calls, ModulesDoNotWaitForEachOther)
 {
-    harness.run("globalThis.held = NativeModules.Ordered.Hold();");
-    auto fast = harness.await("NativeModules.Answers.Fast()");
+    harness.run("globalThis.held = modules.Ordered.Hold();");
+    auto fast = harness.await("modules.Answers.Fast()");
     EXPECT_EQ(fast.value, Value("fast"));
     probe.release();
     EXPECT_EQ(harness.await("held").value, Value("held"));
@@ -268,14 +268,13 @@ TEST_F(Calls, SyncMainHopBlocksOnlyItsOwnModule)
         probe.released = true;
         probe.changed.notify_all();
     });
-    auto result
-        = harness.await("(function () {"
-                        "  var log = [];"
-                        "  var first = NativeModules.Ordered.HoldOnMain().then(function () { log.push('first'); });"
-                        "  var second = NativeModules.Ordered.Second().then(function () { log.push('second'); });"
-                        "  var fast = NativeModules.Answers.Fast().then(function () { log.push('fast'); });"
-                        "  return Promise.all([first, second, fast]).then(function () { return log; });"
-                        "})()");
+    auto result = harness.await("(function () {"
+                                "  var log = [];"
+                                "  var first = modules.Ordered.HoldOnMain().then(function () { log.push('first'); });"
+                                "  var second = modules.Ordered.Second().then(function () { log.push('second'); });"
+                                "  var fast = modules.Answers.Fast().then(function () { log.push('fast'); });"
+                                "  return Promise.all([first, second, fast]).then(function () { return log; });"
+                                "})()");
     watcher.join();
     ASSERT_TRUE(secondStartedWhileHeld.has_value());
     EXPECT_FALSE(*secondStartedWhileHeld);
@@ -284,12 +283,12 @@ TEST_F(Calls, SyncMainHopBlocksOnlyItsOwnModule)
 
 TEST_F(Calls, MainQueueModuleRunsOnTheMainThread)
 {
-    EXPECT_EQ(harness.await("NativeModules.OnMain.Where()").value, Value(true));
+    EXPECT_EQ(harness.await("modules.OnMain.Where()").value, Value(true));
 }
 
 TEST_F(Calls, RejectionCarriesTheErrorRecord)
 {
-    auto result = harness.await("NativeModules.Answers.Reject('E_CODE', 'Exact message')");
+    auto result = harness.await("modules.Answers.Reject('E_CODE', 'Exact message')");
     ASSERT_TRUE(result.rejected);
     auto const& error = result.error;
     EXPECT_EQ(*error.find("code"), Value("E_CODE"));
@@ -307,7 +306,7 @@ TEST_F(Calls, RejectionCarriesTheErrorRecord)
 
 TEST_F(Calls, RejectionWithoutCodeOrMessageTakesTheDefaults)
 {
-    auto result = harness.await("NativeModules.Answers.Reject(null, undefined)");
+    auto result = harness.await("modules.Answers.Reject(null, undefined)");
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("code"), Value("EUNSPECIFIED"));
     EXPECT_EQ(*result.error.find("message"), Value("Unknown error from a native module"));
@@ -315,34 +314,34 @@ TEST_F(Calls, RejectionWithoutCodeOrMessageTakesTheDefaults)
 
 TEST_F(Calls, ResolveWithoutValueGivesUndefined)
 {
-    auto result = harness.await("NativeModules.Answers.Nothing()");
+    auto result = harness.await("modules.Answers.Nothing()");
     ASSERT_TRUE(result.settled && !result.rejected);
     EXPECT_TRUE(result.isUndefined);
 }
 
 TEST_F(Calls, OnlyTheFirstAnswerCounts)
 {
-    EXPECT_EQ(harness.await("NativeModules.Answers.Twice()").value, Value("first"));
-    auto rejected = harness.await("NativeModules.Answers.RejectThenResolve()");
+    EXPECT_EQ(harness.await("modules.Answers.Twice()").value, Value("first"));
+    auto rejected = harness.await("modules.Answers.RejectThenResolve()");
     ASSERT_TRUE(rejected.rejected);
     EXPECT_EQ(*rejected.error.find("code"), Value("E_FIRST"));
 }
 
 TEST_F(Calls, AnswersFromAnyThreadArrive)
 {
-    EXPECT_EQ(harness.await("NativeModules.Answers.FromOtherThread()").value, Value("from the global queue"));
+    EXPECT_EQ(harness.await("modules.Answers.FromOtherThread()").value, Value("from the global queue"));
 }
 
 TEST_F(Calls, AMethodThatThrowsRejectsInsteadOfCrossingTheBoundary)
 {
-    auto result = harness.await("NativeModules.Answers.Throws()");
+    auto result = harness.await("modules.Answers.Throws()");
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("message"), Value("boom"));
 }
 
 TEST_F(Calls, AMethodThatNeverAnswersLeavesThePromisePending)
 {
-    harness.run("globalThis.state = 'pending'; NativeModules.Answers.Never().then("
+    harness.run("globalThis.state = 'pending'; modules.Answers.Never().then("
                 "function () { state = 'fulfilled'; }, function () { state = 'rejected'; });");
     test::pumpFor(200ms);
     EXPECT_EQ(harness.await("state").value, Value("pending"));
@@ -350,7 +349,7 @@ TEST_F(Calls, AMethodThatNeverAnswersLeavesThePromisePending)
 
 TEST_F(Calls, AnAnswerAfterTheRuntimeHasGoneIsDropped)
 {
-    harness.run("NativeModules.Answers.Keep();");
+    harness.run("modules.Answers.Keep();");
     ASSERT_TRUE(test::pumpUntil([] {
         std::lock_guard lock(probe.mutex);
         return probe.kept.has_value();
@@ -363,7 +362,7 @@ TEST_F(Calls, AnAnswerAfterTheRuntimeHasGoneIsDropped)
 
 TEST_F(Calls, FireAndForgetReturnsAtOnceBeforeTheWorkIsDone)
 {
-    auto result = harness.await("NativeModules.Answers.Fire('x')");
+    auto result = harness.await("modules.Answers.Fire('x')");
     ASSERT_TRUE(result.settled);
     EXPECT_TRUE(result.isUndefined);
     {
@@ -381,7 +380,7 @@ TEST_F(Calls, CallbackMethodsCallOneCallbackOnce)
 {
     auto success = harness.await("new Promise(function (resolve) {"
                                  "  var calls = [];"
-                                 "  NativeModules.Answers.Both('x', function () { calls.push(Array.from(arguments)); },"
+                                 "  modules.Answers.Both('x', function () { calls.push(Array.from(arguments)); },"
                                  "    function () { calls.push(['error']); });"
                                  "  setTimeout(function () { resolve(calls); }, 100);"
                                  "})");
@@ -389,19 +388,19 @@ TEST_F(Calls, CallbackMethodsCallOneCallbackOnce)
 
     auto failure = harness.await("new Promise(function (resolve) {"
                                  "  var calls = [];"
-                                 "  NativeModules.Answers.Both('fail', function () { calls.push('success'); },"
+                                 "  modules.Answers.Both('fail', function () { calls.push('success'); },"
                                  "    function (e) { calls.push(e.message); });"
                                  "  setTimeout(function () { resolve(calls); }, 100);"
                                  "})");
     EXPECT_EQ(failure.value, Value(host::Array { "failed" }));
 
-    auto single = harness.await("new Promise(function (resolve) { NativeModules.Answers.One(7, resolve); })");
+    auto single = harness.await("new Promise(function (resolve) { modules.Answers.One(7, resolve); })");
     EXPECT_EQ(single.value, Value(7));
 }
 
 TEST_F(Calls, CallbackMethodWithoutFunctionsThrowsInTheScript)
 {
-    auto result = harness.await("NativeModules.Answers.Both('x', 1, 2)");
+    auto result = harness.await("modules.Answers.Both('x', 1, 2)");
     ASSERT_TRUE(result.rejected);
     EXPECT_EQ(*result.error.find("isError"), Value(true));
 }
@@ -430,7 +429,7 @@ TEST_F(Calls, WhateverANativeFunctionThrowsReachesTheScriptAsAnError)
 // Methods are real functions, so generic wrappers (apply, call, bind, spread) work on them.
 TEST_F(Calls, MethodsAreRealFunctions)
 {
-    auto kinds = harness.await("(function () { var m = NativeModules.Answers.Fast;"
+    auto kinds = harness.await("(function () { var m = modules.Answers.Fast;"
                                " return [typeof m, m instanceof Function, typeof m.apply, typeof m.call,"
                                " typeof m.bind, Object.getPrototypeOf(m) === Function.prototype]; })()");
     ASSERT_FALSE(kinds.rejected) << kinds.error.find("message")->string().value_or("");
@@ -443,14 +442,13 @@ TEST_F(Calls, MethodsAreRealFunctions)
         char const* expression;
     };
     Case const cases[] = {
-        { "apply", "new Promise(function (r) { NativeModules.Answers.One.apply(null, ['a', r]); })" },
-        { "call", "new Promise(function (r) { NativeModules.Answers.One.call(null, 'a', r); })" },
-        { "bind", "new Promise(function (r) { NativeModules.Answers.One.bind(null, 'a')(r); })" },
-        { "Reflect.apply",
-            "new Promise(function (r) { Reflect.apply(NativeModules.Answers.One, undefined, ['a', r]); })" },
-        { "spread", "new Promise(function (r) { var args = ['a', r]; NativeModules.Answers.One(...args); })" },
+        { "apply", "new Promise(function (r) { modules.Answers.One.apply(null, ['a', r]); })" },
+        { "call", "new Promise(function (r) { modules.Answers.One.call(null, 'a', r); })" },
+        { "bind", "new Promise(function (r) { modules.Answers.One.bind(null, 'a')(r); })" },
+        { "Reflect.apply", "new Promise(function (r) { Reflect.apply(modules.Answers.One, undefined, ['a', r]); })" },
+        { "spread", "new Promise(function (r) { var args = ['a', r]; modules.Answers.One(...args); })" },
         { "promise through apply",
-            "NativeModules.Answers.Reject.apply(NativeModules.Answers, ['E_X', 'm']).catch(function (e) { return "
+            "modules.Answers.Reject.apply(modules.Answers, ['E_X', 'm']).catch(function (e) { return "
             "e.code; })"
             ".then(function (c) { return c === 'E_X' ? 'a' : c; })" },
     };
@@ -469,7 +467,7 @@ TEST_F(Calls, UnhandledRejectionsAreLoggedWithTheirStack)
     harness.run("function failingStep() { return Promise.reject(new Error('nobody listens')); }"
                 "failingStep();"
                 "Promise.reject(new Error('handled later')).catch(function () {});"
-                "NativeModules.Answers.Reject('E_LOST', 'lost answer');");
+                "modules.Answers.Reject('E_LOST', 'lost answer');");
     auto found = [&](std::string const& needle) {
         for (auto const& line : log.lines()) {
             if (line.find(needle) != std::string::npos)

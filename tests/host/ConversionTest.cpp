@@ -85,7 +85,7 @@ Value echoed(test::ScriptHarness& harness, std::string const& expression)
         std::lock_guard lock(seenMutex);
         seen.clear();
     }
-    auto result = harness.await("NativeModules.Echo.Echo(" + expression + ")");
+    auto result = harness.await("modules.Echo.Echo(" + expression + ")");
     EXPECT_TRUE(result.settled && !result.rejected) << expression;
     std::lock_guard lock(seenMutex);
     return seen.empty() ? Value(host::Object { { "missing", Value(true) } }) : seen.front();
@@ -143,7 +143,7 @@ TEST(Conversion, StringsAndStructuresRoundTrip)
             { "inner", Value(host::Object { { "x", Value(1.25) } }) } }));
 
     // Native to script: the script sees the same text and structure.
-    auto checks = harness.await("Promise.all([0, 1, 2, 3].map(function (i) { return NativeModules.Echo.Give(i); }))"
+    auto checks = harness.await("Promise.all([0, 1, 2, 3].map(function (i) { return modules.Echo.Give(i); }))"
                                 ".then(function (v) { return [v[0].length, v[0].charCodeAt(3), v[1] === 'naïve ☃ 𝄞',"
                                 " v[2] === 9007199254740992, v[3].nested[0] === null, v[3].nested[2]]; })");
     EXPECT_EQ(checks.value, Value(host::Array { 10, 0, true, true, true, Value(1.5) }));
@@ -166,9 +166,9 @@ TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
           "    if (!items[i] || items[i].i !== i || items[i].text !== 'entry ' + i) return 'bad entry ' + i;"
           "  return items.length;"
           "}";
-    auto promised = harness.await("NativeModules.Echo.Many(200000).then(" + std::string(check) + ")");
+    auto promised = harness.await("modules.Echo.Many(200000).then(" + std::string(check) + ")");
     EXPECT_EQ(promised.value, Value(200000));
-    auto calledBack = harness.await("new Promise(function (resolve) { NativeModules.Echo.ManyBack(50000, function () {"
+    auto calledBack = harness.await("new Promise(function (resolve) { modules.Echo.ManyBack(50000, function () {"
                                     "  resolve(("
         + std::string(check) + ")(Array.from(arguments))); }); })");
     EXPECT_EQ(calledBack.value, Value(50000));
@@ -178,7 +178,7 @@ TEST(Conversion, LargeAnswersSurviveCollectionsWhileTheyAreBuilt)
         int parts;
     };
     for (auto const& [count, parts] : { Case { 200000, 2 }, Case { 200000, 8 }, Case { 80, 8 } }) {
-        auto const call = "NativeModules.Echo.PartsBack(" + std::to_string(count) + ", " + std::to_string(parts)
+        auto const call = "modules.Echo.PartsBack(" + std::to_string(count) + ", " + std::to_string(parts)
             + ", function () { resolve(arguments.length === " + std::to_string(parts) + " && (" + std::string(check)
             + ")([].concat.apply([], Array.from(arguments)))); })";
         auto answer = harness.await("new Promise(function (resolve) { " + call + "; })");
@@ -213,7 +213,7 @@ TEST(Conversion, NestedValuesThatJsonCannotSayArriveAsTheyAre)
     EXPECT_TRUE(value.asObject().find("missing")->isUndefined());
 
     // Native to script, with values only the property-by-property path can make.
-    auto back = harness.await("NativeModules.Echo.Echo({ a: [NaN, undefined, 1], b: undefined, c: '\\u0000s' })"
+    auto back = harness.await("modules.Echo.Echo({ a: [NaN, undefined, 1], b: undefined, c: '\\u0000s' })"
                               ".then(function (v) { return [isNaN(v.a[0]), 1 in v.a, v.a[1] === undefined, 'b' in v,"
                               " v.c.length, v.c.charCodeAt(0)]; })");
     EXPECT_EQ(back.value, Value(host::Array { true, true, true, true, 2, 0 }));

@@ -97,8 +97,8 @@ TEST(Naming, ScriptSeesModulesUnderTheirNamesAndMethodsWithTheirCase)
     test::ScriptHarness harness(
         { test::moduleClass<RNUploadLike>("RNUploadLike"), test::moduleClass<RNWindowLike>("RNWindowLike"),
             test::moduleClass<RNOthersLike>("RNOthersLike"), test::moduleClass<Renamed>("Renamed") });
-    auto result = harness.await("Object.keys(NativeModules).sort().map(function (m) { return m + ':' + "
-                                "Object.keys(NativeModules[m]).join(','); })");
+    auto result = harness.await("Object.keys(modules).sort().map(function (m) { return m + ':' + "
+                                "Object.keys(modules[m]).join(','); })");
     ASSERT_TRUE(result.settled && !result.rejected);
     host::Array expected {
         "RNOthersLike:Export,DeviceID,Print,DeviceStatus,Enroll,SignChallenge",
@@ -107,7 +107,7 @@ TEST(Naming, ScriptSeesModulesUnderTheirNamesAndMethodsWithTheirCase)
         "ScriptName:explicitName,padded,noColon",
     };
     EXPECT_EQ(result.value, host::Value(expected));
-    auto types = harness.await("typeof NativeModules.RNWindowLike.width");
+    auto types = harness.await("typeof modules.RNWindowLike.width");
     EXPECT_EQ(types.value, host::Value("function"));
 }
 

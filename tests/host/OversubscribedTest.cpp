@@ -135,9 +135,9 @@ TEST(Oversubscribed, TheScriptThreadGetsEveryAnswerInCallOrder)
     auto sequential = harness.await(R"((async function () {
         for (var i = 0; i < )"
             + std::to_string(calls) + R"(; i++) {
-          var answer = await NativeModules.Recorder.Record(i);
+          var answer = await modules.Recorder.Record(i);
           if (answer !== i) return 'call ' + i + ' answered ' + answer;
-          var echoed = await new Promise(function (resolve) { NativeModules.Recorder.Echo(i, resolve); });
+          var echoed = await new Promise(function (resolve) { modules.Recorder.Echo(i, resolve); });
           if (echoed !== i) return 'echo ' + i + ' answered ' + echoed;
         }
         return 'ok';
@@ -152,7 +152,7 @@ TEST(Oversubscribed, TheScriptThreadGetsEveryAnswerInCallOrder)
         var calls = [];
         for (var i = 0; i < )"
             + std::to_string(calls) + R"(; i++)
-          calls.push(NativeModules.Recorder.Record()"
+          calls.push(modules.Recorder.Record()"
             + std::to_string(calls) + R"( + i).then(function (n) { order.push(n); }));
         return Promise.all(calls).then(function () {
           for (var i = 0; i < order.length; i++)

@@ -33,8 +33,8 @@ namespace {
         [cyclic], { toJSON() { throw new Error('no JSON'); } }, Symbol('s'), 10n, () => 1, new Date(NaN)];
     const findings = [];
     const calls = [];
-    for (const moduleName of Object.keys(NativeModules).sort()) {
-        const module = NativeModules[moduleName];
+    for (const moduleName of Object.keys(modules).sort()) {
+        const module = modules[moduleName];
         for (const method of Object.keys(module).sort()) {
             const lists = [[]];
             for (const value of values) lists.push([value], [value, value, value]);
@@ -108,7 +108,7 @@ namespace {
                 ADD_FAILURE() << finding.string().value_or("(not text)");
             EXPECT_GT(answer.find("count")->asInteger(), 500);
             // The runtime still answers after all of it.
-            auto const echo = harness.await("new Promise((resolve, reject) => NativeModules.RNDatabase.echo({ value: "
+            auto const echo = harness.await("new Promise((resolve, reject) => modules.RNDatabase.echo({ value: "
                                             "'still here' }, resolve, reject))");
             ASSERT_TRUE(echo.settled);
             EXPECT_FALSE(echo.rejected);

@@ -36,7 +36,7 @@ test('every demo page renders, and a panel shows an action\'s answer', async () 
   const errors = [];
   const context = {
     __fernwickNative: fake,
-    NativeModules: {
+    modules: {
       RNShell: {
         alert: () => Promise.resolve(0), getClipboard: () => Promise.resolve(''), setClipboard: () => {},
         openURL: () => Promise.resolve(), getAppearance: () => Promise.resolve('dark'),
@@ -51,32 +51,32 @@ test('every demo page renders, and a panel shows an action\'s answer', async () 
   context.globalThis = context;
   vm.createContext(context);
   vm.runInContext(source, context, { filename: 'main.jsbundle' });
-  vm.runInContext('AppRegistry.runApplication("Fernwick", { initialProps: {} })', context);
+  vm.runInContext('roots.run("Fernwick", { initialProps: {} })', context);
   const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
   await settle();
-  assert.equal(fake.textOf(fake.byTestID('appName')), 'Fernwick');
-  assert.ok(fake.byTestID('module-RNDevice'), 'the overview lists the modules');
+  assert.equal(fake.textOf(fake.byTestId('appName')), 'Fernwick');
+  assert.ok(fake.byTestId('module-RNDevice'), 'the overview lists the modules');
 
   const titles = [];
-  for (let index = 0; fake.byTestID('nav-' + index); index++) {
-    fake.dispatch(fake.byTestID('nav-' + index).tag, 'press', {});
+  for (let index = 0; fake.byTestId('nav-' + index); index++) {
+    fake.dispatch(fake.byTestId('nav-' + index).tag, 'click', {});
     await settle();
-    const title = fake.textOf(fake.byTestID('pageTitle'));
+    const title = fake.textOf(fake.byTestId('pageTitle'));
     titles.push(title);
-    assert.equal(fake.byTestID('fernwick-error-screen'), undefined, 'page "' + title + '": ' + errors.join('\n'));
+    assert.equal(fake.byTestId('fernwick-error-screen'), undefined, 'page "' + title + '": ' + errors.join('\n'));
     if (title === 'Long list') {
-      const rows = fake.byTestID('longList').children.length;
+      const rows = fake.byTestId('longList').children.length;
       assert.ok(rows < 150, 'the long list holds ' + rows + ' views');
     }
     if (title === 'Window, device and printing') {
-      const action = fake.byTestID('action-DeviceID()');
-      fake.dispatch(action.tag, 'press', {});
+      const action = fake.byTestId('action-DeviceID()');
+      fake.dispatch(action.tag, 'click', {});
       await settle();
-      assert.match(fake.textOf(fake.byTestID('outcome')), /DeviceID\(\) → "DeviceID answered 0"/);
+      assert.match(fake.textOf(fake.byTestId('outcome')), /DeviceID\(\) → "DeviceID answered 0"/);
     }
   }
   assert.deepEqual(titles.slice(0, 3), ['Native modules', 'Components', 'Long list']);
   assert.ok(titles.includes('Database') && titles.includes('Key-value store'), titles.join(', '));
   assert.deepEqual(errors, []);
-  vm.runInContext('AppRegistry.unmountApplication()', context);
+  vm.runInContext('roots.unmount()', context);
 });

@@ -4,7 +4,7 @@
 // The events that cross only to a view whose handler prop for them is set (the view protocol,
 // docs/reference/view-protocol.md).
 const askedFor = {
-  pressIn: 'onPressIn', pressOut: 'onPressOut', hoverIn: 'onHoverIn', hoverOut: 'onHoverOut',
+  pointerDown: 'onPointerDown', pointerUp: 'onPointerUp', pointerEnter: 'onPointerEnter', pointerLeave: 'onPointerLeave',
   keyPress: 'onKeyPress', scroll: 'onScroll', layout: 'onLayout',
 };
 
@@ -130,8 +130,8 @@ export class FakeNative {
     view.children.forEach((child) => this.find(predicate, child.tag, out));
     return out;
   }
-  byTestID(id) {
-    return this.find((view) => view.props.testID === id)[0];
+  byTestId(id) {
+    return this.find((view) => view.props.testId === id)[0];
   }
   // The text of a Text view and its nested spans.
   textOf(view) {
@@ -146,7 +146,7 @@ export class FakeNative {
 export function install() {
   const fake = new FakeNative();
   globalThis.__fernwickNative = fake;
-  globalThis.NativeModules = {
+  globalThis.modules = {
     RNShell: {
       alert: (title, message, buttons) => {
         fake.shell.calls.push(['alert', title, message, buttons]);

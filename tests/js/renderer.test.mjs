@@ -9,7 +9,7 @@ const fake = install();
 const React = (await import('../../js/node_modules/react/index.js')).default;
 const F = await import('../../js/lib/index.js');
 const h = React.createElement;
-const { View, Text, Button, TextInput, ScrollView, Pressable, Switch, List, AppRegistry, createRoot, rendererStats } = F;
+const { View, Text, Button, TextInput, ScrollView, MouseArea, Switch, ListView, roots, createRoot, rendererStats } = F;
 
 const logged = [];
 console.error = (...args) => { logged.push(args.join(" ")); if (process.env.SHOW_LOG) process.stderr.write(args.join(" ") + "\n"); };
@@ -39,14 +39,14 @@ beforeEach(() => {
 afterEach(() => {
   if (root) root.unmount();
   root = null;
-  AppRegistry.unmountApplication();
+  roots.unmount();
   assert.deepEqual(fake.tree(), [], 'unmounting leaves the root container empty');
 });
 
 test('mounting sends one batch that creates, fills and inserts the tree', () => {
-  mount(h(View, { style: [{ padding: 4 }, false, { margin: 2 }], testID: 'outer' },
+  mount(h(View, { style: [{ padding: 4 }, false, { margin: 2 }], testId: 'outer' },
     h(Text, { style: { color: 'red' } }, 'Hello ', h(Text, { style: { fontWeight: 'bold' } }, 'world')),
-    h(Button, { title: 'Go', onPress: () => {} })));
+    h(Button, { title: 'Go', onClick: () => {} })));
   assert.equal(fake.batches.length, 1);
   const batch = fake.batches[0];
   // Every view is created before anything refers to it, and the root container gets one child.
@@ -65,7 +65,7 @@ test('mounting sends one batch that creates, fills and inserts the tree', () => 
   assert.equal(batch.filter((op) => op[0] === 'text').length, 0);
   const [outer] = fake.tree();
   assert.equal(outer.type, 'View');
-  assert.deepEqual(outer.props, { style: { padding: 4, margin: 2 }, testID: 'outer' });
+  assert.deepEqual(outer.props, { style: { padding: 4, margin: 2 }, testId: 'outer' });
   const [text, button] = outer.children;
   assert.deepEqual(text, {
     type: 'Text', props: { style: { color: 'red' } },
@@ -73,7 +73,7 @@ test('mounting sends one batch that creates, fills and inserts the tree', () => 
   });
   assert.equal(button.type, 'Button');
   assert.equal(button.props.title, 'Go');
-  assert.equal(button.props.onPress, true, 'handlers cross as true');
+  assert.equal(button.props.onClick, true, 'handlers cross as true');
 });
 
 test('updates send only what changed: props, style keys, handlers and text', async () => {
@@ -81,16 +81,16 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   function App() {
     const [state, setState] = React.useState({ n: 0, wide: false, handler: true });
     set = setState;
-    return h(View, { style: { padding: 4, width: state.wide ? 200 : undefined }, testID: 'v' },
+    return h(View, { style: { padding: 4, width: state.wide ? 200 : undefined }, testId: 'v' },
       h(Text, null, 'n=', state.n),
-      h(Pressable, { onPress: state.handler ? () => {} : undefined, testID: 'p' }));
+      h(MouseArea, { onClick: state.handler ? () => {} : undefined, testId: 'p' }));
   }
   mount(h(App));
   fake.batches.length = 0;
   set({ n: 1, wide: true, handler: true });
   await settle();
   assert.equal(fake.batches.length, 1);
-  const v = fake.byTestID('v');
+  const v = fake.byTestId('v');
   // The Text's pieces of text are its own text.
   const textTag = fake.find((view) => view.type === 'Text' && view.ownText === 'n=1')[0].tag;
   assert.deepEqual(fake.batches[0].sort(), [['props', v.tag, { style: { width: 200 } }], ['text', textTag, 'n=1']].sort());
@@ -98,8 +98,8 @@ test('updates send only what changed: props, style keys, handlers and text', asy
   fake.batches.length = 0;
   set({ n: 1, wide: false, handler: false });
   await settle();
-  const p = fake.byTestID('p');
-  assert.deepEqual(fake.batches[0].sort(), [['props', p.tag, { onPress: null }], ['props', v.tag, { style: { width: null } }]].sort());
+  const p = fake.byTestId('p');
+  assert.deepEqual(fake.batches[0].sort(), [['props', p.tag, { onClick: null }], ['props', v.tag, { style: { width: null } }]].sort());
   assert.deepEqual(v.props.style, { padding: 4 });
 
   fake.batches.length = 0;
@@ -114,10 +114,10 @@ test('a Text of strings and numbers keeps them as its own text, through every ch
   function App() {
     const [children, setChildren] = React.useState(['Row ', 7, null, false, '.', 2]);
     set = setChildren;
-    return h(Text, { testID: 't' }, ...children);
+    return h(Text, { testId: 't' }, ...children);
   }
   mount(h(App));
-  const t = fake.byTestID('t');
+  const t = fake.byTestId('t');
   assert.equal(t.ownText, 'Row 7.2');
   assert.deepEqual(fake.find((view) => view.type === '#text'), [], 'no raw text node');
   // Each step: the new children, the operations expected (null: not checked), the text shown
@@ -150,18 +150,18 @@ test('keyed children are moved, not recreated, and removals take whole subtrees'
   function App() {
     const [order, set] = React.useState(['a', 'b', 'c', 'd']);
     setOrder = set;
-    return h(View, { testID: 'list' }, order.map((key) =>
-      h(View, { key, testID: key }, h(Text, null, key.toUpperCase()))));
+    return h(View, { testId: 'list' }, order.map((key) =>
+      h(View, { key, testId: key }, h(Text, null, key.toUpperCase()))));
   }
   mount(h(App));
-  const tagsBefore = Object.fromEntries(['a', 'b', 'c', 'd'].map((key) => [key, fake.byTestID(key).tag]));
+  const tagsBefore = Object.fromEntries(['a', 'b', 'c', 'd'].map((key) => [key, fake.byTestId(key).tag]));
   fake.batches.length = 0;
   setOrder(['d', 'a', 'c', 'b']);
   await settle();
   assert.equal(fake.batches.length, 1);
   assert.deepEqual(new Set(opNames(fake.batches[0])), new Set(['insert']), 'a reorder only moves');
-  assert.deepEqual(fake.byTestID('list').children.map((child) => child.props.testID), ['d', 'a', 'c', 'b']);
-  for (const key of ['a', 'b', 'c', 'd']) assert.equal(fake.byTestID(key).tag, tagsBefore[key], key + ' kept its view');
+  assert.deepEqual(fake.byTestId('list').children.map((child) => child.props.testId), ['d', 'a', 'c', 'b']);
+  for (const key of ['a', 'b', 'c', 'd']) assert.equal(fake.byTestId(key).tag, tagsBefore[key], key + ' kept its view');
 
   fake.batches.length = 0;
   setOrder(['d', 'e', 'b']);
@@ -170,8 +170,8 @@ test('keyed children are moved, not recreated, and removals take whole subtrees'
   const removes = batch.filter((op) => op[0] === 'remove');
   assert.deepEqual(removes.map((op) => op[2]).sort(), [tagsBefore.a, tagsBefore.c].sort(), 'one remove per removed subtree');
   assert.ok(fake.destroyed.has(tagsBefore.a));
-  assert.deepEqual(fake.byTestID('list').children.map((child) => child.props.testID), ['d', 'e', 'b']);
-  assert.deepEqual(fake.tree()[0].children.map((child) => fake.textOf(fake.byTestID(child.props.testID))), ['D', 'E', 'B']);
+  assert.deepEqual(fake.byTestId('list').children.map((child) => child.props.testId), ['d', 'e', 'b']);
+  assert.deepEqual(fake.tree()[0].children.map((child) => fake.textOf(fake.byTestId(child.props.testId))), ['D', 'E', 'B']);
 });
 
 test('events reach the handler of their tag with the documented arguments', async () => {
@@ -179,35 +179,36 @@ test('events reach the handler of their tag with the documented arguments', asyn
   function App() {
     const [text, setText] = React.useState('');
     return h(View, null,
-      h(Button, { testID: 'one', title: 'One', onPress: () => seen.push('one') }),
-      h(Button, { testID: 'two', title: 'Two', onPress: (e) => seen.push(['two', e.nativeEvent]) }),
-      h(TextInput, { testID: 'input', value: text, onChangeText: (t) => { seen.push(['text', t]); setText(t); },
-        onSubmitEditing: (e) => seen.push(['submit', e.nativeEvent.text]), onKeyPress: (e) => seen.push(['key', e.nativeEvent.key]) }),
-      h(ScrollView, { testID: 'scroll', onScroll: (e) => seen.push(['scroll', e.nativeEvent]),
-        onLayout: (e) => seen.push(['layout', e.nativeEvent.layout]) }),
-      h(Switch, { testID: 'switch', value: false, onValueChange: (v) => seen.push(['switch', v]) }),
-      h(Text, { testID: 'echo' }, text));
+      h(Button, { testId: 'one', title: 'One', onClick: () => seen.push('one') }),
+      h(Button, { testId: 'two', title: 'Two', onClick: (e) => seen.push(['two', e.type, e.target === e.currentTarget]) }),
+      h(TextInput, { testId: 'input', value: text, onChange: (e) => { seen.push(['text', e.value]); setText(e.value); },
+        onSubmit: (e) => seen.push(['submit', e.value]), onKeyPress: (e) => seen.push(['key', e.key]) }),
+      h(ScrollView, { testId: 'scroll', onScroll: ({ scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }) =>
+        seen.push(['scroll', { scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }]),
+        onLayout: ({ x, y, width, height }) => seen.push(['layout', { x, y, width, height }]) }),
+      h(Switch, { testId: 'switch', value: false, onValueChange: (v) => seen.push(['switch', v]) }),
+      h(Text, { testId: 'echo' }, text));
   }
   mount(h(App));
-  send(fake.byTestID('two').tag, 'press', {});
-  send(fake.byTestID('one').tag, 'press', {});
-  send(fake.byTestID('input').tag, 'changeText', { text: 'hi' });
-  send(fake.byTestID('input').tag, 'keyPress', { key: 'Enter' });
-  send(fake.byTestID('input').tag, 'submitEditing', { text: 'hi' });
-  send(fake.byTestID('scroll').tag, 'scroll', { x: 0, y: 30, contentWidth: 100, contentHeight: 900, width: 100, height: 300 });
-  send(fake.byTestID('scroll').tag, 'layout', { x: 1, y: 2, width: 3, height: 4 });
-  send(fake.byTestID('switch').tag, 'valueChange', { value: true });
-  send(999999, 'press', {}); // an unknown tag is ignored
+  send(fake.byTestId('two').tag, 'click', {});
+  send(fake.byTestId('one').tag, 'click', {});
+  send(fake.byTestId('input').tag, 'change', { text: 'hi' });
+  send(fake.byTestId('input').tag, 'keyPress', { key: 'Enter' });
+  send(fake.byTestId('input').tag, 'submit', { text: 'hi' });
+  send(fake.byTestId('scroll').tag, 'scroll', { x: 0, y: 30, contentWidth: 100, contentHeight: 900, width: 100, height: 300 });
+  send(fake.byTestId('scroll').tag, 'layout', { x: 1, y: 2, width: 3, height: 4 });
+  send(fake.byTestId('switch').tag, 'valueChange', { value: true });
+  send(999999, 'click', {}); // an unknown tag is ignored
   await settle();
   assert.deepEqual(seen, [
-    ['two', {}], 'one', ['text', 'hi'], ['key', 'Enter'], ['submit', 'hi'],
-    ['scroll', { contentOffset: { x: 0, y: 30 }, contentSize: { width: 100, height: 900 }, layoutMeasurement: { width: 100, height: 300 } }],
+    ['two', 'click', true], 'one', ['text', 'hi'], ['key', 'Enter'], ['submit', 'hi'],
+    ['scroll', { scrollLeft: 0, scrollTop: 30, scrollWidth: 100, scrollHeight: 900, clientWidth: 100, clientHeight: 300 }],
     ['layout', { x: 1, y: 2, width: 3, height: 4 }],
     ['switch', true],
   ]);
-  assert.equal(fake.textOf(fake.byTestID('echo')), 'hi');
+  assert.equal(fake.textOf(fake.byTestId('echo')), 'hi');
   // The switch's value stayed false in the app: the native switch is set back.
-  const sw = fake.byTestID('switch');
+  const sw = fake.byTestId('switch');
   assert.equal(sw.props.value, false);
   assert.ok(ops().some((op) => op[0] === 'props' && op[1] === sw.tag && op[2].value === false));
 });
@@ -215,17 +216,17 @@ test('events reach the handler of their tag with the documented arguments', asyn
 test('a controlled text input that refuses a change gets the app value back', async () => {
   function App() {
     const [text, setText] = React.useState('abc');
-    return h(TextInput, { testID: 'input', value: text, onChangeText: (t) => setText(t.replace(/[0-9]/g, '')) });
+    return h(TextInput, { testId: 'input', value: text, onChange: (e) => setText(e.value.replace(/[0-9]/g, '')) });
   }
   mount(h(App));
-  const input = fake.byTestID('input');
+  const input = fake.byTestId('input');
   fake.batches.length = 0;
-  send(input.tag, 'changeText', { text: 'abcd' });
+  send(input.tag, 'change', { text: 'abcd' });
   await settle();
   assert.deepEqual(ops(), [], 'an accepted change is not echoed (the person may have typed on)');
   assert.equal(input.props.value, 'abc', 'the fake keeps the value it was last sent');
   fake.batches.length = 0;
-  send(input.tag, 'changeText', { text: 'abcd1' });
+  send(input.tag, 'change', { text: 'abcd1' });
   await settle();
   assert.deepEqual(ops(), [['props', input.tag, { value: 'abcd' }]], 'a refused change is undone');
 });
@@ -258,14 +259,14 @@ test('a style object that views of one commit share crosses once in that commit'
   function App() {
     const [count, set] = React.useState(3);
     setCount = set;
-    return h(View, { style: once }, Array.from({ length: count }, (_, i) => h(View, { key: i, style: row, testID: 'r' + i })));
+    return h(View, { style: once }, Array.from({ length: count }, (_, i) => h(View, { key: i, style: row, testId: 'r' + i })));
   }
   mount(h(App));
   const styleOps = (batch) => batch.filter((op) => op[0] === 'style');
   const creates = fake.batches[0].filter((op) => op[0] === 'create');
   assert.deepEqual(styleOps(fake.batches[0]), [['style', 1, row]], 'sent once, when a second view uses it');
   assert.deepEqual(creates.map((op) => op[3].style), [once, row, 1, 1], 'a style used once goes as it is');
-  for (let i = 0; i < 3; i++) assert.deepEqual(fake.byTestID('r' + i).props.style, row);
+  for (let i = 0; i < 3; i++) assert.deepEqual(fake.byTestId('r' + i).props.style, row);
 
   // A later commit sends it again, with its keys as they are now.
   row.height = 30;
@@ -273,7 +274,7 @@ test('a style object that views of one commit share crosses once in that commit'
   setCount(6);
   await settle();
   assert.deepEqual(styleOps(fake.lastBatch()), [['style', 1, row]]);
-  for (let i = 3; i < 6; i++) assert.deepEqual(fake.byTestID('r' + i).props.style, { flexDirection: 'row', height: 30 });
+  for (let i = 3; i < 6; i++) assert.deepEqual(fake.byTestId('r' + i).props.style, { flexDirection: 'row', height: 30 });
 });
 
 test('hooks, context, fragments and updates from timers and promises', async () => {
@@ -284,23 +285,23 @@ test('hooks, context, fragments and updates from timers and promises', async () 
       const timer = setInterval(() => setTicks((t) => t + 1), 1);
       return () => clearInterval(timer);
     }, []);
-    return h(Text, { testID: 'ticks' }, ticks > 2 ? 'ticking' : 'waiting');
+    return h(Text, { testId: 'ticks' }, ticks > 2 ? 'ticking' : 'waiting');
   }
   function Loaded() {
     const [value, setValue] = React.useState('loading');
     React.useEffect(() => {
       Promise.resolve('loaded').then(setValue);
     }, []);
-    return h(Text, { testID: 'loaded' }, value);
+    return h(Text, { testId: 'loaded' }, value);
   }
   function Themed() {
-    return h(Text, { testID: 'theme' }, React.useContext(Theme));
+    return h(Text, { testId: 'theme' }, React.useContext(Theme));
   }
   mount(h(Theme.Provider, { value: 'dark' }, h(React.Fragment, null, h(Clock), h(Loaded), h(Themed))));
   await settle(30);
-  assert.equal(fake.textOf(fake.byTestID('ticks')), 'ticking');
-  assert.equal(fake.textOf(fake.byTestID('loaded')), 'loaded');
-  assert.equal(fake.textOf(fake.byTestID('theme')), 'dark');
+  assert.equal(fake.textOf(fake.byTestId('ticks')), 'ticking');
+  assert.equal(fake.textOf(fake.byTestId('loaded')), 'loaded');
+  assert.equal(fake.textOf(fake.byTestId('theme')), 'dark');
   assert.equal(fake.tree().length, 3, 'a fragment puts its children straight into the parent');
 });
 
@@ -311,24 +312,24 @@ test('Suspense hides its content while a child waits and shows it when it is rea
   promise.then(() => { ready = true; });
   function Slow() {
     if (!ready) throw promise;
-    return h(Text, { testID: 'slow' }, 'ready');
+    return h(Text, { testId: 'slow' }, 'ready');
   }
   function App() {
-    return h(React.Suspense, { fallback: h(Text, { testID: 'fallback' }, 'Loading') }, h(View, { testID: 'content' }, h(Slow)));
+    return h(React.Suspense, { fallback: h(Text, { testId: 'fallback' }, 'Loading') }, h(View, { testId: 'content' }, h(Slow)));
   }
   mount(h(App));
-  assert.ok(fake.byTestID('fallback'));
-  assert.equal(fake.byTestID('slow'), undefined);
+  assert.ok(fake.byTestId('fallback'));
+  assert.equal(fake.byTestId('slow'), undefined);
   resolve();
   await settle(400); // React holds a fallback at least 300 ms before it shows the content
-  assert.equal(fake.textOf(fake.byTestID('slow')), 'ready');
-  assert.equal(fake.byTestID('fallback'), undefined);
+  assert.equal(fake.textOf(fake.byTestId('slow')), 'ready');
+  assert.equal(fake.byTestId('fallback'), undefined);
 });
 
 test('refs call native commands, sent at the end of the turn', async () => {
   const input = React.createRef();
   const scroll = React.createRef();
-  mount(h(View, null, h(TextInput, { ref: input, testID: 'input' }), h(ScrollView, { ref: scroll, testID: 'scroll' })));
+  mount(h(View, null, h(TextInput, { ref: input, testId: 'input' }), h(ScrollView, { ref: scroll, testId: 'scroll' })));
   fake.batches.length = 0;
   input.current.focus();
   scroll.current.scrollTo({ y: 120 });
@@ -336,59 +337,59 @@ test('refs call native commands, sent at the end of the turn', async () => {
   assert.equal(fake.batches.length, 0);
   await settle();
   assert.deepEqual(fake.batches, [[
-    ['command', fake.byTestID('input').tag, 'focus', {}],
-    ['command', fake.byTestID('scroll').tag, 'scrollTo', { x: 0, y: 120, animated: true }],
-    ['command', fake.byTestID('scroll').tag, 'scrollToEnd', { animated: false }],
+    ['command', fake.byTestId('input').tag, 'focus', {}],
+    ['command', fake.byTestId('scroll').tag, 'scrollTo', { x: 0, y: 120, animated: true }],
+    ['command', fake.byTestId('scroll').tag, 'scrollToEnd', { animated: false }],
   ]]);
 });
 
-test('Pressable gives its style and children the pressed, hovered and focused states', async () => {
-  mount(h(Pressable, {
-    testID: 'p',
+test('MouseArea gives its style and children the pressed, hovered and focused states', async () => {
+  mount(h(MouseArea, {
+    testId: 'p',
     style: ({ pressed, hovered }) => ({ opacity: pressed ? 0.5 : 1, backgroundColor: hovered ? 'blue' : 'white' }),
-  }, ({ pressed, focused }) => h(Text, { testID: 't' }, (pressed ? 'down' : 'up') + (focused ? ' focused' : ''))));
-  const p = fake.byTestID('p');
-  send(p.tag, 'hoverIn');
-  send(p.tag, 'pressIn');
+  }, ({ pressed, focused }) => h(Text, { testId: 't' }, (pressed ? 'down' : 'up') + (focused ? ' focused' : ''))));
+  const p = fake.byTestId('p');
+  send(p.tag, 'pointerEnter');
+  send(p.tag, 'pointerDown');
   send(p.tag, 'focus');
   await settle();
   assert.deepEqual(p.props.style, { opacity: 0.5, backgroundColor: 'blue' });
-  assert.equal(fake.textOf(fake.byTestID('t')), 'down focused');
-  send(p.tag, 'pressOut');
-  send(p.tag, 'hoverOut');
+  assert.equal(fake.textOf(fake.byTestId('t')), 'down focused');
+  send(p.tag, 'pointerUp');
+  send(p.tag, 'pointerLeave');
   await settle();
   assert.deepEqual(p.props.style, { opacity: 1, backgroundColor: 'white' });
   root.unmount();
-  mount(h(Pressable, { testID: 'd', disabled: true, onPress: () => assert.fail('a disabled pressable is pressed') }));
-  assert.equal(fake.byTestID('d').props.onPress, undefined);
-  assert.equal(fake.byTestID('d').props.disabled, true);
-  send(fake.byTestID('d').tag, 'press');
+  mount(h(MouseArea, { testId: 'd', disabled: true, onClick: () => assert.fail('a disabled pressable is pressed') }));
+  assert.equal(fake.byTestId('d').props.onClick, undefined);
+  assert.equal(fake.byTestId('d').props.disabled, true);
+  send(fake.byTestId('d').tag, 'click');
 });
 
 test('a view asks the native side only for the events it has handlers for', async () => {
   const fn = () => {};
   const showsState = ({ pressed }) => ({ opacity: pressed ? 0.5 : 1 });
-  const flagHandlers = ['onBlur', 'onFocus', 'onHoverIn', 'onHoverOut', 'onPressIn', 'onPressOut'];
+  const flagHandlers = ['onBlur', 'onFocus', 'onPointerEnter', 'onPointerLeave', 'onPointerDown', 'onPointerUp'];
   // The element, and the handler props its host view gets.
   const cases = [
-    [h(View, { testID: 'x' }), []],
-    [h(View, { testID: 'x', onLayout: fn }), ['onLayout']],
-    [h(Button, { testID: 'x', title: 'Go' }), []],
-    [h(Button, { testID: 'x', title: 'Go', onPress: fn }), ['onPress']],
-    [h(Button, { testID: 'x', title: 'Go', onPress: fn, disabled: true }), []],
-    [h(Button, { testID: 'x', title: 'Go', onHoverIn: fn }), ['onHoverIn']],
-    [h(Pressable, { testID: 'x', onPressIn: fn, onFocus: fn }), ['onFocus', 'onPressIn']],
-    [h(Pressable, { testID: 'x', onPressIn: fn, onPressOut: fn, onHoverIn: fn, disabled: true }), ['onHoverIn']],
-    [h(Pressable, { testID: 'x', style: showsState }), flagHandlers],
-    [h(Pressable, { testID: 'x', onPress: fn }, ({ hovered }) => h(Text, null, hovered ? 'over' : '')), ['onPress', ...flagHandlers]],
-    [h(Button, { testID: 'x', title: 'Go', style: showsState }), flagHandlers],
-    [h(TextInput, { testID: 'x', value: 'a' }), []],
-    [h(TextInput, { testID: 'x', onChangeText: fn }), ['onChangeText']],
-    [h(Switch, { testID: 'x', value: true }), []],
+    [h(View, { testId: 'x' }), []],
+    [h(View, { testId: 'x', onLayout: fn }), ['onLayout']],
+    [h(Button, { testId: 'x', title: 'Go' }), []],
+    [h(Button, { testId: 'x', title: 'Go', onClick: fn }), ['onClick']],
+    [h(Button, { testId: 'x', title: 'Go', onClick: fn, disabled: true }), []],
+    [h(Button, { testId: 'x', title: 'Go', onPointerEnter: fn }), ['onPointerEnter']],
+    [h(MouseArea, { testId: 'x', onPointerDown: fn, onFocus: fn }), ['onFocus', 'onPointerDown']],
+    [h(MouseArea, { testId: 'x', onPointerDown: fn, onPointerUp: fn, onPointerEnter: fn, disabled: true }), ['onPointerEnter']],
+    [h(MouseArea, { testId: 'x', style: showsState }), flagHandlers],
+    [h(MouseArea, { testId: 'x', onClick: fn }, ({ hovered }) => h(Text, null, hovered ? 'over' : '')), ['onClick', ...flagHandlers]],
+    [h(Button, { testId: 'x', title: 'Go', style: showsState }), flagHandlers],
+    [h(TextInput, { testId: 'x', value: 'a' }), []],
+    [h(TextInput, { testId: 'x', onChange: fn }), ['onChange']],
+    [h(Switch, { testId: 'x', value: true }), []],
   ];
   for (const [element, expected] of cases) {
     mount(element);
-    const props = fake.byTestID('x').props;
+    const props = fake.byTestId('x').props;
     const asked = Object.keys(props).filter((key) => /^on[A-Z]/.test(key)).sort();
     const label = (element.type.name || element.type) + ' with ' + Object.keys(element.props).join(', ');
     assert.deepEqual(asked, [...expected].sort(), label);
@@ -400,39 +401,39 @@ test('a view asks the native side only for the events it has handlers for', asyn
   function App() {
     const [handlers, set] = React.useState({});
     setHandlers = set;
-    return h(Pressable, { testID: 'p', ...handlers });
+    return h(MouseArea, { testId: 'p', ...handlers });
   }
   mount(h(App));
-  const p = fake.byTestID('p');
+  const p = fake.byTestId('p');
   fake.batches.length = 0;
-  setHandlers({ onHoverIn: fn });
+  setHandlers({ onPointerEnter: fn });
   await settle();
-  assert.deepEqual(ops(), [['props', p.tag, { onHoverIn: true }]]);
+  assert.deepEqual(ops(), [['props', p.tag, { onPointerEnter: true }]]);
   fake.batches.length = 0;
   setHandlers({});
   await settle();
-  assert.deepEqual(ops(), [['props', p.tag, { onHoverIn: null }]]);
+  assert.deepEqual(ops(), [['props', p.tag, { onPointerEnter: null }]]);
 });
 
 test('a control renders again on an interaction only when what it shows reads the flag that changed', async () => {
   const dim = ({ pressed }) => ({ opacity: pressed ? 0.5 : 1 });
   // The control, the events sent to it (even ones it did not ask for), how many times it renders
   // in all, and the style it shows at the end.
-  const hovers = Array.from({ length: 10 }, () => ['hoverIn', 'hoverOut']).flat();
+  const hovers = Array.from({ length: 10 }, () => ['pointerEnter', 'pointerLeave']).flat();
   const cases = [
-    ['a plain Button', h(Button, { testID: 'x', title: 'Go', onPress: () => {} }), [...hovers, 'pressIn', 'pressOut', 'focus', 'blur'], 1, undefined],
-    ['a Button whose style reads pressed, hovered', h(Button, { testID: 'x', title: 'Go', style: dim }), hovers, 1, { opacity: 1 }],
-    ['a Button whose style reads pressed, pressed', h(Button, { testID: 'x', title: 'Go', style: dim }), [...hovers, 'pressIn'], 2, { opacity: 0.5 }],
-    ['a disabled Button pressed', h(Button, { testID: 'x', title: 'Go', style: dim, disabled: true }), ['pressIn'], 1, { opacity: 1 }],
-    ['a Pressable whose children read focused, focused', h(Pressable, { testID: 'x' }, ({ focused }) => h(Text, null, focused ? 'f' : '-')),
+    ['a plain Button', h(Button, { testId: 'x', title: 'Go', onClick: () => {} }), [...hovers, 'pointerDown', 'pointerUp', 'focus', 'blur'], 1, undefined],
+    ['a Button whose style reads pressed, hovered', h(Button, { testId: 'x', title: 'Go', style: dim }), hovers, 1, { opacity: 1 }],
+    ['a Button whose style reads pressed, pressed', h(Button, { testId: 'x', title: 'Go', style: dim }), [...hovers, 'pointerDown'], 2, { opacity: 0.5 }],
+    ['a disabled Button pressed', h(Button, { testId: 'x', title: 'Go', style: dim, disabled: true }), ['pointerDown'], 1, { opacity: 1 }],
+    ['a MouseArea whose children read focused, focused', h(MouseArea, { testId: 'x' }, ({ focused }) => h(Text, null, focused ? 'f' : '-')),
       [...hovers, 'focus', 'blur'], 3, undefined],
-    ['a Pressable whose style reads hovered', h(Pressable, { testID: 'x', style: ({ hovered }) => ({ opacity: hovered ? 0.5 : 1 }) }),
-      ['hoverIn', 'pressIn', 'pressOut'], 2, { opacity: 0.5 }],
+    ['a MouseArea whose style reads hovered', h(MouseArea, { testId: 'x', style: ({ hovered }) => ({ opacity: hovered ? 0.5 : 1 }) }),
+      ['pointerEnter', 'pointerDown', 'pointerUp'], 2, { opacity: 0.5 }],
   ];
   for (const [name, control, events, renders, style] of cases) {
     let count = 0;
     mount(h(React.Profiler, { id: name, onRender: () => count++ }, control));
-    const x = fake.byTestID('x');
+    const x = fake.byTestId('x');
     for (const event of events) {
       fake.dispatch(x.tag, event, {});
       await settle(0);
@@ -446,42 +447,42 @@ test('a control renders again on an interaction only when what it shows reads th
 test('a flag that a style reads only after it changed still shows what the control reported', async () => {
   // `hovered` is read only while pressed: the hover before the press must still count.
   const seen = [];
-  mount(h(Pressable, {
-    testID: 'p',
-    onPressIn: () => seen.push('pressIn'),
+  mount(h(MouseArea, {
+    testId: 'p',
+    onPointerDown: () => seen.push('pointerDown'),
     style: (state) => ({ opacity: state.pressed && state.hovered ? 0.5 : 1 }),
   }));
-  const p = fake.byTestID('p');
-  send(p.tag, 'hoverIn');
+  const p = fake.byTestId('p');
+  send(p.tag, 'pointerEnter');
   await settle();
   assert.deepEqual(p.props.style, { opacity: 1 });
-  send(p.tag, 'pressIn');
+  send(p.tag, 'pointerDown');
   await settle();
   assert.deepEqual(p.props.style, { opacity: 0.5 });
-  assert.deepEqual(seen, ['pressIn'], 'the caller\'s own handler still hears its event');
+  assert.deepEqual(seen, ['pointerDown'], 'the caller\'s own handler still hears its event');
 });
 
 test('a view knows whether it has the focus without an onFocus handler', async () => {
   const input = React.createRef();
   const button = React.createRef();
-  mount(h(View, null, h(TextInput, { ref: input, testID: 'input' }), h(Button, { ref: button, testID: 'button', title: 'Go' })));
-  for (const [ref, testID] of [[input, 'input'], [button, 'button']]) {
-    const tag = fake.byTestID(testID).tag;
+  mount(h(View, null, h(TextInput, { ref: input, testId: 'input' }), h(Button, { ref: button, testId: 'button', title: 'Go' })));
+  for (const [ref, testId] of [[input, 'input'], [button, 'button']]) {
+    const tag = fake.byTestId(testId).tag;
     assert.ok(fake.send(tag, 'focus'), 'focus crosses to every view');
-    assert.equal(ref.current.isFocused(), true, testID);
+    assert.equal(ref.current.isFocused(), true, testId);
     send(tag, 'blur');
-    assert.equal(ref.current.isFocused(), false, testID);
+    assert.equal(ref.current.isFocused(), false, testId);
   }
 });
 
-test('List keeps only the visible rows as views, wherever it is scrolled', async () => {
+test('ListView keeps only the visible rows as views, wherever it is scrolled', async () => {
   const data = Array.from({ length: 100000 }, (_, i) => ({ id: 'row' + i, n: i }));
   const listRef = React.createRef();
-  mount(h(List, {
-    ref: listRef, testID: 'list', data, itemHeight: 20, keyExtractor: (item) => item.id,
-    renderItem: ({ item }) => h(Text, null, 'Row ' + item.n),
+  mount(h(ListView, {
+    ref: listRef, testId: 'list', data, itemHeight: 20, itemKey: (item) => item.id,
+    delegate: ({ item }) => h(Text, null, 'Row ' + item.n),
   }));
-  const list = fake.byTestID('list');
+  const list = fake.byTestId('list');
   send(list.tag, 'layout', { x: 0, y: 0, width: 300, height: 400 });
   await settle();
   const rows = () => list.children.slice(1, -1).map((row) => fake.textOf(row));
@@ -517,10 +518,10 @@ test('List keeps only the visible rows as views, wherever it is scrolled', async
   assert.deepEqual(ops(), [['command', list.tag, 'scrollTo', { x: 0, y: 10000, animated: false }]]);
 });
 
-test('List measures rows of unknown height and places them by their measured size', async () => {
+test('ListView measures rows of unknown height and places them by their measured size', async () => {
   const data = Array.from({ length: 1000 }, (_, i) => i);
-  mount(h(List, { testID: 'list', data, estimatedItemHeight: 10, renderItem: ({ item }) => h(Text, null, String(item)) }));
-  const list = fake.byTestID('list');
+  mount(h(ListView, { testId: 'list', data, estimatedItemHeight: 10, delegate: ({ item }) => h(Text, null, String(item)) }));
+  const list = fake.byTestId('list');
   send(list.tag, 'layout', { x: 0, y: 0, width: 300, height: 100 });
   await settle();
   const rows = list.children.slice(1, -1);
@@ -537,21 +538,21 @@ test('an error while rendering shows the error screen, and the app is back once 
   let broken = true;
   function App() {
     if (broken) throw new Error('the render failed');
-    return h(Text, { testID: 'fine' }, 'fine');
+    return h(Text, { testId: 'fine' }, 'fine');
   }
-  AppRegistry.registerComponent('Broken', () => App);
-  AppRegistry.runApplication('Broken', { initialProps: {} });
+  roots.mount('Broken', App);
+  roots.run('Broken', { initialProps: {} });
   await settle();
-  const screen = fake.byTestID('fernwick-error-screen');
+  const screen = fake.byTestId('fernwick-error-screen');
   assert.ok(screen, 'the error screen shows');
-  assert.equal(fake.textOf(fake.byTestID('fernwick-error-message')), 'the render failed');
+  assert.equal(fake.textOf(fake.byTestId('fernwick-error-message')), 'the render failed');
   assert.ok(logged.some((line) => line.includes('the render failed') && line.includes('Uncaught')), logged.join('\n'));
   broken = false;
   const retry = fake.find((view) => view.type === 'Button' && view.props.title === 'Try again')[0];
-  send(retry.tag, 'press', {});
+  send(retry.tag, 'click', {});
   await settle();
-  assert.equal(fake.byTestID('fernwick-error-screen'), undefined);
-  assert.equal(fake.textOf(fake.byTestID('fine')), 'fine');
+  assert.equal(fake.byTestId('fernwick-error-screen'), undefined);
+  assert.equal(fake.textOf(fake.byTestId('fine')), 'fine');
 });
 
 test('an error that the app\'s own boundary catches stays in the app', async () => {
@@ -564,17 +565,17 @@ test('an error that the app\'s own boundary catches stays in the app', async () 
       return { failed: true };
     }
     render() {
-      return this.state.failed ? h(Text, { testID: 'own' }, 'own fallback') : this.props.children;
+      return this.state.failed ? h(Text, { testId: 'own' }, 'own fallback') : this.props.children;
     }
   }
   function Fails() {
     throw new Error('caught inside');
   }
-  AppRegistry.registerComponent('Caught', () => () => h(Boundary, null, h(Fails)));
-  AppRegistry.runApplication('Caught', {});
+  roots.mount('Caught', () => h(Boundary, null, h(Fails)));
+  roots.run('Caught', {});
   await settle();
-  assert.equal(fake.textOf(fake.byTestID('own')), 'own fallback');
-  assert.equal(fake.byTestID('fernwick-error-screen'), undefined);
+  assert.equal(fake.textOf(fake.byTestId('own')), 'own fallback');
+  assert.equal(fake.byTestId('fernwick-error-screen'), undefined);
   assert.ok(logged.some((line) => line.startsWith('Error caught by an error boundary: caught inside')), logged.join('\n'));
 });
 
@@ -582,58 +583,78 @@ test('an error in an event handler shows the error screen over the app, which ke
   function App() {
     const [n, setN] = React.useState(0);
     return h(View, null,
-      h(Text, { testID: 'n' }, String(n)),
-      h(Button, { testID: 'inc', title: '+', onPress: () => setN(n + 1) }),
-      h(Button, { testID: 'bad', title: '!', onPress: () => { throw new TypeError('the handler failed'); } }));
+      h(Text, { testId: 'n' }, String(n)),
+      h(Button, { testId: 'inc', title: '+', onClick: () => setN(n + 1) }),
+      h(Button, { testId: 'bad', title: '!', onClick: () => { throw new TypeError('the handler failed'); } }));
   }
-  AppRegistry.registerComponent('Handler', () => App);
-  AppRegistry.runApplication('Handler', {});
-  send(fake.byTestID('inc').tag, 'press', {});
-  send(fake.byTestID('bad').tag, 'press', {});
+  roots.mount('Handler', App);
+  roots.run('Handler', {});
+  send(fake.byTestId('inc').tag, 'click', {});
+  send(fake.byTestId('bad').tag, 'click', {});
   await settle();
-  assert.equal(fake.textOf(fake.byTestID('fernwick-error-message')), 'the handler failed');
-  assert.ok(logged.some((line) => line.includes('onPress') && line.includes('the handler failed')));
-  assert.equal(fake.textOf(fake.byTestID('n')), '1');
-  send(fake.find((view) => view.props.title === 'Dismiss')[0].tag, 'press', {});
+  assert.equal(fake.textOf(fake.byTestId('fernwick-error-message')), 'the handler failed');
+  assert.ok(logged.some((line) => line.includes('onClick') && line.includes('the handler failed')));
+  assert.equal(fake.textOf(fake.byTestId('n')), '1');
+  send(fake.find((view) => view.props.title === 'Dismiss')[0].tag, 'click', {});
   await settle();
-  assert.equal(fake.byTestID('fernwick-error-screen'), undefined);
-  assert.equal(fake.textOf(fake.byTestID('n')), '1');
+  assert.equal(fake.byTestId('fernwick-error-screen'), undefined);
+  assert.equal(fake.textOf(fake.byTestId('n')), '1');
 });
 
-test('the window size and appearance reach Dimensions and the hooks', async () => {
+test('the window size and appearance reach window, matchMedia and the hooks', async () => {
   function App() {
-    const { width, height } = F.useWindowDimensions();
-    return h(Text, { testID: 'size' }, width + 'x' + height + ' ' + F.useColorScheme());
+    const { width, height } = F.useWindowSize();
+    const dark = F.useMediaQuery('(prefers-color-scheme: dark)');
+    return h(Text, { testId: 'size' }, width + 'x' + height + ' ' + (dark ? 'dark' : 'light'));
   }
+  const resizes = [];
+  const onResize = (event) => resizes.push([event.type, F.window.innerWidth, F.window.innerHeight]);
+  F.window.addEventListener('resize', onResize);
+  const dark = F.matchMedia('(prefers-color-scheme: dark)');
+  const light = F.matchMedia('(prefers-color-scheme: light)');
   const changes = [];
-  const subscription = F.Dimensions.addEventListener('change', ({ window }) => changes.push(window.width));
+  const onChange = { handleEvent: (event) => changes.push([event.type, event.media, event.matches]) };
+  dark.addEventListener('change', onChange);
   mount(h(App));
   send(0, 'windowSize', { width: 800, height: 600 });
+  send(0, 'windowSize', { width: 800, height: 600 }); // the same size again: no resize
   send(0, 'appearance', { colorScheme: 'dark' });
   await settle();
-  assert.equal(fake.textOf(fake.byTestID('size')), '800x600 dark');
-  assert.deepEqual(F.Dimensions.get(), { width: 800, height: 600, scale: 1, fontScale: 1 });
-  assert.deepEqual(changes, [800]);
-  subscription.remove();
+  assert.equal(fake.textOf(fake.byTestId('size')), '800x600 dark');
+  assert.deepEqual([F.window.innerWidth, F.window.innerHeight, F.window.devicePixelRatio], [800, 600, 1]);
+  assert.deepEqual(resizes, [['resize', 800, 600]]);
+  assert.deepEqual([dark.matches, light.matches, dark.media], [true, false, '(prefers-color-scheme: dark)']);
+  assert.deepEqual(changes, [['change', '(prefers-color-scheme: dark)', true]]);
+  F.window.removeEventListener('resize', onResize);
+  dark.removeEventListener('change', onChange);
+  send(0, 'windowSize', { width: 640, height: 480 });
   send(0, 'appearance', { colorScheme: 'light' });
+  await settle();
+  assert.equal(resizes.length, 1, 'a removed resize listener hears nothing');
+  assert.equal(changes.length, 1, 'a removed change listener hears nothing');
+  assert.deepEqual([dark.matches, light.matches], [false, true]);
+  assert.equal(fake.textOf(fake.byTestId('size')), '640x480 light');
 });
 
-test('Alert, Clipboard and Linking go through RNShell', async () => {
+test('showMessage, clipboard and open go through RNShell', async () => {
   let pressed = '';
   fake.shell.alertAnswer = 1;
-  const index = await F.Alert.alert('Title', 'Message', [{ text: 'Cancel' }, { text: 'Delete', onPress: () => { pressed = 'delete'; } }]);
+  const index = await F.showMessage('Title', 'Message', [
+    { text: 'Cancel', style: 'cancel' }, { text: 'Delete', style: 'destructive', onClick: () => { pressed = 'delete'; } },
+  ]);
   assert.equal(index, 1);
   assert.equal(pressed, 'delete');
-  await F.Clipboard.setString('copied');
-  assert.equal(await F.Clipboard.getString(), 'copied');
-  await F.Linking.openURL('https://example.com/');
-  await assert.rejects(F.Linking.openURL('javascript:alert(1)'));
+  await F.clipboard.writeText('copied');
+  assert.equal(await F.clipboard.readText(), 'copied');
+  await F.open('https://example.com/');
+  await assert.rejects(F.open('javascript:alert(1)'));
+  assert.deepEqual([F.canOpen('mailto:ada@example.com'), F.canOpen('javascript:alert(1)')], [true, false]);
   assert.deepEqual(fake.shell.calls, [
-    ['alert', 'Title', 'Message', [{ text: 'Cancel', style: 'default' }, { text: 'Delete', style: 'default' }]], ['setClipboard', 'copied'], ['openURL', 'https://example.com/'],
+    ['alert', 'Title', 'Message', [{ text: 'Cancel', style: 'cancel' }, { text: 'Delete', style: 'destructive' }]], ['setClipboard', 'copied'], ['openURL', 'https://example.com/'],
   ]);
 });
 
-test('StyleSheet.flatten merges lists and skips what is not a style', () => {
-  assert.deepEqual(F.StyleSheet.flatten([{ a: 1, b: 2 }, null, [false, { b: 3 }, [{ c: undefined, d: 4 }]]]), { a: 1, b: 3, d: 4 });
-  assert.deepEqual(F.StyleSheet.flatten(undefined), {});
+test('mergeStyle merges lists and skips what is not a style', () => {
+  assert.deepEqual(F.mergeStyle([{ a: 1, b: 2 }, null, [false, { b: 3 }, [{ c: undefined, d: 4 }]]]), { a: 1, b: 3, d: 4 });
+  assert.deepEqual(F.mergeStyle(undefined), {});
 });

@@ -15,14 +15,14 @@ export function Broken(props: { when: string }) {
 }
 
 export function failLater() {
-  NativeModules.RNDevice.DeviceID().then(() => {
+  modules.RNDevice.DeviceID().then(() => {
     setTimeout(() => {
       throw new Error('broken on purpose in a timer');
     }, 0);
   });
 }
 TSX
-sed -i "s|^import { AppRegistry|import { Broken, failLater } from './Broken';\nimport { AppRegistry|" "$app/App.tsx"
+sed -i "s|^import { mount|import { Broken, failLater } from './Broken';\nimport { mount|" "$app/App.tsx"
 sed -i "s|^function App() {|failLater();\nfunction App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <Broken when=\"render\" />\n    </View>|" "$app/App.tsx"
 render_line=$(grep -n 'while rendering' "$app/Broken.tsx" | cut -d: -f1)

@@ -93,7 +93,7 @@ TEST(HostViews, ABatchBuildsTheTreeAndPlacesWidgetsWhereTheLayoutSays)
                     { "backgroundColor", "#eee" } }) } }) }),
         op({ "create", 2, "View",
             props({ { "style", style({ { "width", 50 }, { "height", 40 }, { "backgroundColor", "red" } }) },
-                { "testID", "box" } }) }),
+                { "testId", "box" } }) }),
         op({ "create", 3, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
         op({ "create", 4, "Button", props({ { "title", "Go" } }) }),
         op({ "insert", 0, 1, null }),
@@ -157,11 +157,11 @@ TEST(HostViews, UpdatesTouchOnlyTheNodesTheyNameSoFocusAndTextSurvive)
     f.views->applyNow({ op({ "props", 1, props({ { "value", "typed" } }) }) });
     EXPECT_EQ(input->cursorPosition(), 2);
     f.views->applyNow(
-        { op({ "props", 1, props({ { "value", "new" }, { "maxLength", 3 }, { "secureTextEntry", true } }) }) });
+        { op({ "props", 1, props({ { "value", "new" }, { "maxLength", 3 }, { "type", "password" } }) }) });
     EXPECT_EQ(input->text(), "new");
     EXPECT_EQ(input->maxLength(), 3);
     EXPECT_EQ(input->echoMode(), QLineEdit::Password);
-    f.views->applyNow({ op({ "props", 1, props({ { "secureTextEntry", null } }) }) });
+    f.views->applyNow({ op({ "props", 1, props({ { "type", null } }) }) });
     EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
 }
 
@@ -172,7 +172,7 @@ TEST(HostViews, AStyleSharedInABatchStylesEachViewThatRefersToItAndChangesStayWi
     f.views->applyNow({
         op({ "style", 1, shared }),
         op({ "create", 1, "View", props({ { "style", 1 } }) }),
-        op({ "create", 2, "View", props({ { "style", 1 }, { "testID", "second" } }) }),
+        op({ "create", 2, "View", props({ { "style", 1 }, { "testId", "second" } }) }),
         op({ "create", 3, "Text", props({ { "style", 1 } }) }),
         op({ "create", 4, "#text", props({ { "text", "shared" } }) }),
         op({ "insert", 3, 4, null }),
@@ -333,7 +333,7 @@ TEST(HostViews, NestedTextIsOneParagraphWithStyledSpansAndClampedLines)
     EXPECT_GT(wrapped, 2 * 20) << "the paragraph wraps at 120 pixels";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->text());
 
-    f.views->applyNow({ op({ "props", 1, props({ { "numberOfLines", 1 } }) }) });
+    f.views->applyNow({ op({ "props", 1, props({ { "maxLines", 1 } }) }) });
     auto clamped = f.views->frame(1).height();
     EXPECT_LT(clamped, wrapped);
     EXPECT_GT(clamped, 15);
@@ -461,8 +461,8 @@ TEST(HostViews, ControlsTakeTheirProps)
 {
     Fixture f;
     f.views->applyNow({
-        op({ "create", 1, "Switch", props({ { "value", true }, { "accessibilityLabel", "Wi-Fi" } }) }),
-        op({ "create", 2, "Picker",
+        op({ "create", 1, "Switch", props({ { "value", true }, { "aria-label", "Wi-Fi" } }) }),
+        op({ "create", 2, "ComboBox",
             props({ { "items",
                         Value(Array { props({ { "label", "One" }, { "value", 1 } }),
                             props({ { "label", "Two" }, { "value", "two" } }) }) },
@@ -551,7 +551,7 @@ TEST(HostViews, EventsReachTheScript)
     harness.run("globalThis.seen = []; __fernwickNative.viewsSetHandler((tag, name, payload) => seen.push([tag, "
                 "name, payload]));"
                 "__fernwickNative.commitViews(["
-                "['create', 1, 'Pressable', {style: {height: 50}, onPressIn: true}],"
+                "['create', 1, 'MouseArea', {style: {height: 50}, onPointerDown: true}],"
                 "['create', 2, 'TextInput', {onFocus: true}],"
                 "['create', 3, 'View', {style: {height: 10}, onLayout: true}],"
                 "['create', 4, 'TextInput', {}],"
@@ -569,19 +569,19 @@ TEST(HostViews, EventsReachTheScript)
     auto events = harness.await("new Promise(r => setTimeout(() => r(JSON.stringify(seen)), 100))");
     ASSERT_TRUE(events.settled);
     auto text = events.value.asString();
-    EXPECT_NE(text.find("[1,\"pressIn\""), std::string::npos) << text;
-    EXPECT_NE(text.find("[1,\"press\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("[1,\"pressOut\""), std::string::npos) << "no onPressOut handler, no event: " << text;
+    EXPECT_NE(text.find("[1,\"pointerDown\""), std::string::npos) << text;
+    EXPECT_NE(text.find("[1,\"click\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("[1,\"pointerUp\""), std::string::npos) << "no onPointerUp handler, no event: " << text;
     EXPECT_NE(text.find("[2,\"focus\""), std::string::npos) << text;
     EXPECT_NE(text.find("[2,\"blur\""), std::string::npos) << text;
     EXPECT_NE(text.find("[4,\"focus\""), std::string::npos) << "focus crosses without onFocus: " << text;
-    EXPECT_NE(text.find("[2,\"changeText\",{\"text\":\"hi\"}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[2,\"change\",{\"text\":\"hi\"}]"), std::string::npos) << text;
     EXPECT_NE(text.find("[3,\"layout\",{\"x\":0,\"y\":"), std::string::npos) << text;
     EXPECT_NE(text.find("[0,\"windowSize\",{\"width\":300,\"height\":200}]"), std::string::npos) << text;
     EXPECT_NE(text.find("[0,\"appearance\""), std::string::npos) << text;
 }
 
-TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
+TEST(HostViews, ScreenReadersSeeTextAsTextAndMouseAreasAsButtonsTheyCanPress)
 {
     ScriptedFixture f({ 300, 300 });
     auto& views = f.views;
@@ -590,16 +590,16 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
                 "__fernwickNative.commitViews(["
                 "['create', 1, 'Text', {}], ['create', 2, '#text', {text: 'first line\\nsecond → 42'}],"
                 "['insert', 1, 2, null],"
-                "['create', 3, 'Text', {accessibilityLabel: 'Total'}], ['create', 4, '#text', {}],"
+                "['create', 3, 'Text', {'aria-label': 'Total'}], ['create', 4, '#text', {}],"
                 "['text', 4, '42 €'], ['insert', 3, 4, null],"
-                "['create', 5, 'Pressable', {accessibilityLabel: 'Open', onPress: true, style: {height: 20}}],"
-                "['create', 6, 'Pressable', {accessibilityLabel: 'Closed', disabled: true, onPress: true}],"
-                "['create', 7, 'View', {testID: 'plain', style: {height: 20}}],"
-                "['create', 8, 'Pressable', {testID: 'counter', onPress: true}], ['create', 9, 'Text', {}],"
-                "['create', 10, '#text', {text: 'Pressable pressed 0'}], ['insert', 9, 10, null],"
+                "['create', 5, 'MouseArea', {'aria-label': 'Open', onClick: true, style: {height: 20}}],"
+                "['create', 6, 'MouseArea', {'aria-label': 'Closed', disabled: true, onClick: true}],"
+                "['create', 7, 'View', {testId: 'plain', style: {height: 20}}],"
+                "['create', 8, 'MouseArea', {testId: 'counter', onClick: true}], ['create', 9, 'Text', {}],"
+                "['create', 10, '#text', {text: 'Pressed 0 times'}], ['insert', 9, 10, null],"
                 "['insert', 8, 9, null],"
-                "['create', 11, 'Pressable', {testID: 'bare', onPress: true, style: {height: 20}}],"
-                "['create', 12, 'ScrollView', {role: 'list', accessibilityLabel: 'Notes', style: {height: 40}}],"
+                "['create', 11, 'MouseArea', {testId: 'bare', onClick: true, style: {height: 20}}],"
+                "['create', 12, 'ScrollView', {role: 'list', 'aria-label': 'Notes', style: {height: 40}}],"
                 "['create', 13, 'View', {role: 'listitem', style: {height: 20}}], ['insert', 12, 13, null],"
                 "['insert', 0, 1, null], ['insert', 0, 3, null], ['insert', 0, 5, null], ['insert', 0, 6, null],"
                 "['insert', 0, 7, null], ['insert', 0, 8, null], ['insert', 0, 11, null], ['insert', 0, 12, null]]);");
@@ -620,7 +620,7 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
              { 7, QAccessible::Client, "plain", false },
              // Without a label a pressable is read as the text it shows, and by its test id only
              // when it shows none.
-             { 8, QAccessible::Button, "Pressable pressed 0", true },
+             { 8, QAccessible::Button, "Pressed 0 times", true },
              { 11, QAccessible::Button, "bare", true },
              // A list and its rows say so.
              { 12, QAccessible::List, "Notes", false },
@@ -648,7 +648,7 @@ TEST(HostViews, ScreenReadersSeeTextAsTextAndPressablesAsButtonsTheyCanPress)
         ->doAction(QAccessibleActionInterface::pressAction());
     auto events = harness.await("new Promise(r => setTimeout(() => r(seen.join(' ')), 50))");
     ASSERT_TRUE(events.settled);
-    EXPECT_EQ(events.value.asString(), "5press");
+    EXPECT_EQ(events.value.asString(), "5click");
 }
 
 TEST(Colour, ParsesTheFormsScriptsWrite)
@@ -697,7 +697,7 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     views->applyNow({
         op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
         op({ "create", 2, "Button", props({ { "title", "Under" } }) }),
-        op({ "create", 3, "Modal", props({ { "visible", false }, { "title", "Asked" } }) }),
+        op({ "create", 3, "Dialog", props({ { "visible", false }, { "title", "Asked" } }) }),
         op({ "create", 4, "Button", props({ { "title", "Inside" } }) }),
         op({ "create", 5, "View", props({ { "style", style({ { "display", "none" }, { "height", 50 } }) } }) }),
         op({ "insert", 0, 1, null }),
@@ -710,10 +710,10 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     QCoreApplication::processEvents();
     auto* under = views->widget(2);
     ASSERT_NE(under, nullptr);
-    EXPECT_FALSE(views->widget(3)->isVisible()) << "the hidden Modal's place in the page";
+    EXPECT_FALSE(views->widget(3)->isVisible()) << "the hidden Dialog's place in the page";
     EXPECT_FALSE(views->widget(5)->isVisible()) << "a display:none view";
     auto centre = under->mapTo(&root, under->rect().center());
-    EXPECT_EQ(root.childAt(centre), under) << "nothing lies over the button beneath the Modal";
+    EXPECT_EQ(root.childAt(centre), under) << "nothing lies over the button beneath the Dialog";
     auto* inside = views->widget(4);
     ASSERT_NE(inside, nullptr);
     auto* dialog = qobject_cast<QDialog*>(inside->window());
@@ -730,10 +730,10 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     views->applyNow({ op({ "props", 3, props({ { "visible", false } }) }) });
     EXPECT_FALSE(dialog->isVisible());
 
-    // A Modal that arrives shown (as one mounted by `{open && <Modal visible>}`) opens at a size of
+    // A Dialog that arrives shown (as one mounted by `{open && <Dialog visible>}`) opens at a size of
     // its own: its window reaches the screen.
     views->applyNow({
-        op({ "create", 6, "Modal", props({ { "visible", true }, { "title", "Arrived shown" } }) }),
+        op({ "create", 6, "Dialog", props({ { "visible", true }, { "title", "Arrived shown" } }) }),
         op({ "create", 7, "Button", props({ { "title", "Inside too" } }) }),
         op({ "insert", 6, 7, null }),
         op({ "insert", 1, 6, null }),
@@ -748,15 +748,15 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     EXPECT_EQ(views->widget(7)->width(), shown->width()) << "its content is laid out at its width";
 }
 
-TEST(HostViews, TabReachesAPressableOrAButtonAndSpaceOrEnterPressesIt)
+TEST(HostViews, TabReachesAMouseAreaOrAButtonAndSpaceOrEnterPressesIt)
 {
     ScriptedFixture f({ 300, 200 });
     auto& views = f.views;
     auto& harness = f.harness;
     harness.run("globalThis.presses = {2: 0, 5: 0}; __fernwickNative.viewsSetHandler((tag, name) => {"
-                "  if (name === 'press') presses[tag]++; });"
+                "  if (name === 'click') presses[tag]++; });"
                 "__fernwickNative.commitViews(["
-                "['create', 1, 'TextInput', {}], ['create', 2, 'Pressable', {style: {height: 40}, onPress: true}],"
+                "['create', 1, 'TextInput', {}], ['create', 2, 'MouseArea', {style: {height: 40}, onClick: true}],"
                 "['create', 3, 'Text', {}], ['create', 4, '#text', {}], ['text', 4, 'Go'],"
                 "['create', 5, 'Button', {title: 'Save'}],"
                 "['insert', 3, 4, null], ['insert', 2, 3, null], ['insert', 0, 1, null], ['insert', 0, 2, null],"
@@ -796,7 +796,7 @@ TEST(HostViews, TabReachesAPressableOrAButtonAndSpaceOrEnterPressesIt)
     auto presses = harness.await("new Promise(r => setTimeout(() => r(presses[5]), 300))");
     ASSERT_TRUE(presses.settled);
     EXPECT_EQ(presses.value.asDouble(), expected);
-    // A disabled Pressable is skipped by Tab and ignores the keys.
+    // A disabled MouseArea is skipped by Tab and ignores the keys.
     harness.run("__fernwickNative.commitViews([['props', 2, {disabled: true}]]);");
     ASSERT_TRUE(harness.await("new Promise(r => setTimeout(() => r(true), 50))").settled);
     EXPECT_EQ(pressable->focusPolicy(), Qt::NoFocus);
@@ -828,10 +828,10 @@ protected:
     static inline std::unique_ptr<test::TrustedNetServers> net;
 };
 
-Value image(std::int64_t tag, std::string const& source, std::string const& resizeMode = "cover")
+Value image(std::int64_t tag, std::string const& source, std::string const& objectFit = "cover")
 {
     return op({ "create", tag, "Image",
-        props({ { "source", Value(source) }, { "resizeMode", Value(resizeMode) },
+        props({ { "source", Value(source) }, { "objectFit", Value(objectFit) },
             { "style", style({ { "width", 40 }, { "height", 40 } }) }, { "onLoad", true }, { "onError", true } }) });
 }
 
@@ -900,7 +900,7 @@ TEST_F(HostViewsNetworkImages, LoadThroughTheNetworkThreadOrSayWhyNot)
     auto* first = views->widget(1);
     auto middleTop = [&] { return first->grab().toImage().pixelColor(20, 2); };
     EXPECT_EQ(middleTop(), QColor(Qt::red)) << "cover fills the box";
-    views->applyNow({ op({ "props", 1, props({ { "resizeMode", "contain" } }) }) });
+    views->applyNow({ op({ "props", 1, props({ { "objectFit", "contain" } }) }) });
     EXPECT_NE(middleTop(), QColor(Qt::red)) << "contain leaves bands above and below";
 }
 

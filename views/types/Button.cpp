@@ -1,5 +1,5 @@
-// "Button": a push button with a title; it reports press, pressIn and pressOut. Space, Enter and
-// the keypad's Enter press it when it has the focus.
+// "Button": a push button with a title; it reports click, pointerDown and pointerUp. Space, Enter
+// and the keypad's Enter press it when it has the focus.
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
@@ -39,9 +39,9 @@ namespace {
         {
             auto* button = new PushButton(parent);
             auto report = ViewEvents(views, node.tag).report();
-            QObject::connect(button, &QPushButton::clicked, button, [report] { report("press"); });
-            QObject::connect(button, &QPushButton::pressed, button, [report] { report("pressIn"); });
-            QObject::connect(button, &QPushButton::released, button, [report] { report("pressOut"); });
+            QObject::connect(button, &QPushButton::clicked, button, [report] { report("click"); });
+            QObject::connect(button, &QPushButton::pressed, button, [report] { report("pointerDown"); });
+            QObject::connect(button, &QPushButton::released, button, [report] { report("pointerUp"); });
             button->setAutoDefault(false);
             watchControl(button, ViewEvents(views, node.tag));
             measureBySizeHint(node, button);

@@ -1,6 +1,6 @@
 // "Image": the picture of its `source` ("data:", "file:" or "http(s):" URI, or {uri}), fitted
-// into its box as `resizeMode` says; it reports load {width, height} or error {message}. Its
-// size of its own is the picture's.
+// into its box as `objectFit` says ("cover", "contain", "fill" or "none"); it reports load
+// {width, height} or error {message}. Its size of its own is the picture's.
 
 #include "views/HostViews.h"
 #include "views/ImageLoader.h"
@@ -45,16 +45,16 @@ namespace {
         void applyProps(HostViews& views, ViewNode& node, PropChanges const& changes) const override
         {
             auto* image = static_cast<ImageWidget*>(node.widget.data());
-            if (changes.touched("resizeMode")) {
+            if (changes.touched("objectFit")) {
                 static std::map<QString, ImageWidget::Fit> const fits { { "cover", ImageWidget::Fit::Cover },
-                    { "contain", ImageWidget::Fit::Contain }, { "stretch", ImageWidget::Fit::Stretch },
-                    { "center", ImageWidget::Fit::Center } };
-                auto name = node.string("resizeMode");
+                    { "contain", ImageWidget::Fit::Contain }, { "fill", ImageWidget::Fit::Stretch },
+                    { "none", ImageWidget::Fit::Center } };
+                auto name = node.string("objectFit");
                 auto found = fits.find(name.isEmpty() ? QStringLiteral("cover") : name);
                 if (found != fits.end())
                     image->setFit(found->second);
                 else
-                    views.warnOnce(node.type, "resizeMode", "resizeMode cannot be \"" + name.toStdString() + "\"");
+                    views.warnOnce(node.type, "objectFit", "objectFit cannot be \"" + name.toStdString() + "\"");
             }
             if (changes.touched("source"))
                 load(views, node, sourceUri(node));

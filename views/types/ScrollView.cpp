@@ -1,5 +1,5 @@
 // "ScrollView": its children scroll in a viewport, vertically or `horizontal`ly; they are laid
-// out in a tree of their own (styled by `contentContainerStyle`) as wide as the viewport (or as
+// out in a tree of their own (styled by `contentStyle`) as wide as the viewport (or as
 // high). It reports scroll {x, y, contentWidth, contentHeight, width, height} and runs the
 // commands "scrollTo" {x, y} and "scrollToEnd".
 
@@ -72,7 +72,7 @@ namespace {
                 scroll->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                 scroll->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
             }
-            if (changes.touched("contentContainerStyle"))
+            if (changes.touched("contentStyle"))
                 styleContent(views, node, *scroll);
         }
 
@@ -130,11 +130,11 @@ namespace {
             if (node.flag("horizontal"))
                 contentStyle.flexDirection = layout::FlexDirection::Row;
             BoxPaint contentPaint;
-            if (auto const* style = node.prop("contentContainerStyle"); style && style->isObject()) {
+            if (auto const* style = node.prop("contentStyle"); style && style->isObject()) {
                 for (auto const& [key, value] : style->asObject()) {
                     auto result = layout::applyStyleProperty(contentStyle, key, styleValueOf(value));
                     if (result == layout::StyleResult::BadValue)
-                        views.warnOnce(node.type, "contentContainerStyle." + key,
+                        views.warnOnce(node.type, "contentStyle." + key,
                             "the style " + key + " cannot be " + describeStyleValue(value) + "; it is ignored");
                     else if (result == layout::StyleResult::NotLayout && key == "backgroundColor" && value.isString())
                         contentPaint.background = parseColour(value.asString()).value_or(Qt::transparent);

@@ -78,8 +78,8 @@ namespace {
         void applyProps(HostViews&, ViewNode& node, PropChanges const& changes) const override
         {
             auto* text = static_cast<TextWidget*>(node.widget.data());
-            if (changes.touched("numberOfLines"))
-                text->setNumberOfLines(static_cast<int>(node.number("numberOfLines").value_or(0)));
+            if (changes.touched("maxLines"))
+                text->setNumberOfLines(static_cast<int>(node.number("maxLines").value_or(0)));
             if (changes.touched("selectable"))
                 text->setSelectable(node.flag("selectable"));
         }

@@ -1,5 +1,5 @@
 // "TextInput": a line of text to edit, or several with `multiline` (fixed when the widget is
-// made); it reports changeText {text}, submitEditing {text} and keyPress {key}, and runs the
+// made); it reports change {text}, submit {text} and keyPress {key}, and runs the
 // commands "clear" and "selectAll".
 
 #include "views/HostViews.h"
@@ -89,7 +89,7 @@ namespace {
                 guarded->moveCursor(QTextCursor::End);
                 target->settingValue = false;
             }
-            events.send("changeText", textPayload(text));
+            events.send("change", textPayload(text));
         });
         return edit;
     }
@@ -99,10 +99,10 @@ namespace {
         auto* edit = new QLineEdit(parent);
         QPointer<QLineEdit> guarded(edit);
         QObject::connect(edit, &QLineEdit::textEdited, edit,
-            [events](QString const& text) { events.send("changeText", textPayload(text)); });
+            [events](QString const& text) { events.send("change", textPayload(text)); });
         QObject::connect(edit, &QLineEdit::returnPressed, edit, [events, guarded] {
             if (guarded)
-                events.send("submitEditing", textPayload(guarded->text()));
+                events.send("submit", textPayload(guarded->text()));
         });
         return edit;
     }
@@ -154,13 +154,14 @@ namespace {
                 else
                     area->setPlaceholderText(node.string("placeholder"));
             }
-            if (changes.touched("secureTextEntry") && line)
-                line->setEchoMode(node.flag("secureTextEntry") ? QLineEdit::Password : QLineEdit::Normal);
-            if (changes.touched("editable")) {
+            if (changes.touched("type") && line)
+                line->setEchoMode(
+                    node.string("type") == QStringLiteral("password") ? QLineEdit::Password : QLineEdit::Normal);
+            if (changes.touched("readOnly")) {
                 if (line)
-                    line->setReadOnly(!node.flag("editable", true));
+                    line->setReadOnly(node.flag("readOnly"));
                 else
-                    area->setReadOnly(!node.flag("editable", true));
+                    area->setReadOnly(node.flag("readOnly"));
             }
             if (changes.all && node.flag("autoFocus")) {
                 QPointer<QWidget> guarded(widget);

@@ -3,7 +3,7 @@
 // the log of its events, and the application's cookie jar. Failures show as the TypeError the
 // network gave, message included.
 import { useEffect, useRef, useState } from 'react';
-import { View, Text, TextInput, Button, ProgressBar, StyleSheet } from 'fernwick';
+import { View, Text, TextInput, Button, ProgressBar, namedStyles } from 'fernwick';
 import { Card } from '../Card.jsx';
 import { useTheme } from '../theme.js';
 
@@ -28,13 +28,13 @@ function printable(data) {
   return text.replace(/[\u0000-\u001f\u007f\ufffd]/g, '·');
 }
 
-function Field({ label, value, onChangeText, onSubmit }) {
+function Field({ label, value, onChange, onSubmit }) {
   const theme = useTheme();
   return (
     <View style={styles.field}>
       <Text style={[styles.label, { color: theme.muted }]}>{label}</Text>
-      <TextInput accessibilityLabel={label} style={styles.input} value={value} onChangeText={onChangeText}
-        onSubmitEditing={onSubmit} />
+      <TextInput aria-label={label} style={styles.input} value={value} onChange={(e) => onChange(e.value)}
+        onSubmit={onSubmit} />
     </View>
   );
 }
@@ -104,13 +104,13 @@ function FetchCard() {
   const progress = state && state.total > 0 ? Math.min(1, state.received / state.total) : 0;
   return (
     <Card titleSize={14} title="fetch">
-      <Field label="URL" value={url} onChangeText={setUrl} onSubmit={run} />
+      <Field label="URL" value={url} onChange={setUrl} onSubmit={run} />
       <View style={styles.buttons}>
-        <Button title="Fetch" onPress={run} />
-        <Button title="Abort" onPress={abort} disabled={!(state && state.running)} />
+        <Button title="Fetch" onClick={run} />
+        <Button title="Abort" onClick={abort} disabled={!(state && state.running)} />
       </View>
       {state && state.running && (
-        <ProgressBar accessibilityLabel="Body read" style={styles.progress}
+        <ProgressBar aria-label="Body read" style={styles.progress}
           progress={progress} indeterminate={!(state.total > 0 && state.received <= state.total)} />
       )}
       {state && state.error && <Line error>Fetch failed after {state.ms} ms: {state.error}</Line>}
@@ -190,13 +190,13 @@ function WebSocketCard() {
 
   return (
     <Card titleSize={14} title="WebSocket echo">
-      <Field label="WebSocket URL" value={url} onChangeText={setUrl} onSubmit={connect} />
-      <Field label="Message" value={message} onChangeText={setMessage} onSubmit={send} />
+      <Field label="WebSocket URL" value={url} onChange={setUrl} onSubmit={connect} />
+      <Field label="Message" value={message} onChange={setMessage} onSubmit={send} />
       <View style={styles.buttons}>
-        <Button title="Connect" onPress={connect} />
-        <Button title="Send" onPress={send} disabled={readyState !== 1} />
-        <Button title="Close" onPress={close} disabled={readyState !== 1} />
-        <Button title="Clear the log" onPress={() => setLog([])} />
+        <Button title="Connect" onClick={connect} />
+        <Button title="Send" onClick={send} disabled={readyState !== 1} />
+        <Button title="Close" onClick={close} disabled={readyState !== 1} />
+        <Button title="Clear the log" onClick={() => setLog([])} />
       </View>
       {log.length === 0 && <Line muted>No events yet.</Line>}
       {log.map((entry) => (
@@ -242,11 +242,11 @@ function CookieCard() {
     <Card titleSize={14} title="Cookie jar">
       <Line muted>One jar for the application: what a server sets is sent back to it, and cookies with an
         expiry date are still there after a restart.</Line>
-      <Field label="URL that sets a cookie" value={storeUrl} onChangeText={setStoreUrl} onSubmit={store} />
-      <Field label="URL that shows the cookies sent" value={echoUrl} onChangeText={setEchoUrl} onSubmit={echo} />
+      <Field label="URL that sets a cookie" value={storeUrl} onChange={setStoreUrl} onSubmit={store} />
+      <Field label="URL that shows the cookies sent" value={echoUrl} onChange={setEchoUrl} onSubmit={echo} />
       <View style={styles.buttons}>
-        <Button title="Store a cookie" onPress={store} />
-        <Button title="Show the cookies sent" onPress={echo} />
+        <Button title="Store a cookie" onClick={store} />
+        <Button title="Show the cookies sent" onClick={echo} />
       </View>
       {stored && <Line error={stored.error}>Stored: {stored.text}</Line>}
       {sent && <Line error={sent.error}>Sent: {sent.text}</Line>}
@@ -265,7 +265,7 @@ export function NetworkPanel() {
   );
 }
 
-const styles = StyleSheet.create({
+const styles = namedStyles({
   panel: { gap: 12 },
   field: { flexDirection: 'row', alignItems: 'center', gap: 12 },
   label: { width: 220, fontSize: 13 },

@@ -10,7 +10,7 @@ export default {
     {
       label: 'DeviceStatus()',
       run: function () {
-        return NativeModules.RNBiometrics.DeviceStatus().then(function (status) {
+        return modules.RNBiometrics.DeviceStatus().then(function (status) {
           return status === 0 ? '0 (available)' : status + ' (not available)';
         });
       },
@@ -18,13 +18,13 @@ export default {
     {
       label: 'Enroll(email)',
       run: function (inputs) {
-        return NativeModules.RNBiometrics.Enroll(inputs.email);
+        return modules.RNBiometrics.Enroll(inputs.email);
       },
     },
     {
       label: 'SignChallenge(email, challenge)',
       run: function (inputs) {
-        return NativeModules.RNBiometrics.SignChallenge(inputs.email, inputs.challenge).then(function (answer) {
+        return modules.RNBiometrics.SignChallenge(inputs.email, inputs.challenge).then(function (answer) {
           // A cancelled check resolves too; say so plainly.
           if (answer && 'success' in answer && answer.success === false) return 'Cancelled: ' + answer.error;
           return answer;

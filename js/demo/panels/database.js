@@ -3,7 +3,7 @@
 // success answer and rejects with the error answer, so that errors show as errors.
 function call(method, options) {
   return new Promise(function (resolve, reject) {
-    NativeModules.RNDatabase[method](options, resolve, function (answer) {
+    modules.RNDatabase[method](options, resolve, function (answer) {
       reject(Object.assign(new Error(typeof answer === 'string' ? answer : JSON.stringify(answer)), { code: 'DB_ERROR' }));
     });
   });

@@ -64,19 +64,19 @@ export default {
     { name: 'pages', label: 'Pages', value: '2' },
   ],
   actions: [
-    { label: 'width()', run: function () { return NativeModules.RNWindow.width(); } },
-    { label: 'height()', run: function () { return NativeModules.RNWindow.height(); } },
+    { label: 'width()', run: function () { return modules.RNWindow.width(); } },
+    { label: 'height()', run: function () { return modules.RNWindow.height(); } },
     {
       label: 'Resize(width, height)',
       run: function (inputs) {
-        var answer = NativeModules.RNWindow.Resize(number(inputs.width, 800), number(inputs.height, 600));
+        var answer = modules.RNWindow.Resize(number(inputs.width, 800), number(inputs.height, 600));
         return 'Resize answered ' + String(answer) + '; the window is now resized and centred';
       },
     },
     {
       label: 'DeviceID()',
       run: function () {
-        return NativeModules.RNDevice.DeviceID().then(function (id) {
+        return modules.RNDevice.DeviceID().then(function (id) {
           return id === undefined ? 'undefined (this machine has no machine-id)' : id;
         });
       },
@@ -86,7 +86,7 @@ export default {
       run: function (inputs) {
         var pdf = makePdf(number(inputs.pageWidth, 842), number(inputs.pageHeight, 595),
           Math.max(1, Math.min(20, Math.floor(number(inputs.pages, 1)))));
-        var answer = NativeModules.RNPrint.Print(base64OfBytes(pdf));
+        var answer = modules.RNPrint.Print(base64OfBytes(pdf));
         return 'Print answered ' + String(answer) + '; the print panel opens for ' + pdf.length + ' bytes';
       },
     },
@@ -94,7 +94,7 @@ export default {
       label: 'Print(text with a line break)',
       run: function () {
         var text = base64OfBytes(makePdf(200, 200, 1));
-        NativeModules.RNPrint.Print(text.slice(0, 40) + '\n' + text.slice(40));
+        modules.RNPrint.Print(text.slice(0, 40) + '\n' + text.slice(40));
         return 'Not strict Base64: nothing is printed and no panel opens';
       },
     },

@@ -6,7 +6,7 @@
 //       { name: 'email', label: 'E-mail', value: 'ada@example.com' },
 //     ],
 //     actions: [                           // one button each
-//       { label: 'DeviceID()', run: (inputs) => NativeModules.RNDevice.DeviceID() },
+//       { label: 'DeviceID()', run: (inputs) => modules.RNDevice.DeviceID() },
 //     ],
 //   };
 //

@@ -3,7 +3,7 @@
 // rejection so that they appear as errors.
 function call(method, args) {
   return new Promise(function (resolve) {
-    NativeModules.KeyValueStore[method](...args, function () {
+    modules.KeyValueStore[method](...args, function () {
       resolve(Array.prototype.slice.call(arguments));
     });
   });

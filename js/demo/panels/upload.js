@@ -37,13 +37,13 @@ export default {
       run: function (inputs) {
         fetched = null;
         var bound = inputs.maxWidth === '' ? undefined : Number(inputs.maxWidth);
-        return NativeModules.RNUpload.Upload({ maxWidth: bound });
+        return modules.RNUpload.Upload({ maxWidth: bound });
       },
     },
     {
       label: 'Chunk()',
       run: function () {
-        return NativeModules.RNUpload.Chunk().then(function (piece) {
+        return modules.RNUpload.Chunk().then(function (piece) {
           return piece === undefined ? 'no text (nothing uploaded yet)' : summary(piece);
         });
       },
@@ -54,7 +54,7 @@ export default {
         var pieces = [];
         var total = 0;
         for (;;) {
-          var piece = await NativeModules.RNUpload.Chunk();
+          var piece = await modules.RNUpload.Chunk();
           if (!piece) break;
           pieces.push(piece.length);
           total += piece.length;
@@ -65,10 +65,10 @@ export default {
     {
       label: 'Upload and keep the whole text',
       run: async function (inputs) {
-        var description = await NativeModules.RNUpload.Upload({ maxWidth: Number(inputs.maxWidth) || 0 });
+        var description = await modules.RNUpload.Upload({ maxWidth: Number(inputs.maxWidth) || 0 });
         var text = '';
         for (;;) {
-          var piece = await NativeModules.RNUpload.Chunk();
+          var piece = await modules.RNUpload.Chunk();
           if (!piece) break;
           text += piece;
         }
@@ -79,20 +79,20 @@ export default {
     {
       label: 'Export(fileName, Base64 of the text)',
       run: function (inputs) {
-        return NativeModules.RNExport.Export(inputs.fileName, base64OfText(inputs.text));
+        return modules.RNExport.Export(inputs.fileName, base64OfText(inputs.text));
       },
     },
     {
       label: 'Export the kept upload',
       run: function () {
         if (!fetched) return 'upload and keep a file first';
-        return NativeModules.RNExport.Export(fetched.name, fetched.text);
+        return modules.RNExport.Export(fetched.name, fetched.text);
       },
     },
     {
       label: 'Export text that is not Base64 (refused)',
       run: function (inputs) {
-        return NativeModules.RNExport.Export(inputs.fileName, 'not\nBase64');
+        return modules.RNExport.Export(inputs.fileName, 'not\nBase64');
       },
     },
   ],

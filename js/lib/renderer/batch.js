@@ -52,7 +52,7 @@ export function queueFlush() {
 
 // ---- styles shared within a batch
 
-// A style object that several views of one batch use (StyleSheet.create's styles in a list's
+// A style object that several views of one batch use (an app's named styles in a list's
 // rows) crosses once, as ["style", id, style], and the creates refer to it by its number; the
 // native side then also works out what it means once. The numbers hold for their batch only, so
 // neither side keeps styles that no view uses, and a style object changed between commits is

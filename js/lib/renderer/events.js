@@ -1,7 +1,7 @@
 // Events from the native side. They arrive at the handler this module gives
 // __fernwickNative.viewsSetHandler, as (tag, name, payload) (the events of the view protocol,
-// docs/reference/view-protocol.md), and reach the handler prop of that tag: "press" -> onPress,
-// "changeText" -> onChangeText, ... Tag 0 is the window: its events go to the listeners added here.
+// docs/reference/view-protocol.md), and reach the handler prop of that tag: "click" -> onClick,
+// "change" -> onChange, ... Tag 0 is the window: its events go to the listeners added here.
 import constants from 'react-reconciler/constants.js';
 import { reportUncaught } from './errors.js';
 import { reconciler, whileDispatching } from './host-config.js';
@@ -10,7 +10,7 @@ import { instanceOf, restoreControlledValue } from './views.js';
 
 const { DiscreteEventPriority, ContinuousEventPriority } = constants;
 
-const continuousEvents = new Set(['scroll', 'layout', 'hoverIn', 'hoverOut']);
+const continuousEvents = new Set(['scroll', 'layout', 'pointerEnter', 'pointerLeave']);
 const windowListeners = new Map(); // event name -> Set of listeners for tag 0
 
 export function addWindowListener(name, listener) {
@@ -23,17 +23,23 @@ function handlerName(name) {
   return 'on' + name[0].toUpperCase() + name.slice(1);
 }
 
-function eventObject(name, instance, payload) {
-  let nativeEvent = payload === undefined || payload === null ? {} : payload;
-  if (name === 'layout') nativeEvent = { layout: nativeEvent };
-  else if (name === 'scroll') {
-    nativeEvent = {
-      contentOffset: { x: payload.x || 0, y: payload.y || 0 },
-      contentSize: { width: payload.contentWidth || 0, height: payload.contentHeight || 0 },
-      layoutMeasurement: { width: payload.width || 0, height: payload.height || 0 },
+// The event a handler gets: its fields beside type, target, currentTarget and timeStamp. A scroll
+// names them as the web's element does; a text entry's change and submit carry its `value`.
+function eventFields(name, payload) {
+  if (payload === undefined || payload === null) return {};
+  if (name === 'scroll') {
+    return {
+      scrollLeft: payload.x || 0, scrollTop: payload.y || 0,
+      scrollWidth: payload.contentWidth || 0, scrollHeight: payload.contentHeight || 0,
+      clientWidth: payload.width || 0, clientHeight: payload.height || 0,
     };
   }
-  return { type: name, target: instance, currentTarget: instance, nativeEvent, timeStamp: Date.now() };
+  if ((name === 'change' || name === 'submit') && 'text' in payload) return { value: payload.text };
+  return Object.assign({}, payload);
+}
+
+function eventObject(name, instance, payload) {
+  return Object.assign(eventFields(name, payload), { type: name, target: instance, currentTarget: instance, timeStamp: Date.now() });
 }
 
 export function dispatchEvent(tag, name, payload) {

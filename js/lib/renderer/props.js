@@ -17,7 +17,7 @@ export function hostProps(props, hidden) {
     if (key === 'children') continue;
     const value = props[key];
     if (value === undefined) continue;
-    if (key === 'style' || key === 'contentContainerStyle') {
+    if (key === 'style' || key === 'contentStyle') {
       const style = flattenStyle(value);
       if (style) out[key] = style;
     } else if (typeof value === 'function') {
@@ -84,8 +84,8 @@ export function textContent(type, props) {
 
 // The prop each host type keeps in step with the native control, and the event that changes it.
 export const controlledValues = {
-  TextInput: { prop: 'value', event: 'changeText', read: (payload) => payload.text },
+  TextInput: { prop: 'value', event: 'change', read: (payload) => payload.text },
   Switch: { prop: 'value', event: 'valueChange', read: (payload) => payload.value },
   Slider: { prop: 'value', event: 'valueChange', read: (payload) => payload.value },
-  Picker: { prop: 'selectedValue', event: 'valueChange', read: (payload) => payload.value },
+  ComboBox: { prop: 'selectedValue', event: 'valueChange', read: (payload) => payload.value },
 };

@@ -1,13 +1,13 @@
 import { useEffect, useState } from 'react';
-import { AppRegistry, Button, Text, View } from 'fernwick';
+import { mount, Button, Text, View } from 'fernwick';
 
 function App() {
   const [count, setCount] = useState(0);
   const [device, setDevice] = useState('…');
 
-  // Native modules are a global of the host: NativeModules.<Module>.<method>(…).
+  // Native modules are a global of the host: modules.<Module>.<method>(…).
   useEffect(() => {
-    NativeModules.RNDevice.DeviceID().then((id) => setDevice(id ?? 'no identifier'));
+    modules.RNDevice.DeviceID().then((id) => setDevice(id ?? 'no identifier'));
   }, []);
 
   return (
@@ -15,9 +15,9 @@ function App() {
       <Text style={{ fontSize: 24, fontWeight: 'bold' }}>Hello from __NAME__</Text>
       <Text>Edit App.tsx and save: the window shows the change.</Text>
       <Text>This device: {device}</Text>
-      <Button title={`Pressed ${count} times`} onPress={() => setCount(count + 1)} />
+      <Button title={`Pressed ${count} times`} onClick={() => setCount(count + 1)} />
     </View>
   );
 }
 
-AppRegistry.registerComponent('Fernwick', () => App);
+mount('Fernwick', App);

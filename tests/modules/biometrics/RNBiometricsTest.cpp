@@ -377,27 +377,25 @@ namespace {
         platform::installPort<platform::MachineIdentifier>(m_machine);
         {
             test::ScriptHarness harness { { test::moduleClass<RNBiometrics>("RNBiometrics") } };
-            auto const status = harness.await("NativeModules.RNBiometrics.DeviceStatus()");
+            auto const status = harness.await("modules.RNBiometrics.DeviceStatus()");
             EXPECT_EQ(status.value, host::Value(0));
 
-            auto const record = harness.await("NativeModules.RNBiometrics.Enroll('ada@example.com')"
+            auto const record = harness.await("modules.RNBiometrics.Enroll('ada@example.com')"
                                               ".then(r => [r.PersonDeviceID, r.PersonDevicePublicKey.length])");
             ASSERT_FALSE(record.rejected);
             EXPECT_EQ(record.value, host::Value(host::Array { host::Value(machineId), host::Value(392) }));
 
-            auto const signature = harness.await("NativeModules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')"
+            auto const signature = harness.await("modules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')"
                                                  ".then(r => [r.Challenge, r.ChallengeResponse.length])");
             ASSERT_FALSE(signature.rejected);
             EXPECT_EQ(signature.value, host::Value(host::Array { host::Value("nonce"), host::Value(344) }));
 
             m_person->setResult({ BiometricResult::Outcome::Cancelled, "cancelled" });
-            auto const cancelled
-                = harness.await("NativeModules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')");
+            auto const cancelled = harness.await("modules.RNBiometrics.SignChallenge('ada@example.com', 'nonce')");
             EXPECT_EQ(
                 cancelled.value, host::Value(host::Object { { "success", false }, { "error", "User cancellation" } }));
 
-            auto const missing
-                = harness.await("NativeModules.RNBiometrics.SignChallenge('grace@example.com', 'nonce')");
+            auto const missing = harness.await("modules.RNBiometrics.SignChallenge('grace@example.com', 'nonce')");
             ASSERT_TRUE(missing.rejected);
             EXPECT_EQ(*missing.error.find("code"), host::Value("storage_error"));
             EXPECT_EQ(*missing.error.find("message"), host::Value("Key not found: error item not found"));

@@ -20,7 +20,7 @@ namespace {
     {
         ScriptHarness harness({ moduleClass<storage::RNDatabase>("RNDatabase") });
         harness.run(R"(
-        var db = NativeModules.RNDatabase;
+        var db = modules.RNDatabase;
         globalThis.call = function (method, options) {
             return new Promise(function (resolve) {
                 db[method](options, function (v) { resolve({ ok: v }); }, function (e) { resolve({ error: e }); });

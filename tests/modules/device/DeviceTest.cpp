@@ -90,12 +90,12 @@ TEST(RNDevice, AnswersTheScript)
     platform::installPort<platform::MachineIdentifier>(identifier);
     {
         test::ScriptHarness harness { { test::moduleClass<modules::RNDevice>("RNDevice") } };
-        auto found = harness.await("NativeModules.RNDevice.DeviceID()");
+        auto found = harness.await("modules.RNDevice.DeviceID()");
         EXPECT_FALSE(found.rejected);
         EXPECT_EQ(found.value, host::Value("6F1ED002-AB5D-42E3-9B0A-1C2D3E4F5A6B"));
 
         identifier->setValue(std::nullopt);
-        auto missing = harness.await("NativeModules.RNDevice.DeviceID()");
+        auto missing = harness.await("modules.RNDevice.DeviceID()");
         EXPECT_TRUE(missing.settled);
         EXPECT_FALSE(missing.rejected);
         EXPECT_TRUE(missing.isUndefined);

@@ -21,7 +21,7 @@ namespace {
         test::ScriptHarness harness { { test::moduleClass<KeyValueStoreModule>("KeyValueStoreModule") } };
 
         auto result = harness.await(R"(new Promise(function (resolve) {
-      var kv = NativeModules.KeyValueStore;
+      var kv = modules.KeyValueStore;
       var out = {};
       kv.setItems([['a', '1'], ['', 'bad']], function (errors) {
         out.set = errors.map(function (e) { return e.message; });
@@ -73,8 +73,8 @@ namespace {
         auto result = harness.await(R"(new Promise(function (resolve) {
       var smile = '\u{1F600}';
       var atLimit = smile.repeat(512), overLimit = 'a'.repeat(1023) + smile;
-      NativeModules.KeyValueStore.setItems([['at', atLimit], ['over', overLimit]], function (errors) {
-        NativeModules.KeyValueStore.getItems(['at', 'over'], function (errors, pairs) {
+      modules.KeyValueStore.setItems([['at', atLimit], ['over', overLimit]], function (errors) {
+        modules.KeyValueStore.getItems(['at', 'over'], function (errors, pairs) {
           resolve([atLimit.length, overLimit.length, pairs[0][1] === atLimit, pairs[1][1] === overLimit]);
         });
       });
@@ -96,7 +96,7 @@ namespace {
 
         // The patch is text, so no limit on the depth of script arguments applies to it.
         auto result = harness.await(R"(new Promise(function (resolve) {
-      var kv = NativeModules.KeyValueStore;
+      var kv = modules.KeyValueStore;
       kv.setItems([['m', '{}']], function () {
         kv.mergeItems([['m', '{"a":'.repeat(100000) + '1' + '}'.repeat(100000)]], function (errors) {
           kv.getItems(['m'], function (e, pairs) { resolve([errors[0].code, pairs[0][1]]); });

@@ -353,7 +353,7 @@ TEST(RNPrint, TheScriptsCallReturnsAtOnceWithNothing)
     {
         test::ScriptHarness harness { { test::moduleClass<RNPrint>("RNPrint") } };
         auto text = host::base64Encode(std::string_view("%PDF-1.4 stand-in"));
-        auto result = harness.await("NativeModules.RNPrint.Print('" + text + "')");
+        auto result = harness.await("modules.RNPrint.Print('" + text + "')");
         EXPECT_TRUE(result.isUndefined);
         EXPECT_TRUE(test::pumpUntil([&] { return printer->calls.size() == 1; }));
         EXPECT_EQ(std::string(printer->calls[0].pdf.begin(), printer->calls[0].pdf.end()), "%PDF-1.4 stand-in");

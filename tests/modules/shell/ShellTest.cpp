@@ -27,14 +27,14 @@ test::ScriptHarness makeHarness() { return test::ScriptHarness({ test::moduleCla
 TEST(Shell, ClipboardRoundTripsText)
 {
     auto harness = makeHarness();
-    auto set = harness.await("NativeModules.RNShell.setClipboard('grüße 👋')");
+    auto set = harness.await("modules.RNShell.setClipboard('grüße 👋')");
     ASSERT_TRUE(set.settled && !set.rejected);
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("grüße 👋"));
     QApplication::clipboard()->setText("from the desktop");
-    auto got = harness.await("NativeModules.RNShell.getClipboard()");
+    auto got = harness.await("modules.RNShell.getClipboard()");
     ASSERT_TRUE(got.settled && !got.rejected);
     EXPECT_EQ(got.value.asString(), "from the desktop");
-    auto bad = harness.await("NativeModules.RNShell.setClipboard(5)");
+    auto bad = harness.await("modules.RNShell.setClipboard(5)");
     EXPECT_TRUE(bad.rejected);
 }
 
@@ -60,7 +60,7 @@ TEST(Shell, OnlyWebMailAndFileUrlsGoToTheOpener)
         EXPECT_EQ(modules::detail::openableUrl(c.url), c.openable) << c.url;
 
     auto harness = makeHarness();
-    auto refused = harness.await("NativeModules.RNShell.openURL('javascript:alert(1)')");
+    auto refused = harness.await("modules.RNShell.openURL('javascript:alert(1)')");
     ASSERT_TRUE(refused.rejected);
     EXPECT_EQ(refused.error.find("code")->asString(), "EINVAL");
 }
@@ -95,14 +95,14 @@ TEST(Shell, AlertResolvesWithThePressedButtonOrTheCancelOne)
         });
     };
     pressLater("Delete");
-    auto pressed = harness.await("NativeModules.RNShell.alert('Delete the note?', 'It cannot be undone.', "
+    auto pressed = harness.await("modules.RNShell.alert('Delete the note?', 'It cannot be undone.', "
                                  "[{text: 'Keep', style: 'cancel'}, {text: 'Delete', style: 'destructive'}])");
     ASSERT_TRUE(pressed.settled && !pressed.rejected);
     EXPECT_EQ(pressed.value.asDouble(), 1);
 
     onceOpen([](QMessageBox* box) { box->reject(); });
     auto dismissed
-        = harness.await("NativeModules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
+        = harness.await("modules.RNShell.alert('Saved', 'All done.', ['Fine', {text: 'Back', style: 'cancel'}])");
     ASSERT_TRUE(dismissed.settled && !dismissed.rejected);
     EXPECT_EQ(dismissed.value.asDouble(), 1);
 }
@@ -131,7 +131,7 @@ TEST(Shell, AlertDefaultsToTheLeastDestructiveAndAlwaysAnswersWhenDismissed)
     };
     auto harness = makeHarness();
     auto alert = [](char const* buttons) {
-        return std::string("NativeModules.RNShell.alert('Delete the note?', 'It cannot be undone.', ") + buttons + ")";
+        return std::string("modules.RNShell.alert('Delete the note?', 'It cannot be undone.', ") + buttons + ")";
     };
     auto keyTarget = [](QMessageBox* box) -> QWidget* { return box->focusWidget() ? box->focusWidget() : box; };
     for (auto const& c : cases) {
@@ -192,7 +192,7 @@ TEST(Shell, AlertShowsItsTitleOnceAndWhole)
         wraps = label && label->wordWrap() && label->textFormat() == Qt::PlainText;
         QTest::keyClick(box, Qt::Key_Escape);
     });
-    auto answer = harness.await("NativeModules.RNShell.alert(" + QString(title).prepend('\'').append('\'').toStdString()
+    auto answer = harness.await("modules.RNShell.alert(" + QString(title).prepend('\'').append('\'').toStdString()
         + ", 'It cannot be undone.', ['OK'])");
     ASSERT_TRUE(answer.settled);
     EXPECT_EQ(text, title);
@@ -204,7 +204,7 @@ TEST(Shell, AlertShowsItsTitleOnceAndWhole)
 TEST(Shell, AppearanceAndWindowSize)
 {
     auto harness = makeHarness();
-    auto appearance = harness.await("NativeModules.RNShell.getAppearance()");
+    auto appearance = harness.await("modules.RNShell.getAppearance()");
     ASSERT_TRUE(appearance.settled);
     EXPECT_TRUE(appearance.value.asString() == "light" || appearance.value.asString() == "dark");
 
@@ -212,7 +212,7 @@ TEST(Shell, AppearanceAndWindowSize)
     auto* root = new QWidget(&window);
     root->setObjectName("rootView");
     root->resize(640, 480);
-    auto size = harness.await("NativeModules.RNShell.getWindowSize().then(s => s.width + 'x' + s.height)");
+    auto size = harness.await("modules.RNShell.getWindowSize().then(s => s.width + 'x' + s.height)");
     ASSERT_TRUE(size.settled);
     EXPECT_EQ(size.value.asString(), "640x480");
 }

@@ -41,11 +41,11 @@ namespace {
         ScriptHarness harness { { moduleClass<modules::RNUpload>("RNUpload") } };
         auto const result = harness.await(R"(
         (async () => {
-            const description = await NativeModules.RNUpload.Upload({ maxWidth: 1000 });
+            const description = await modules.RNUpload.Upload({ maxWidth: 1000 });
             const sizes = [];
             let text = "";
             for (;;) {
-                const piece = await NativeModules.RNUpload.Chunk();
+                const piece = await modules.RNUpload.Chunk();
                 if (piece === "") break;
                 sizes.push(piece.length);
                 text += piece;
@@ -79,8 +79,8 @@ namespace {
             char const* message;
         };
         Case const cases[] = {
-            { "NativeModules.RNUpload.Upload(null)", "No file selected" },
-            { "NativeModules.RNExport.Export('report.pdf', 'SGVsbG8=')", "No folder selected" },
+            { "modules.RNUpload.Upload(null)", "No file selected" },
+            { "modules.RNExport.Export('report.pdf', 'SGVsbG8=')", "No folder selected" },
         };
         for (auto const& c : cases) {
             auto const result = harness.await(c.call);
@@ -96,7 +96,7 @@ namespace {
         auto const path = m_home.path() / "report.txt";
         m_panel->answerNext(path);
         ScriptHarness harness { { moduleClass<modules::RNExport>("RNExport") } };
-        auto const result = harness.await("NativeModules.RNExport.Export('report.txt', 'SGVsbG8sIHdvcmxkIQ==')");
+        auto const result = harness.await("modules.RNExport.Export('report.txt', 'SGVsbG8sIHdvcmxkIQ==')");
         ASSERT_TRUE(result.settled);
         ASSERT_FALSE(result.rejected);
         EXPECT_EQ(result.value.string(), path.string());

@@ -159,15 +159,15 @@ TEST_F(WindowSystemQtTest, TheScriptDrawsAndResizes)
     auto* window = makeWindow(m_screenA, QRect(40, 50, 1024, 768));
     test::ScriptHarness harness { { test::moduleClass<modules::RNWindow>("RNWindow") } };
 
-    auto width = harness.await("NativeModules.RNWindow.width()");
+    auto width = harness.await("modules.RNWindow.width()");
     ASSERT_TRUE(width.value.isNumber());
     EXPECT_GE(width.value.asDouble(), 0);
     EXPECT_LT(width.value.asDouble(), 1440);
-    auto height = harness.await("NativeModules.RNWindow.height()");
+    auto height = harness.await("modules.RNWindow.height()");
     ASSERT_TRUE(height.value.isNumber());
     EXPECT_LT(height.value.asDouble(), 900);
 
-    auto resize = harness.await("NativeModules.RNWindow.Resize(800, 600)");
+    auto resize = harness.await("modules.RNWindow.Resize(800, 600)");
     EXPECT_TRUE(resize.isUndefined) << "Resize answers nothing";
     QSize expected(800, 600);
     EXPECT_TRUE(test::pumpUntil([&] {

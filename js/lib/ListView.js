@@ -1,20 +1,21 @@
 // A virtualised list: only the rows in and near the visible part of the scroll area exist as
 // views, so a list of 100,000 items costs what a screenful costs.
 //
-//   <List
+//   <ListView
 //     data={contacts}                                   // any array
-//     keyExtractor={(item) => item.id}                  // default: item.key, else the index
-//     renderItem={({ item, index }) => <Text>{item.name}</Text>}
+//     itemKey={(item) => item.id}                       // default: item.key, else the index
+//     delegate={({ item, index }) => <Text>{item.name}</Text>}
 //     itemHeight={32}                                   // rows of one known height: fastest
 //     style={{ flex: 1 }}
 //   />
 //
 // Without itemHeight rows are measured as they appear (estimatedItemHeight stands in for rows
-// not seen yet). Also: horizontal, ListEmptyComponent, onEndReached (once per data length when
-// the end comes within onEndReachedThreshold screens), onScroll, contentContainerStyle.
+// not seen yet). Also: horizontal, empty (an element or component shown when there are no items),
+// onNearEnd (once per data length when the end comes within nearEndThreshold screens), onScroll,
+// contentStyle.
 // ref: scrollToIndex({ index, animated }), scrollToOffset({ offset, animated }), scrollToEnd().
 import React from 'react';
-import { Dimensions } from './services.js';
+import { window as desktopWindow } from './services.js';
 
 const h = React.createElement;
 
@@ -76,30 +77,30 @@ function defaultKey(item, index) {
 }
 
 // One row; it renders again only when its item, index or renderer changes.
-const Row = React.memo(function Row({ item, index, renderItem, fixedStyle, onMeasure }) {
+const Row = React.memo(function Row({ item, index, delegate, fixedStyle, onMeasure }) {
   return h('View', {
     role: 'listitem',
     style: fixedStyle,
-    onLayout: onMeasure ? (event) => onMeasure(index, event.nativeEvent.layout) : undefined,
-  }, renderItem({ item, index }));
+    onLayout: onMeasure ? (event) => onMeasure(index, event) : undefined,
+  }, delegate({ item, index }));
 });
 
-export function List(props) {
+export function ListView(props) {
   const {
     data,
-    renderItem,
-    keyExtractor = defaultKey,
+    delegate,
+    itemKey = defaultKey,
     itemHeight,
     estimatedItemHeight = 40,
     horizontal = false,
-    ListEmptyComponent,
-    onEndReached,
-    onEndReachedThreshold = 0.5,
+    empty,
+    onNearEnd,
+    nearEndThreshold = 0.5,
     onScroll,
     style,
-    contentContainerStyle,
-    testID,
-    accessibilityLabel,
+    contentStyle,
+    testId,
+    'aria-label': ariaLabel,
     ref,
   } = props;
   const items = data || [];
@@ -134,8 +135,7 @@ export function List(props) {
   const update = React.useCallback((offset, viewportLength) => {
     // A scroll area is never taller than the window; a larger report means it is not bounded by
     // its parents (give them flex and minHeight: 0), and rendering every row would be the result.
-    const window = Dimensions.get();
-    const length = Math.min(viewportLength, horizontal ? window.width : window.height);
+    const length = Math.min(viewportLength, horizontal ? desktopWindow.innerWidth : desktopWindow.innerHeight);
     viewport.current = { offset, length };
     const screen = length > 0 ? length : 800;
     // Keep the rows while the visible part stays half a screen inside them.
@@ -145,12 +145,12 @@ export function List(props) {
       if (current.last >= 0 && needFirst >= current.first && needLast <= current.last && current.last < count) return current;
       return wanted(offset, length);
     });
-    if (onEndReached && count > 0 && endReachedFor.current !== count &&
-        sizes.total() - (offset + length) <= onEndReachedThreshold * screen) {
+    if (onNearEnd && count > 0 && endReachedFor.current !== count &&
+        sizes.total() - (offset + length) <= nearEndThreshold * screen) {
       endReachedFor.current = count;
-      onEndReached({ distanceFromEnd: sizes.total() - (offset + length) });
+      onNearEnd({ distanceFromEnd: sizes.total() - (offset + length) });
     }
-  }, [sizes, count, wanted, onEndReached, onEndReachedThreshold, horizontal]);
+  }, [sizes, count, wanted, onNearEnd, nearEndThreshold, horizontal]);
 
   // Data or sizes changed: recompute the range for the current viewport.
   React.useLayoutEffect(() => {
@@ -158,14 +158,11 @@ export function List(props) {
   }, [update]);
 
   const handleScroll = (event) => {
-    const e = event.nativeEvent;
-    update(horizontal ? e.contentOffset.x : e.contentOffset.y,
-      horizontal ? e.layoutMeasurement.width : e.layoutMeasurement.height);
+    update(horizontal ? event.scrollLeft : event.scrollTop, horizontal ? event.clientWidth : event.clientHeight);
     if (onScroll) onScroll(event);
   };
   const handleLayout = (event) => {
-    const layout = event.nativeEvent.layout;
-    update(viewport.current.offset, horizontal ? layout.width : layout.height);
+    update(viewport.current.offset, horizontal ? event.width : event.height);
   };
 
   const pendingMeasure = React.useRef(false);
@@ -200,10 +197,10 @@ export function List(props) {
   for (let index = first; index <= last; index++) {
     const item = items[index];
     rows.push(h(Row, {
-      key: keyExtractor(item, index),
+      key: itemKey(item, index),
       item,
       index,
-      renderItem,
+      delegate,
       fixedStyle,
       onMeasure: fixed ? undefined : onMeasure,
     }));
@@ -214,16 +211,16 @@ export function List(props) {
   return h('ScrollView', {
     ref: scrollRef,
     style,
-    contentContainerStyle,
+    contentStyle,
     horizontal,
-    testID,
-    accessibilityLabel,
+    testId,
+    'aria-label': ariaLabel,
     role: 'list',
     onScroll: handleScroll,
     onLayout: handleLayout,
   },
-  count === 0 && ListEmptyComponent
-    ? (React.isValidElement(ListEmptyComponent) ? ListEmptyComponent : h(ListEmptyComponent))
+  count === 0 && empty
+    ? (React.isValidElement(empty) ? empty : h(empty))
     : null,
   h('View', { key: 'before', style: { [axis]: before, flexShrink: 0 } }),
   ...rows,

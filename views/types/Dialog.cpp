@@ -1,4 +1,4 @@
-// "Modal": its children in a dialog of the main window, above it, centred on it and blocking only
+// "Dialog": its children in a dialog of the main window, above it, centred on it and blocking only
 // it while `visible`; titled `title`. Its place in the page is an empty widget that is never shown.
 // It reports requestClose when the person closes the dialog.
 
@@ -19,7 +19,7 @@ namespace {
     constexpr int modalWidth = 480;
     constexpr int modalMinimumHeight = 120;
 
-    class Modal final : public ViewType {
+    class Dialog final : public ViewType {
     public:
         void styleDefaults(layout::Style& style) const override { style.position = layout::PositionType::Absolute; }
         [[nodiscard]] bool hasContentTree() const override { return true; }
@@ -81,9 +81,9 @@ namespace {
 
 }
 
-ViewType const& modal()
+ViewType const& dialog()
 {
-    static Modal const type;
+    static Dialog const type;
     return type;
 }
 

@@ -1,5 +1,5 @@
-// "Pressable": a box that the person presses with the mouse, Tab and Space or Enter, or a screen
-// reader; it reports press, pressIn, pressOut, hoverIn, hoverOut, focus and blur.
+// "MouseArea": a box that the person presses with the mouse, Tab and Space or Enter, or a screen
+// reader; it reports click, pointerDown, pointerUp, pointerEnter, pointerLeave, focus and blur.
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
@@ -8,7 +8,7 @@ namespace fernwick::host::views::types {
 
 namespace {
 
-    class Pressable final : public ViewType {
+    class MouseArea final : public ViewType {
     public:
         QWidget* create(HostViews& views, ViewNode& node, QWidget* parent) const override
         {
@@ -26,9 +26,9 @@ namespace {
 
 }
 
-ViewType const& pressable()
+ViewType const& mouseArea()
 {
-    static Pressable const type;
+    static MouseArea const type;
     return type;
 }
 

@@ -1,4 +1,4 @@
-// "Picker": one of `items` ([{label, value}]), the one whose value is `selectedValue`; it reports
+// "ComboBox": one of `items` ([{label, value}]), the one whose value is `selectedValue`; it reports
 // valueChange {value}.
 
 #include "views/HostViews.h"
@@ -11,7 +11,7 @@ namespace fernwick::host::views::types {
 
 namespace {
 
-    class Picker final : public ViewType {
+    class ComboBox final : public ViewType {
     public:
         QWidget* create(HostViews& views, ViewNode& node, QWidget* parent) const override
         {
@@ -64,9 +64,9 @@ namespace {
 
 }
 
-ViewType const& picker()
+ViewType const& comboBox()
 {
-    static Picker const type;
+    static ComboBox const type;
     return type;
 }
 

@@ -1,4 +1,4 @@
-// "ActivityIndicator": a turning arc while `animating`, small or "large", in the text colour or
+// "BusyIndicator": a turning arc while `animating`, small or "large", in the text colour or
 // its `color`.
 
 #include "views/Colour.h"
@@ -9,7 +9,7 @@ namespace fernwick::host::views::types {
 
 namespace {
 
-    class ActivityIndicator final : public ViewType {
+    class BusyIndicator final : public ViewType {
     public:
         QWidget* create(HostViews&, ViewNode& node, QWidget* parent) const override
         {
@@ -38,9 +38,9 @@ namespace {
 
 }
 
-ViewType const& activityIndicator()
+ViewType const& busyIndicator()
 {
-    static ActivityIndicator const type;
+    static BusyIndicator const type;
     return type;
 }
 
