@@ -202,13 +202,15 @@ void Runtime::Impl::installNativeFunctions()
     nativeDefinition.callAsFunction = &callNativeFunction;
     nativeDefinition.finalize = &finalizeNativeFunction;
     nativeFunctionClass = JSClassCreate(&nativeDefinition);
+    // On the global object before anything else is made: a member of ours is no root the
+    // collector sees, and each function made below may set it collecting.
     nativeObject = JSObjectMake(context, nullptr, nullptr);
+    js::setProperty(context, JSContextGetGlobalObject(context), "__fernwickNative", nativeObject);
     for (auto const& global : nativeGlobals) {
         addNative(global.name, [this, &global](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
             return callNativeGlobal(global, *this, ctx, argc, argv);
         });
     }
-    js::setProperty(context, JSContextGetGlobalObject(context), "__fernwickNative", nativeObject);
 }
 
 JSObjectRef Runtime::Impl::makeNativeFunction(NativeBody body)
