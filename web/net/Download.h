@@ -1,8 +1,11 @@
 #pragma once
 
-// One whole body fetched on the network thread, for the host's own needs (an Image's http(s):
-// source): the same manager, TLS settings, proxies and cookie jar as the script's fetch. The body
-// is held in memory until it is complete, then handed over once.
+// One picture fetched on the network thread, for the host's own needs (an Image's http(s):
+// source): the same engine, TLS settings, proxies and cookie jar as the script's fetch. The body
+// is held in memory until it is complete, then handed over once. Nothing more is read once the
+// first bytes are not a picture's (PNG, JPEG, GIF, WebP, BMP, ICO, or SVG when served as SVG):
+// those bytes are handed over for the decoder to refuse. A body that would pass `maxPictureBytes`
+// fails the download as soon as that shows.
 
 #include "web/net/NetEvents.h"
 

@@ -38,6 +38,9 @@ struct FetchRequest {
 
 // What a download brought: the body and its Content-Type, or an error ("HTTP 404 Not Found",
 // "TLS verification failed: ...", ...).
+// The most an http(s): picture's body may take (64 MiB); a download beyond it fails.
+inline constexpr qint64 maxPictureBytes = qint64(64) << 20;
+
 struct DownloadResult {
     QByteArray body;
     QByteArray contentType;

@@ -3,10 +3,7 @@
 #include "web/net/CookieJar.h"
 #include "web/net/NetworkThread.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QStringList>
@@ -18,104 +15,17 @@
 
 namespace fernwick::host::net {
 
-NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return { "refused", QStringLiteral("connection refused") };
-    case QNetworkReply::HostNotFoundError:
-        return { "dns", QStringLiteral("host name not found") };
-    case QNetworkReply::TimeoutError:
-        return { "timeout", QStringLiteral("timed out") };
-    case QNetworkReply::SslHandshakeFailedError:
-        return { "tls",
-            QStringLiteral("TLS verification failed")
-                + (tlsErrors.isEmpty() ? QString() : QStringLiteral(": ") + tlsErrors.join(QStringLiteral("; "))) };
-    case QNetworkReply::RemoteHostClosedError:
-        return { "closed", QStringLiteral("the server closed the connection") };
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return { "proxy", QStringLiteral("proxy failed: ") + detail };
-    default:
-        return { "network", detail };
-    }
-}
-
-namespace {
-
-    // Errors below 200 are failures of the connection; the others come with an HTTP response
-    // (404, 500, ...) that the script reads like any other.
-    bool isTransportFailure(QNetworkReply::NetworkError error)
-    {
-        return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-    }
-
-}
-
-// One HTTP exchange on the network thread.
-class HttpExchange final : public QObject {
+// One HTTP exchange of the script's on the network thread.
+class HttpExchange final : public HttpTransfer {
 public:
-    HttpExchange(NetSession& session, FetchRequest request)
-        : m_session(session)
-        , m_id(request.id)
+    HttpExchange(NetSession& session, double id)
+        : HttpTransfer(session.network(), BodyFlow { windowLimit, chunkLimit, coalesceLimit })
+        , m_session(session)
+        , m_id(id)
     {
-        auto& network = session.network();
-        auto qtRequest = network.request(QUrl::fromEncoded(request.url, QUrl::StrictMode), request.headers);
-        qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        // Bodies stream with back-pressure, so a large decoded body costs no memory.
-        qtRequest.setDecompressedSafetyCheckThreshold(-1);
-        if (!request.sendCookies) {
-            qtRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-            qtRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        }
-
-        auto& manager = network.manager();
-        if (request.method == "GET" && !request.body)
-            m_reply = manager.get(qtRequest);
-        else if (request.method == "HEAD")
-            m_reply = manager.head(qtRequest);
-        else
-            m_reply = manager.sendCustomRequest(qtRequest, request.method, request.body.value_or(QByteArray()));
-        m_reply->setReadBufferSize(readBufferLimit);
-
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { sendResponse(); });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
-        connect(m_reply, &QNetworkReply::sslErrors, this, [this](QList<QSslError> const& errors) {
-            for (auto const& error : errors)
-                m_tlsErrors.append(error.errorString());
-        });
-        if (request.reportUpload) {
-            connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-                if (total > 0)
-                    emitEvent("upload", static_cast<double>(sent), static_cast<double>(total));
-            });
-        }
     }
 
-    ~HttpExchange() override { stop(); }
-
-    // Nothing more reaches the script; a transfer still running is cancelled.
-    void stop()
-    {
-        if (!m_reply)
-            return;
-        m_done = true;
-        disconnect(m_reply, nullptr, this, nullptr);
-        if (m_reply->isRunning())
-            m_reply->abort();
-        std::exchange(m_reply, nullptr)->deleteLater();
-    }
-
-    void pull(qint64 consumed)
-    {
-        m_inFlight = std::max<qint64>(0, m_inFlight - consumed);
-        pump();
-    }
+    void pull(qint64 bytes) { consumed(bytes); }
 
 private:
     template<typename... Arguments> void emitEvent(char const* kind, Arguments&&... arguments)
@@ -125,86 +35,30 @@ private:
         m_session.emitEvent(std::move(event));
     }
 
-    void sendResponse()
+    void received(ResponseHead const& head) override
     {
-        if (m_responseSent)
-            return;
-        auto status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        m_responseSent = true;
-        QList<QByteArray> headers;
-        for (auto const& [name, value] : m_reply->rawHeaderPairs()) {
-            // Qt joins repeated Set-Cookie headers with line breaks; the script sees each.
-            if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
-                for (auto const& line : value.split('\n')) {
-                    headers.append(name);
-                    headers.append(line);
-                }
-            } else {
-                headers.append(name);
-                headers.append(value);
-            }
-        }
-        emitEvent("response", status.toDouble(),
-            QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()),
-            std::move(headers), QString::fromLatin1(m_reply->url().toEncoded()));
+        emitEvent("response", static_cast<double>(head.status), QString::fromLatin1(head.reason), head.headers,
+            QString::fromLatin1(url()));
     }
 
-    void pump()
-    {
-        if (m_done)
-            return;
-        sendResponse();
-        if (!m_responseSent)
-            return;
-        while (m_inFlight < windowLimit) {
-            auto available = m_reply->bytesAvailable();
-            if (available == 0 || (m_inFlight > 0 && available < coalesceLimit && !m_finished))
-                break;
-            auto bytes = std::make_unique<QByteArray>(m_reply->read(std::min(available, chunkLimit)));
-            m_inFlight += bytes->size();
-            emitEvent("data", std::move(bytes));
-        }
-        if (m_finished && m_reply->bytesAvailable() == 0)
-            end();
-    }
+    void body(std::unique_ptr<QByteArray> bytes) override { emitEvent("data", std::move(bytes)); }
 
-    void onFinished()
+    void ended(std::optional<NetFailure> failure) override
     {
-        m_finished = true;
-        auto error = m_reply->error();
-        if (error == QNetworkReply::OperationCanceledError)
-            return fail({ "aborted", QStringLiteral("aborted") });
-        if (isTransportFailure(error)
-            || (error != QNetworkReply::NoError
-                && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()))
-            return fail(describeFailure(error, m_reply->errorString(), m_tlsErrors));
-        pump();
-    }
-
-    void end()
-    {
-        m_done = true;
-        emitEvent("end");
+        if (failure)
+            emitEvent("error", QString::fromLatin1(failure->code), failure->message);
+        else
+            emitEvent("end");
         m_session.finishExchange(m_id);
     }
 
-    void fail(NetFailure failure)
+    void uploaded(qint64 sent, qint64 total) override
     {
-        m_done = true;
-        emitEvent("error", QString::fromLatin1(failure.code), failure.message);
-        m_session.finishExchange(m_id);
+        emitEvent("upload", static_cast<double>(sent), static_cast<double>(total));
     }
 
     NetSession& m_session;
     double m_id;
-    QNetworkReply* m_reply = nullptr;
-    QStringList m_tlsErrors;
-    qint64 m_inFlight = 0; // bytes sent to the script that it has not read yet
-    bool m_responseSent = false;
-    bool m_finished = false;
-    bool m_done = false;
 };
 
 // One WebSocket on the network thread.
@@ -357,14 +211,8 @@ private:
 
 namespace {
 
-    // Exchanges are QObjects whose signal handlers may be running when they end: delete them from
+    // Sockets are QObjects whose signal handlers may be running when they end: delete them from
     // the network thread's loop.
-    void deleteExchangeLater(HttpExchange* exchange)
-    {
-        exchange->stop();
-        exchange->deleteLater();
-    }
-
     void deleteSocketLater(SocketExchange* socket)
     {
         socket->stop();
@@ -380,7 +228,19 @@ NetSession::NetSession(NetworkThread& network, JsPoster poster, std::function<vo
 {
 }
 
-NetSession::~NetSession() = default;
+NetSession::~NetSession()
+{
+    // Exchanges and sockets belong to the network thread: any left (a session let go without
+    // shutdown()) end there.
+    if (!m_exchanges.empty() || !m_sockets.empty()) {
+        auto left = std::make_shared<std::pair<decltype(m_exchanges), decltype(m_sockets)>>(
+            std::move(m_exchanges), std::move(m_sockets));
+        m_network.post([left] {
+            left->first.clear();
+            left->second.clear();
+        });
+    }
+}
 
 void NetSession::fetch(FetchRequest request)
 {
@@ -388,11 +248,10 @@ void NetSession::fetch(FetchRequest request)
         auto id = request.id;
         self->m_exchanges.erase(id);
         // The exchange may fail at once (a malformed address): insert before it can finish.
-        auto& slot
-            = self->m_exchanges
-                  .emplace(id, std::unique_ptr<HttpExchange, void (*)(HttpExchange*)>(nullptr, &deleteExchangeLater))
-                  .first->second;
-        slot.reset(new HttpExchange(*self, std::move(request)));
+        auto& exchange = self->m_exchanges[id];
+        exchange = std::make_unique<HttpExchange>(*self, id);
+        exchange->start(TransferRequest { std::move(request.method), std::move(request.url), std::move(request.headers),
+            std::move(request.body), request.sendCookies, request.reportUpload });
     });
 }
 
@@ -461,7 +320,16 @@ void NetSession::shutdown()
     });
 }
 
-void NetSession::finishExchange(double id) { m_exchanges.erase(id); }
+void NetSession::finishExchange(double id)
+{
+    // The exchange is still in its own call: it goes on the loop's next turn.
+    auto found = m_exchanges.find(id);
+    if (found == m_exchanges.end())
+        return;
+    std::shared_ptr<HttpExchange> ending = std::move(found->second);
+    m_exchanges.erase(found);
+    m_network.post([ending = std::move(ending)] {});
+}
 
 void NetSession::finishSocket(double id) { m_sockets.erase(id); }
 

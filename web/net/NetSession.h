@@ -7,15 +7,13 @@
 //
 // A response body flows with back-pressure: chunks of at most `chunkLimit` bytes go to the script
 // while it holds less than `windowLimit` bytes it has not read yet (pull() says how many it has
-// read); meanwhile Qt buffers at most `readBufferLimit` bytes and stops reading the socket, so a
-// body of any size needs bounded memory. While the script still has something to read, small
-// pieces wait until `coalesceLimit` bytes are there, so that the script gets few large chunks.
+// read); beyond that the socket is not read, so a body of any size needs bounded memory. While
+// the script still has something to read, small pieces wait until `coalesceLimit` bytes are
+// there, so that the script gets few large chunks.
 
 #include "host/JsPoster.h"
+#include "web/net/HttpTransfer.h"
 #include "web/net/NetPlugin.h"
-
-#include <QNetworkReply>
-#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -31,7 +29,6 @@ class SocketExchange;
 inline constexpr qint64 chunkLimit = 1 << 20;
 inline constexpr qint64 windowLimit = 4 << 20;
 inline constexpr qint64 coalesceLimit = 256 << 10;
-inline constexpr qint64 readBufferLimit = 4 << 20;
 // The largest WebSocket message a script is given (100 MiB); a larger one fails the connection.
 inline constexpr quint64 maxSocketMessageBytes = 100ull << 20;
 
@@ -71,16 +68,8 @@ private:
     bool m_stopped = false;
 
     // Network thread only.
-    std::unordered_map<double, std::unique_ptr<HttpExchange, void (*)(HttpExchange*)>> m_exchanges;
+    std::unordered_map<double, std::unique_ptr<HttpExchange>> m_exchanges;
     std::unordered_map<double, std::unique_ptr<SocketExchange, void (*)(SocketExchange*)>> m_sockets;
 };
-
-// Wording of a failed exchange for the script: a short code ("refused", "dns", "tls", "timeout",
-// "closed", "proxy", "network") and a sentence saying what failed.
-struct NetFailure {
-    char const* code;
-    QString message;
-};
-NetFailure describeFailure(QNetworkReply::NetworkError error, QString const& detail, QStringList const& tlsErrors);
 
 }

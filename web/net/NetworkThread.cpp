@@ -1,10 +1,10 @@
 #include "web/net/NetworkThread.h"
 
 #include "web/net/CookieJar.h"
+#include "web/net/CurlMulti.h"
 
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
+#include <curl/curl.h>
+
 #include <QObject>
 #include <QSslCertificate>
 #include <QThread>
@@ -20,10 +20,19 @@
 namespace fernwick::host::net {
 
 struct NetworkThread::State {
-    // The jar outlives the manager that points at it.
+    State() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~State()
+    {
+        curl.reset();
+        curl_global_cleanup();
+    }
+
+    // The jar outlives the engine whose transfers use it.
     std::unique_ptr<CookieJar> cookies;
-    std::unique_ptr<QNetworkAccessManager> manager;
+    std::unique_ptr<CurlMulti> curl;
     std::optional<QSslConfiguration> tls;
+    std::optional<QByteArray> extraAuthorities;
+    std::optional<QByteArray> systemAuthorities;
 };
 
 namespace {
@@ -79,19 +88,32 @@ void NetworkThread::post(std::function<void()> task)
     QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
 }
 
-QNetworkAccessManager& NetworkThread::manager()
+QByteArray NetworkThread::userAgent() { return "Fernwick/" FERNWICK_VERSION " (Linux)"; }
+
+CurlMulti& NetworkThread::curl()
 {
-    if (!m_state->manager) {
-        // http_proxy, https_proxy and no_proxy from the environment.
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
-        m_state->manager = std::make_unique<QNetworkAccessManager>();
-        m_state->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        m_state->manager->setAutoDeleteReplies(false);
-        m_state->manager->setCookieJar(&cookies());
-        // The manager does not own a jar it did not make a parent of itself.
-        m_state->cookies->setParent(nullptr);
+    if (!m_state->curl)
+        m_state->curl = std::make_unique<CurlMulti>();
+    return *m_state->curl;
+}
+
+QByteArray const& NetworkThread::extraAuthorities()
+{
+    if (!m_state->extraAuthorities) {
+        char const* extra = std::getenv("FERNWICK_EXTRA_CA_FILE");
+        m_state->extraAuthorities = extra ? QByteArray(extra) : QByteArray();
     }
-    return *m_state->manager;
+    return *m_state->extraAuthorities;
+}
+
+QByteArray const& NetworkThread::systemAuthorities()
+{
+    if (!m_state->systemAuthorities) {
+        auto const* version = curl_version_info(CURLVERSION_NOW);
+        m_state->systemAuthorities
+            = version && version->capath ? QByteArray(version->capath) : QByteArray("/etc/ssl/certs");
+    }
+    return *m_state->systemAuthorities;
 }
 
 CookieJar& NetworkThread::cookies()
@@ -120,13 +142,12 @@ QSslConfiguration const& NetworkThread::tlsConfiguration()
 QNetworkRequest NetworkThread::request(QUrl const& url, QList<QByteArray> const& headers)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-    if (url.scheme() == QLatin1String("https"))
+    if (url.scheme() == QLatin1String("wss") || url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tlsConfiguration());
     for (qsizetype i = 0; i + 1 < headers.size(); i += 2)
         request.setRawHeader(headers[i], headers[i + 1]);
     if (!request.hasRawHeader("User-Agent"))
-        request.setRawHeader("User-Agent", "Fernwick/" FERNWICK_VERSION " (Linux)");
+        request.setRawHeader("User-Agent", userAgent());
     return request;
 }
 

@@ -2,9 +2,9 @@
 
 // The network thread: one Qt event loop of its own that runs every HTTP exchange and WebSocket
 // of the process, so that a slow server never holds up the window or the script. It owns the
-// QNetworkAccessManager (connection reuse, HTTP/2 over TLS, gzip/deflate, proxies from the
-// environment), the TLS settings and the persistent cookie jar. Runtimes share it: it starts
-// with the first runtime that asks for it and stops when the last one lets go.
+// HTTP engine (CurlMulti: connection reuse, HTTP/2 over TLS, proxies from the environment), the
+// WebSockets' TLS settings and the persistent cookie jar. Runtimes share it: it starts with the
+// first runtime that asks for it and stops when the last one lets go.
 
 #include <QByteArray>
 #include <QList>
@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
 class QObject;
 class QThread;
 
 namespace fernwick::host::net {
 
 class CookieJar;
+class CurlMulti;
 
 class NetworkThread {
 public:
@@ -35,16 +35,22 @@ public:
     // Any thread: runs `task` on the network thread, after the tasks posted before it.
     void post(std::function<void()> task);
 
+    // "Fernwick/<version> (Linux)", sent unless a request names its own.
+    [[nodiscard]] static QByteArray userAgent();
+
     // Network thread only.
-    [[nodiscard]] QNetworkAccessManager& manager();
+    [[nodiscard]] CurlMulti& curl();
     [[nodiscard]] CookieJar& cookies();
-    // The system's trust store, plus the PEM certificates of the file that
-    // FERNWICK_EXTRA_CA_FILE names (tests trust their own authority this way; it can only add
-    // authorities). Peers are always verified.
+    // Peers are always verified against the system's trust store, plus the PEM certificates of
+    // the file that FERNWICK_EXTRA_CA_FILE names (tests trust their own authority this way; it
+    // can only add authorities). For HTTP: that file (empty when none) and, beside it, the
+    // system's folder of authorities.
+    [[nodiscard]] QByteArray const& extraAuthorities();
+    [[nodiscard]] QByteArray const& systemAuthorities();
+    // The same for WebSockets.
     [[nodiscard]] QSslConfiguration const& tlsConfiguration();
-    // A request as every exchange of the process makes it: HTTP/2 allowed over TLS, the TLS
-    // settings above for https:, the raw `headers` (name, value, name, value, ...) and our
-    // User-Agent unless they name one.
+    // A WebSocket's opening request: the TLS settings above for wss:, the raw `headers` (name,
+    // value, name, value, ...) and our User-Agent unless they name one.
     [[nodiscard]] QNetworkRequest request(QUrl const& url, QList<QByteArray> const& headers = {});
 
 private:

@@ -402,6 +402,127 @@ TEST(NetChild, Cookies)
     }
 }
 
+struct PictureCase {
+    char const* name;
+    char const* path;
+    char const* expected; // "picture", "not a picture" or the start of the error
+};
+
+TEST_F(Net, PictureDownloadsStopAtBytesThatAreNotAPictureOrPastTheBound)
+{
+    PictureCase const cases[] = {
+        { "a picture", "/image/4x4", "picture" },
+        { "a picture behind a redirect", "/redirect/302?to=/image/4x4", "picture" },
+        { "10 MiB that is not a picture", "/bytes/10485760", "not a picture" },
+        { "2 GiB that is not a picture", "/bytes/2147483648", "it is larger than 64 MiB" },
+        { "text", "/status/200", "not a picture" },
+        { "an error status with a large body", "/status/404", "HTTP 404 Not Found" },
+        { "a declared length past the bound", "/fake-png/2147483648", "it is larger than 64 MiB" },
+        { "an undeclared length past the bound", "/fake-png/2147483648?declare=0", "it is larger than 64 MiB" },
+        { "just under the bound", "/fake-png/67108864?declare=0", "picture" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<host::net::Download::Result> promise;
+        auto future = promise.get_future();
+        host::net::Download download(
+            QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(net->servers.http) + c.path)),
+            [&](auto result) { promise.set_value(std::move(result)); });
+        // Far less than reading 2 GiB would take.
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto result = future.get();
+        std::string got = !result.error.isEmpty() ? result.error.toStdString()
+            : result.body.startsWith("\x89PNG")   ? "picture"
+                                                  : "not a picture";
+        EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << got;
+        if (got == "not a picture") {
+            EXPECT_LT(result.body.size(), 1 << 20);
+        }
+    }
+}
+
+struct BrokenBodyCase {
+    char const* name;
+    char const* path;
+};
+
+// A body whose framing or coding breaks is a network error, never a shorter body: fetch's read
+// rejects with a TypeError and XMLHttpRequest fires error. Whole coded bodies decode exactly.
+TEST_F(Net, MalformedTruncatedOrUndecodableBodiesFail)
+{
+    BrokenBodyCase const cases[] = {
+        { "chunk size in letters", "/bad-chunk/letters" },
+        { "negative chunk size", "/bad-chunk/negative" },
+        { "chunk size past 64 bits", "/bad-chunk/overflow" },
+        { "a good chunk, then garbage", "/bad-chunk/garbage-after" },
+        { "chunked body cut short", "/bad-chunk/cut" },
+        { "gzip cut in half", "/coded/gzip/cut" },
+        { "gzip without its end", "/coded/gzip/end" },
+        { "garbage as gzip", "/coded/gzip/garbage" },
+        { "deflate cut in half", "/coded/deflate/cut" },
+        { "brotli cut in half", "/coded/br/cut" },
+        { "brotli without its end", "/coded/br/end" },
+        { "garbage as brotli", "/coded/br/garbage" },
+        { "zstd cut in half", "/coded/zstd/cut" },
+        { "garbage as zstd", "/coded/zstd/garbage" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(std::string("fetch(HTTP + '") + c.path
+                      + "').then(r => r.arrayBuffer()).then(b => 'resolved with ' + b.byteLength, e => "
+                        "e.constructor.name + ' ' + e.message.startsWith('fetch failed: '))"),
+            "TypeError true");
+        EXPECT_EQ(text(std::string("new Promise(resolve => { const x = new XMLHttpRequest(); x.responseType = "
+                                   "'arraybuffer';"
+                                   "  x.onload = () => resolve('load ' + x.response.byteLength); x.onerror = () => "
+                                   "resolve('error');"
+                                   "  x.open('GET', HTTP + '")
+                      + c.path + "'); x.send(); })"),
+            "error");
+    }
+    for (char const* coding : { "gzip", "deflate", "br", "zstd" }) {
+        SCOPED_TRACE(coding);
+        EXPECT_EQ(text(std::string("fetch(HTTP + '/coded/") + coding
+                      + "/whole').then(r => r.arrayBuffer()).then(b => { const v = new Uint8Array(b); return "
+                        "v.length + '|' + v.every((x, i) => x === (i & 255)); })"),
+            "8388608|true");
+    }
+}
+
+// A header section is bounded (1,000 fields, 256 KiB), well past what servers send (101 fields
+// and 16 KiB pass), and a response that takes its time over its headers, or sends far too many,
+// holds up no other request.
+TEST_F(Net, HeaderSectionsAreBoundedAndHoldUpNoOtherRequest)
+{
+    EXPECT_EQ(text("fetch(HTTP + '/headers/101/10').then(r => [...r.headers.keys()].filter(k => "
+                   "k.startsWith('x-field-')).length)"),
+        "101.000000");
+    EXPECT_EQ(text("fetch(HTTP + '/headers/4/4000').then(r => r.headers.get('x-field-3').length + '|' + "
+                   "r.headers.get('content-type'))"),
+        "4000|text/plain");
+    auto failure = [this](std::string const& path) {
+        return text("fetch(HTTP + '" + path + "').then(() => 'resolved', e => e.constructor.name + ': ' + "
+            + "e.message.split(' (')[0])");
+    };
+    EXPECT_EQ(failure("/headers/1001/1"), "TypeError: fetch failed: the response has more than 1000 header fields");
+    EXPECT_EQ(failure("/headers/100000/1"), "TypeError: fetch failed: the response has more than 1000 header fields");
+    EXPECT_EQ(failure("/headers/1000/10000"),
+        "TypeError: fetch failed: the response's header section is larger than 256 KiB");
+    EXPECT_EQ(text("(async () => {"
+                   "  const slow = new AbortController();"
+                   "  const pending = fetch(HTTP + '/slow-headers', { signal: slow.signal }).then(() => 'resolved', e "
+                   "=> e.name);"
+                   "  const huge = fetch(HTTP + '/headers/1000/10000').then(() => 'resolved', e => e.name);"
+                   "  await new Promise(r => setTimeout(r, 200));"
+                   "  const start = Date.now();"
+                   "  const other = await (await fetch(HTTP.replace('127.0.0.1', 'localhost') + '/echo')).json();"
+                   "  const took = Date.now() - start;"
+                   "  slow.abort();"
+                   "  return [other.method, took < 2000 ? 'soon' : took + ' ms', await huge, await pending].join('|');"
+                   "})()"),
+        "GET|soon|TypeError|AbortError");
+}
+
 TEST_F(Net, XMLHttpRequestEventsAndResponseTypes)
 {
     EXPECT_EQ(text("new Promise(resolve => { const x = new XMLHttpRequest(); const log = [];"

@@ -24,7 +24,9 @@ import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
+import brotli
 import websockets
+import zstd
 
 WORK = sys.argv[1]
 os.makedirs(WORK, exist_ok=True)
@@ -52,6 +54,17 @@ trusted_tls = make_authority('trusted')
 untrusted_tls = make_authority('untrusted')
 
 PATTERN = bytes(range(256)) * 4096  # 1 MB
+
+# Coded bodies for /coded/<coding>/<kind>: "whole" decodes to CODED_TEXT, "cut" loses the second
+# half of its coded bytes, "end" only its last 16 (the coded data's own end), "garbage" is not
+# coded data at all.
+CODED_TEXT = bytes(range(256)) * 32768  # 8 MiB
+CODED = {
+    'gzip': gzip.compress(CODED_TEXT),
+    'deflate': zlib.compress(CODED_TEXT),
+    'br': brotli.compress(CODED_TEXT),
+    'zstd': zstd.compress(CODED_TEXT),
+}
 
 
 def png(width, height, rgb):
@@ -180,6 +193,49 @@ class Handler(BaseHTTPRequestHandler):
                     step = min(len(zeros), size - sent)
                     self.wfile.write(zeros[:step])
                     sent += step
+            except OSError:
+                pass
+            return
+        if route == 'coded':
+            coding, kind = parts[1], parts[2]
+            whole = CODED[coding]
+            body = {'whole': whole, 'cut': whole[:len(whole) // 2], 'end': whole[:-16],
+                    'garbage': b'this is not coded data, whatever the header says ' * 20}[kind]
+            return self.reply(200, body, headers=[('Content-Encoding', coding)], content_type='application/octet-stream')
+        if route == 'bad-chunk':
+            # Chunked bodies whose framing breaks: the connection closes after what is written.
+            self.close_connection = True
+            raw = {
+                'letters': b'zz\r\nabc\r\n0\r\n\r\n',
+                'negative': b'-5\r\nabc\r\n0\r\n\r\n',
+                'overflow': b'ffffffffffffffff\r\n' + b'a' * 1000 + b'\r\n0\r\n\r\n',
+                'garbage-after': b'5\r\nhello\r\nthis is no chunk size\r\n\r\n',
+                'cut': b'5\r\nhello\r\n10\r\nabc',
+            }[parts[1]]
+            self.wfile.write(b'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n' + raw)
+            self.wfile.flush()
+            return
+        if route == 'headers':
+            # /headers/<fields>/<bytes each>: a response with that many header fields.
+            fields, size = int(parts[1]), int(parts[2])
+            self.close_connection = True
+            head = [b'HTTP/1.1 200 OK', b'Content-Type: text/plain', b'Content-Length: 2']
+            head += [b'X-Field-%d: %s' % (i, b'v' * size) for i in range(fields)]
+            try:
+                self.wfile.write(b'\r\n'.join(head) + b'\r\n\r\nok')
+                self.wfile.flush()
+            except OSError:
+                pass
+            return
+        if route == 'slow-headers':
+            # One header field every 50 ms for 10 s: a response that holds its connection.
+            self.close_connection = True
+            try:
+                self.wfile.write(b'HTTP/1.1 200 OK\r\n')
+                for i in range(200):
+                    self.wfile.write(b'X-Slow-%d: v\r\n' % i)
+                    self.wfile.flush()
+                    time.sleep(0.05)
             except OSError:
                 pass
             return
