@@ -1,5 +1,6 @@
 // Runs one benchmark script in a script runtime with the network globals and prints what it
-// reports (one line of JSON text):
+// reports (one line of JSON text), with the process's resident memory when the script started,
+// or when it reported "mark" (its warm-up done), and its peak from then on ("startKb", "peakKb"):
 //   bench_net SCRIPT.js ARGUMENT...
 // The script finds its arguments in the global ARGS and calls __fernwickNative.report(text).
 
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -19,6 +21,17 @@
 using namespace fernwick;
 
 namespace {
+
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+long statusKb(std::string const& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    }
+    return 0;
+}
 
 std::string quoted(std::string const& text)
 {
@@ -54,14 +67,29 @@ int main(int argc, char** argv)
     std::promise<std::string> result;
     host::Runtime::Options options;
     options.moduleClasses = std::vector<host::ModuleClass> {};
-    options.reporter = [&](host::Value value) { result.set_value(value.isString() ? value.asString() : "null"); };
+    std::atomic<long> startKb = statusKb("VmRSS:");
+    options.reporter = [&](host::Value value) {
+        if (value.isString() && value.asString() == "mark") {
+            // The peak counts from here: writing 5 to clear_refs resets it.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            startKb = statusKb("VmRSS:");
+            return;
+        }
+        result.set_value(value.isString() ? value.asString() : "null");
+    };
     auto runtime = host::Runtime::create(std::move(options));
     runtime->start();
     runtime->evaluate(arguments + source.str(), argv[1]);
     auto future = result.get_future();
     while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         QCoreApplication::processEvents();
-    std::printf("%s\n", future.get().c_str());
+    auto report = future.get();
+    if (!report.empty() && report.back() == '}') {
+        report.pop_back();
+        report += ",\"startKb\":" + std::to_string(startKb.load()) + ",\"peakKb\":" + std::to_string(statusKb("VmHWM:"))
+            + "}";
+    }
+    std::printf("%s\n", report.c_str());
     runtime->stop();
     host::MainQueue::shutdown();
     return 0;

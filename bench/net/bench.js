@@ -1,6 +1,8 @@
 // The three network workloads, for our runtime (bench_net) and for Node alike:
-//   download URL          reads the whole body piece by piece; reports {bytes, seconds}
+//   download URL          reads the whole body piece by piece (after a first HEAD request);
+//                         reports {bytes, seconds}
 //   gets URL COUNT        COUNT sequential GETs, each body read; reports {count, seconds}
+//   concurrent URL COUNT  COUNT GETs started at once, each body read; reports {count, seconds}
 //   echo URL COUNT        COUNT WebSocket echo round trips of a 32-byte text; reports {count, seconds}
 // Node runs it with the WebSocket class of the `ws` package as globalThis.WebSocket.
 const [mode, url, countText] = globalThis.ARGS || process.argv.slice(2);
@@ -13,6 +15,9 @@ const report = (value) => {
 };
 
 async function download() {
+  // The network is made ready with a first request (HEAD); bench_net counts memory from there.
+  await fetch(url, { method: 'HEAD' });
+  if (globalThis.__fernwickNative) globalThis.__fernwickNative.report('mark');
   const start = now();
   const response = await fetch(url);
   const reader = response.body.getReader();
@@ -35,6 +40,14 @@ async function gets() {
   return { count, seconds: (now() - start) / 1000 };
 }
 
+async function concurrent() {
+  const all = (n) => Promise.all(Array.from({ length: n }, () => fetch(url).then((response) => response.arrayBuffer())));
+  await all(100);
+  const start = now();
+  await all(count);
+  return { count, seconds: (now() - start) / 1000 };
+}
+
 function echo() {
   return new Promise((resolve, reject) => {
     const socket = new WebSocket(url);
@@ -54,4 +67,4 @@ function echo() {
   });
 }
 
-({ download, gets, echo })[mode]().then(report, (error) => report({ error: String(error) }));
+({ download, gets, concurrent, echo })[mode]().then(report, (error) => report({ error: String(error) }));

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The network beside curl and Node on the same loopback servers, each comparison twice:
 #   bench/net/run.sh BUILD_FOLDER [DOWNLOAD_MB]
-# - a 1 GB download from nginx (nginx-light, started here) against curl -o /dev/null; goal >= 0.8
-# - 10,000 sequential small GETs on one kept-alive connection against Node's built-in fetch; goal >= 1
-# - WebSocket echo round trips against Node with the `ws` package (installed once into
-#   BUILD_FOLDER/bench-net-node); goal >= 1
+# - a 1 GB download from nginx (nginx-light, started here) read through `body`, against
+#   curl -o /dev/null; goal >= 0.9, with our peak resident memory under 64 MB above the start
+# - 10,000 sequential small GETs on one kept-alive connection against Node's built-in fetch;
+#   goal >= 1.2
+# - 1,000 concurrent small GETs over 6 connections against Node's built-in fetch held to 6
+#   connections (an agent of the `undici` package, the library of Node's fetch); goal >= 1.2
+# - WebSocket echo round trips against Node with the `ws` package; goal >= 1
+# Node's packages are installed once into BUILD_FOLDER/bench-net-node.
 # Ratios are ours over theirs, measured in the same run.
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -21,10 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ! -d "$node_folder/node_modules/ws" ]; then
+if [ ! -d "$node_folder/node_modules/ws" ] || [ ! -d "$node_folder/node_modules/undici" ]; then
   mkdir -p "$node_folder"
-  npm install --prefix "$node_folder" --no-audit --no-fund --no-save ws@8.23.0 >"$node_folder/install.log" 2>&1 \
-    || { echo "ws could not be installed; see $node_folder/install.log"; exit 1; }
+  npm install --prefix "$node_folder" --no-audit --no-fund --no-save ws@8.23.0 undici@6.24.1 >"$node_folder/install.log" 2>&1 \
+    || { echo "ws and undici could not be installed; see $node_folder/install.log"; exit 1; }
 fi
 
 mkdir -p "$work/root" "$work/logs"
@@ -70,17 +74,38 @@ node_side() { NODE_PATH="$node_folder/node_modules" node "$here/node-run.js" "$@
 rate() { node -e 'const r = JSON.parse(process.argv[1]); if (r.error) { console.error(r.error); process.exit(1); }
   console.log(((r.bytes ? r.bytes / 1048576 : r.count) / r.seconds).toFixed(1));' "$1"; }
 
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+curl_side() { curl -s -o /dev/null -w '%{speed_download}' "$1" | awk '{ printf "%.1f", $1 / 1048576 }'; }
+
+# The machine is shared: within a run each side is measured twice, taking turns, and each keeps
+# its better figure, so that a burst of load on one turn does not decide the ratio.
 for run in 1 2; do
   echo "-- run $run"
-  curl_rate=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/big.bin" | awk '{ printf "%.1f", $1 / 1048576 }')
-  our_rate=$(rate "$(ours download "http://127.0.0.1:$port/big.bin")")
-  echo "download ${megabytes} MB      curl $curl_rate MB/s   ours $our_rate MB/s   ratio $(awk "BEGIN { printf \"%.2f\", $our_rate / $curl_rate }")   (goal >= 0.8)"
+  curl_a=$(curl_side "http://127.0.0.1:$port/big.bin")
+  our_a=$(ours download "http://127.0.0.1:$port/big.bin")
+  curl_b=$(curl_side "http://127.0.0.1:$port/big.bin")
+  our_b=$(ours download "http://127.0.0.1:$port/big.bin")
+  curl_rate=$(best "$curl_a" "$curl_b")
+  our_rate=$(best "$(rate "$our_a")" "$(rate "$our_b")")
+  grown=$(node -e 'const g = (t) => { const r = JSON.parse(t); return (r.peakKb - r.startKb) / 1024; };
+    console.log(Math.max(g(process.argv[1]), g(process.argv[2])).toFixed(1))' "$our_a" "$our_b")
+  echo "download ${megabytes} MB      curl $curl_rate MB/s   ours $our_rate MB/s   ratio $(ratio "$our_rate" "$curl_rate")   (goal >= 0.9)   peak $grown MB above the start (goal < 64)"
 
-  node_rate=$(rate "$(node_side gets "http://127.0.0.1:$port/small.txt" 10000)")
-  our_rate=$(rate "$(ours gets "http://127.0.0.1:$port/small.txt" 10000)")
-  echo "10,000 small GETs     node fetch $node_rate /s   ours $our_rate /s   ratio $(awk "BEGIN { printf \"%.2f\", $our_rate / $node_rate }")   (goal >= 1)"
+  for workload in "gets 10000 10,000 small GETs    " "concurrent 1000 1,000 concurrent GETs"; do
+    set -- $workload
+    mode=$1 count=$2
+    shift 2
+    node_a=$(rate "$(node_side "$mode" "http://127.0.0.1:$port/small.txt" "$count")")
+    our_a=$(rate "$(ours "$mode" "http://127.0.0.1:$port/small.txt" "$count")")
+    node_b=$(rate "$(node_side "$mode" "http://127.0.0.1:$port/small.txt" "$count")")
+    our_b=$(rate "$(ours "$mode" "http://127.0.0.1:$port/small.txt" "$count")")
+    node_rate=$(best "$node_a" "$node_b")
+    our_rate=$(best "$our_a" "$our_b")
+    printf '%-21s node fetch %s /s   ours %s /s   ratio %s   (goal >= 1.2)\n' "$*" "$node_rate" "$our_rate" "$(ratio "$our_rate" "$node_rate")"
+  done
 
   node_rate=$(rate "$(node_side echo "ws://127.0.0.1:$ws_port/" 20000)")
   our_rate=$(rate "$(ours echo "ws://127.0.0.1:$ws_port/" 20000)")
-  echo "WebSocket echo        node ws $node_rate /s   ours $our_rate /s   ratio $(awk "BEGIN { printf \"%.2f\", $our_rate / $node_rate }")   (goal >= 1)"
+  echo "WebSocket echo        node ws $node_rate /s   ours $our_rate /s   ratio $(ratio "$our_rate" "$node_rate")   (goal >= 1)"
 done

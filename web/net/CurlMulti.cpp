@@ -31,7 +31,14 @@ CurlMulti::~CurlMulti()
     curl_multi_cleanup(m_multi);
 }
 
-bool CurlMulti::add(CURL* easy) { return curl_multi_add_handle(m_multi, easy) == CURLM_OK; }
+bool CurlMulti::add(CURL* easy)
+{
+    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        return false;
+    // libcurl would start it on the timer's next turn of the loop: start it now instead.
+    act(CURL_SOCKET_TIMEOUT, 0);
+    return true;
+}
 
 void CurlMulti::remove(CURL* easy) { curl_multi_remove_handle(m_multi, easy); }
 

@@ -29,8 +29,8 @@ public:
     CurlMulti(CurlMulti const&) = delete;
     CurlMulti& operator=(CurlMulti const&) = delete;
 
-    // Starts `easy` (whose private pointer is its HttpTransfer), or answers false. Never from a
-    // libcurl callback.
+    // Starts `easy` (whose private pointer is its HttpTransfer), or answers false; it may end
+    // (HttpTransfer::transferDone) before this returns. Never from a libcurl callback.
     [[nodiscard]] bool add(CURL* easy);
     // Stops `easy` where it is. Never from a libcurl callback.
     void remove(CURL* easy);

@@ -153,9 +153,11 @@ void HttpTransfer::start(TransferRequest request)
     m_headerList = append(m_headerList, QByteArray("Accept-Encoding: ") + acceptedEncodings);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
 
-    if (!m_network.curl().add(easy))
-        return fail({ "network", QStringLiteral("the network could not start the request") });
     m_attached = true;
+    if (!m_network.curl().add(easy)) {
+        m_attached = false;
+        return fail({ "network", QStringLiteral("the network could not start the request") });
+    }
 }
 
 void HttpTransfer::consumed(qint64 bytes)
@@ -268,6 +270,9 @@ void HttpTransfer::headComplete()
     if (!choice.refusal.isEmpty())
         return fail({ "network", QString::fromLatin1(choice.refusal) });
     m_decoder = std::move(choice.decoder);
+    bool numeric = false;
+    auto declared = m_head.value("content-length").trimmed().toLongLong(&numeric);
+    m_bodyLeft = numeric && declared >= 0 ? declared : -1;
     received(m_head);
 }
 
@@ -288,7 +293,16 @@ std::size_t HttpTransfer::onWrite(char* data, std::size_t size, std::size_t coun
         transfer.m_inputOffset = 0;
         transfer.m_codedBytes += static_cast<qint64>(bytes);
     } else {
+        if (transfer.m_decoded.isEmpty()) {
+            // A piece is made once at the size it will have (as far as it can be known), not
+            // grown by copying as the socket's reads come.
+            auto expected = transfer.m_bodyLeft >= 0 ? transfer.m_bodyLeft : 4 * static_cast<qint64>(bytes);
+            transfer.m_decoded.reserve(
+                std::max<qint64>(static_cast<qint64>(bytes), std::min(expected, transfer.m_flow.chunk)));
+        }
         transfer.m_decoded.append(data, static_cast<qsizetype>(bytes));
+        if (transfer.m_bodyLeft >= 0)
+            transfer.m_bodyLeft = std::max<qint64>(0, transfer.m_bodyLeft - static_cast<qint64>(bytes));
     }
     ++transfer.m_inCallback;
     transfer.pump();

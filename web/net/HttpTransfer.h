@@ -129,6 +129,7 @@ private:
     QByteArray m_input; // coded bytes not decoded yet, from m_inputOffset on
     qsizetype m_inputOffset = 0;
     QByteArray m_decoded; // decoded bytes not handed over yet
+    qint64 m_bodyLeft = -1; // of an uncoded body whose length was declared, the bytes still to come
     qint64 m_inFlight = 0; // handed over, not consumed yet
     qint64 m_lastUploaded = -1;
     bool m_paused = false;

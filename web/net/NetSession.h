@@ -26,8 +26,8 @@ class NetworkThread;
 class HttpExchange;
 class SocketExchange;
 
-inline constexpr qint64 chunkLimit = 1 << 20;
-inline constexpr qint64 windowLimit = 4 << 20;
+inline constexpr qint64 chunkLimit = 512 << 10;
+inline constexpr qint64 windowLimit = 2 << 20;
 inline constexpr qint64 coalesceLimit = 256 << 10;
 // The largest WebSocket message a script is given (100 MiB); a larger one fails the connection.
 inline constexpr quint64 maxSocketMessageBytes = 100ull << 20;

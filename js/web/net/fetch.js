@@ -247,8 +247,11 @@ class NetworkBody extends ChunkSource {
         transport.abort(id);
         transport.unregister(id);
       },
-      (chunk) => transport.consumed(id, chunk.byteLength),
     );
+    // Each chunk read lets the network thread send more, until the body has ended there.
+    this.onConsume = (chunk) => {
+      if (!this.done && !this.error) transport.consumed(id, chunk.byteLength);
+    };
     // Each chunk arrives in a buffer of its own.
     this.ownsChunks = true;
   }
