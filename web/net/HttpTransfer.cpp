@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace fernwick::host::net {
@@ -70,6 +71,8 @@ HttpTransfer::~HttpTransfer()
 
 void HttpTransfer::uploaded(qint64, qint64) { }
 
+void HttpTransfer::wantsBody() { }
+
 void HttpTransfer::start(TransferRequest request)
 {
     m_request = std::move(request);
@@ -111,6 +114,15 @@ void HttpTransfer::start(TransferRequest request)
 
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (m_request.streamBody) {
+        // Its length is not known: HTTP/1.1 sends it chunked. It cannot be sent twice, so a
+        // connection that fails under it fails the exchange.
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpTransfer::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        if (method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
     } else if (m_request.body || method == "POST" || method == "PUT" || method == "PATCH") {
         // The body is sent from its own buffer, which lives as long as the transfer.
         if (!m_request.body)
@@ -147,12 +159,14 @@ void HttpTransfer::start(TransferRequest request)
         m_headerList = append(m_headerList, "Cookie: " + cookieHeader);
     if (!hasHeader(headers, "user-agent"))
         m_headerList = append(m_headerList, "User-Agent: " + NetworkThread::userAgent());
-    if (m_request.body && !hasHeader(headers, "content-type"))
+    if ((m_request.body || m_request.streamBody) && !hasHeader(headers, "content-type"))
         m_headerList = append(m_headerList, "Content-Type:");
     m_headerList = append(m_headerList, "Expect:");
     m_headerList = append(m_headerList, QByteArray("Accept-Encoding: ") + acceptedEncodings);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
 
+    if (m_request.streamBody)
+        askForBody();
     m_attached = true;
     if (!m_network.curl().add(easy)) {
         m_attached = false;
@@ -164,6 +178,69 @@ void HttpTransfer::consumed(qint64 bytes)
 {
     m_inFlight = std::max<qint64>(0, m_inFlight - bytes);
     pump();
+}
+
+void HttpTransfer::supply(std::optional<QByteArray> piece)
+{
+    if (m_ended || m_uploadEnded || !m_request.streamBody)
+        return;
+    m_askedForBody = false;
+    if (piece) {
+        m_uploadWaiting += piece->size();
+        m_upload.push_back(std::move(*piece));
+    } else {
+        m_uploadEnded = true;
+    }
+    if (m_uploadWaiting < uploadWindow)
+        askForBody();
+    if (m_sendPaused && m_attached) {
+        m_sendPaused = false;
+        applyPause();
+    }
+}
+
+void HttpTransfer::askForBody()
+{
+    if (m_askedForBody || m_uploadEnded || m_ended)
+        return;
+    m_askedForBody = true;
+    wantsBody();
+}
+
+std::size_t HttpTransfer::onRead(char* buffer, std::size_t size, std::size_t count, void* self)
+{
+    auto& transfer = *static_cast<HttpTransfer*>(self);
+    if (transfer.m_ended)
+        return CURL_READFUNC_ABORT;
+    auto room = size * count;
+    std::size_t written = 0;
+    while (written < room && !transfer.m_upload.empty()) {
+        auto& front = transfer.m_upload.front();
+        auto take = std::min(room - written, static_cast<std::size_t>(front.size() - transfer.m_uploadOffset));
+        std::memcpy(buffer + written, front.constData() + transfer.m_uploadOffset, take);
+        written += take;
+        transfer.m_uploadOffset += static_cast<qsizetype>(take);
+        transfer.m_uploadWaiting -= static_cast<qsizetype>(take);
+        if (transfer.m_uploadOffset == front.size()) {
+            transfer.m_upload.pop_front();
+            transfer.m_uploadOffset = 0;
+        }
+    }
+    if (transfer.m_uploadWaiting < uploadWindow) {
+        ++transfer.m_inCallback;
+        transfer.askForBody();
+        --transfer.m_inCallback;
+    }
+    if (written > 0 || transfer.m_uploadEnded)
+        return written;
+    // Nothing to send yet: libcurl waits until supply() resumes it.
+    transfer.m_sendPaused = true;
+    return CURL_READFUNC_PAUSE;
+}
+
+void HttpTransfer::applyPause()
+{
+    curl_easy_pause(m_easy, (m_paused ? CURLPAUSE_RECV : 0) | (m_sendPaused ? CURLPAUSE_SEND : 0));
 }
 
 void HttpTransfer::stop()
@@ -372,7 +449,7 @@ void HttpTransfer::pump()
     if (m_paused && !m_inCallback && inputLeft() == 0 && m_inFlight + m_decoded.size() < m_flow.window) {
         // libcurl may hand over the bytes it kept at once, from within this call: nothing follows it.
         m_paused = false;
-        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        applyPause();
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,8 @@ struct TransferRequest {
     std::optional<QByteArray> body;
     bool cookies = true; // send the jar's cookies and store the response's
     bool reportUpload = false;
+    // The body comes in pieces through supply() (sent chunked over HTTP/1.1), not in `body`.
+    bool streamBody = false;
 };
 
 // A response's status line and header fields, as they came.
@@ -68,6 +71,8 @@ public:
     static constexpr int maxHeaderFields = 1000;
     // How long the connection may take to open, TLS included.
     static constexpr long connectTimeoutMs = 30000;
+    // A streamed request body is asked for more (wantsBody()) while less than this waits to be sent.
+    static constexpr qsizetype uploadWindow = 1 << 20;
 
     HttpTransfer(NetworkThread& network, BodyFlow flow);
     virtual ~HttpTransfer();
@@ -78,6 +83,8 @@ public:
     void start(TransferRequest request);
     // The owner has consumed `bytes` more of what body() gave it.
     void consumed(qint64 bytes);
+    // The next piece of a streamed request body; none ends it.
+    void supply(std::optional<QByteArray> piece);
     [[nodiscard]] QByteArray const& url() const { return m_request.url; }
 
     // For the engine: libcurl has finished with the transfer.
@@ -91,6 +98,8 @@ protected:
     // The end: the whole body has been handed over, or `failure` says why not. Nothing follows.
     virtual void ended(std::optional<NetFailure> failure) = 0;
     virtual void uploaded(qint64 sent, qint64 total);
+    // A streamed request body may send its next piece.
+    virtual void wantsBody();
 
     // Ends the transfer at once with no further call. May be called from the calls above.
     void stop();
@@ -98,6 +107,7 @@ protected:
 private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
     static int onProgress(
         void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
 
@@ -107,6 +117,9 @@ private:
     void finishBody();
     void fail(NetFailure failure);
     void detach();
+    // Applies which directions are paused: receiving (m_paused) and sending (m_sendPaused).
+    void applyPause();
+    void askForBody();
     [[nodiscard]] qsizetype inputLeft() const { return m_input.size() - m_inputOffset; }
     [[nodiscard]] NetFailure describe(CURLcode result) const;
 
@@ -133,6 +146,13 @@ private:
     qint64 m_inFlight = 0; // handed over, not consumed yet
     qint64 m_lastUploaded = -1;
     bool m_paused = false;
+    // A streamed request body: pieces waiting to be sent, from m_uploadOffset in the first.
+    std::deque<QByteArray> m_upload;
+    qsizetype m_uploadOffset = 0;
+    qsizetype m_uploadWaiting = 0;
+    bool m_uploadEnded = false;
+    bool m_askedForBody = false;
+    bool m_sendPaused = false;
     bool m_transferDone = false; // libcurl has read the whole response
     bool m_ended = false;
 };

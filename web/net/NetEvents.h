@@ -34,6 +34,8 @@ struct FetchRequest {
     std::optional<QByteArray> body;
     bool sendCookies = true;
     bool reportUpload = false;
+    // The body comes in pieces (NetConnection::sendBody) rather than in `body`.
+    bool streamBody = false;
 };
 
 // What a download brought: the body and its Content-Type, or an error ("HTTP 404 Not Found",

@@ -4,7 +4,8 @@
 //
 //   netSetHandler(fn)
 //   netFetch(id, method, url, [name, value, ...], bodyBuffer|null, bodyOffset, bodyLength, flags)
-//       flags: 1 = no cookies, 2 = report upload progress
+//       flags: 1 = no cookies, 2 = report upload progress, 4 = the body comes by netSendBody
+//   netSendBody(id, buffer|null, offset, length)   the next piece of a streamed body; null ends it
 //   netPull(id, bytes)     the script has read `bytes` more of the body
 //   netAbort(id)           ends an exchange or a WebSocket without further events
 //   netSocketOpen(id, url, [protocol, ...])
@@ -12,8 +13,9 @@
 //   netSocketClose(id, code, reason)
 //
 // Events: response(status, statusText, [name, value, ...], url), data(ArrayBuffer), end(),
-// error(code, message), upload(sent, total); for WebSockets open(protocol, extensions),
-// text(string), binary(ArrayBuffer), written(bytes), failure(message), close(code, reason, clean).
+// error(code, message), upload(sent, total), more() (a streamed body may send its next piece); for WebSockets
+// open(protocol, extensions), text(string), binary(ArrayBuffer), written(bytes), failure(message), close(code, reason,
+// clean).
 //
 // The exchanges run in the network plugin, loaded on the first fetch or WebSocket. When it
 // cannot be loaded, every fetch fails with error("network", ...) and every WebSocket with
@@ -158,6 +160,7 @@ namespace {
                 auto flags = static_cast<int>(numberAt(ctx, argc, argv, 7));
                 request.sendCookies = !(flags & 1);
                 request.reportUpload = flags & 2;
+                request.streamBody = flags & 4;
                 if (auto* connection = connect())
                     connection->fetch(std::move(request));
                 else
@@ -167,6 +170,11 @@ namespace {
             host.addFunction("netPull", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
                 if (m_connection)
                     m_connection->pull(numberAt(ctx, argc, argv, 0), static_cast<qint64>(numberAt(ctx, argc, argv, 1)));
+                return JSValueMakeUndefined(ctx);
+            });
+            host.addFunction("netSendBody", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                if (m_connection)
+                    m_connection->sendBody(numberAt(ctx, argc, argv, 0), bytesAt(ctx, argc, argv, 1));
                 return JSValueMakeUndefined(ctx);
             });
             host.addFunction("netAbort", [this](JSContextRef ctx, size_t argc, JSValueRef const* argv) {

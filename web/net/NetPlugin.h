@@ -28,6 +28,9 @@ public:
     virtual void fetch(FetchRequest request) = 0;
     // The script has read `consumed` more bytes of exchange `id`'s body.
     virtual void pull(double id, qint64 consumed) = 0;
+    // The next piece of exchange `id`'s streamed request body, sent when the exchange asked for
+    // more (its "more" event); none ends the body.
+    virtual void sendBody(double id, std::optional<QByteArray> piece) = 0;
     // Ends an exchange or a WebSocket without further events.
     virtual void abort(double id) = 0;
     virtual void openSocket(double id, QByteArray url, QList<QByteArray> protocols) = 0;

@@ -26,6 +26,7 @@ public:
     }
 
     void pull(qint64 bytes) { consumed(bytes); }
+    void send(std::optional<QByteArray> piece) { supply(std::move(piece)); }
 
 private:
     template<typename... Arguments> void emitEvent(char const* kind, Arguments&&... arguments)
@@ -56,6 +57,8 @@ private:
     {
         emitEvent("upload", static_cast<double>(sent), static_cast<double>(total));
     }
+
+    void wantsBody() override { emitEvent("more"); }
 
     NetSession& m_session;
     double m_id;
@@ -251,7 +254,7 @@ void NetSession::fetch(FetchRequest request)
         auto& exchange = self->m_exchanges[id];
         exchange = std::make_unique<HttpExchange>(*self, id);
         exchange->start(TransferRequest { std::move(request.method), std::move(request.url), std::move(request.headers),
-            std::move(request.body), request.sendCookies, request.reportUpload });
+            std::move(request.body), request.sendCookies, request.reportUpload, request.streamBody });
     });
 }
 
@@ -260,6 +263,14 @@ void NetSession::pull(double id, qint64 consumed)
     m_network.post([self = shared_from_this(), id, consumed] {
         if (auto found = self->m_exchanges.find(id); found != self->m_exchanges.end() && found->second)
             found->second->pull(consumed);
+    });
+}
+
+void NetSession::sendBody(double id, std::optional<QByteArray> piece)
+{
+    m_network.post([self = shared_from_this(), id, piece = std::move(piece)]() mutable {
+        if (auto found = self->m_exchanges.find(id); found != self->m_exchanges.end() && found->second)
+            found->second->send(std::move(piece));
     });
 }
 

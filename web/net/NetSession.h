@@ -42,6 +42,7 @@ public:
     // Any thread: each posts its work to the network thread.
     void fetch(FetchRequest request) override;
     void pull(double id, qint64 consumed) override;
+    void sendBody(double id, std::optional<QByteArray> piece) override;
     void abort(double id) override;
     void openSocket(double id, QByteArray url, QList<QByteArray> protocols) override;
     void sendText(double id, QString text) override;

@@ -351,6 +351,8 @@ function hexValue(byte) {
 // Runs a request on the network thread, following redirects as the request says. Calls
 // `events.response({status, statusText, headers, url, urlList, source})` once, or
 // `events.error(TypeError)`; `events.upload(sent, total)` while the body goes out when given.
+// The body is bytes, or a source ({read()}, a stream's) whose pieces go out as the network takes
+// them; such a body cannot be sent twice, so a redirect that keeps the body fails.
 // Answers a function that cancels the exchange.
 export function runExchange(request, bodyBytes, events) {
   let method = request.method;
@@ -376,9 +378,12 @@ export function runExchange(request, bodyBytes, events) {
     const all = headersToWire(headers);
     for (let i = 0; i < all.length; i += 2) if (!HOST_HEADERS.has(all[i])) flat.push(all[i], all[i + 1]);
     let body = null;
+    const streamed = bytes !== null && !(bytes instanceof Uint8Array);
     id = transport.register((kind, a, b, c, d) => {
       if (cancelled) return;
       switch (kind) {
+        case 'more':
+          return sendNext();
         case 'response':
           return onResponse(a, b, c, d);
         case 'data':
@@ -397,8 +402,28 @@ export function runExchange(request, bodyBytes, events) {
           return events.upload && events.upload(a, b);
       }
     });
-    const flags = (request.credentials === 'omit' ? transport.NO_COOKIES : 0) | (events.upload && bytes ? transport.REPORT_UPLOAD : 0);
-    transport.startFetch(id, method, parsed.href, flat, bytes, flags);
+    const flags = (request.credentials === 'omit' ? transport.NO_COOKIES : 0) | (events.upload && bytes && !streamed ? transport.REPORT_UPLOAD : 0) | (streamed ? transport.STREAM_BODY : 0);
+    transport.startFetch(id, method, parsed.href, flat, streamed ? null : bytes, flags);
+
+    // The next piece of a streamed body, when the network asks for it.
+    function sendNext() {
+      const exchange = id;
+      bytes.read().then(
+        ({ value, done }) => {
+          if (cancelled || exchange !== id) return;
+          if (done) return transport.sendBody(exchange, null);
+          const piece = value instanceof Uint8Array ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+          if (piece.byteLength === 0) return sendNext();
+          transport.sendBody(exchange, piece);
+        },
+        (error) => {
+          if (cancelled || exchange !== id) return;
+          transport.abort(exchange);
+          transport.unregister(exchange);
+          events.error(error);
+        },
+      );
+    }
 
     function onResponse(status, statusText, wireHeaders, finalUrl) {
       const responseHeaders = headersFromWire(wireHeaders);
@@ -418,6 +443,8 @@ export function runExchange(request, bodyBytes, events) {
           method = 'GET';
           bytes = null;
           for (const name of ['content-encoding', 'content-language', 'content-location', 'content-type']) headers.delete(name);
+        } else if (streamed) {
+          return events.error(networkError('a redirect would send a streamed body again', 'redirect', url));
         }
         // To another origin the request goes without the script's credentials: its Authorization,
         // Cookie and Proxy-Authorization headers stay behind (the jar still adds the new host's
@@ -507,8 +534,11 @@ export function fetch(input, init = undefined) {
     else if (body.bytes && body.stream === null) {
       takeBody(body);
       go(body.bytes);
+    } else if (body.stream !== null) {
+      // A stream goes out piece by piece, as the network takes it.
+      go(takeBody(body));
     } else {
-      // A stream or a cloned body: read it whole first (request bodies are sent in one piece).
+      // A cloned body: read it whole first.
       readAll(takeBody(body)).then(go, (error) => {
         stopFollowing();
         reject(error);

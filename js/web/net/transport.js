@@ -11,7 +11,7 @@ const native = globalThis.__fernwickNative;
 const listeners = new Map();
 let nextId = 1;
 
-const NATIVE_FUNCTIONS = ['netSetHandler', 'netFetch', 'netPull', 'netAbort', 'netSocketOpen', 'netSocketSend', 'netSocketClose'];
+const NATIVE_FUNCTIONS = ['netSetHandler', 'netFetch', 'netSendBody', 'netPull', 'netAbort', 'netSocketOpen', 'netSocketSend', 'netSocketClose'];
 const missing = NATIVE_FUNCTIONS.filter((name) => typeof native[name] !== 'function');
 export const available = missing.length === 0;
 if (missing.length > 0 && missing.length < NATIVE_FUNCTIONS.length) {
@@ -38,10 +38,18 @@ export function unregister(id) {
 // Flags of netFetch.
 export const NO_COOKIES = 1;
 export const REPORT_UPLOAD = 2;
+// The body is sent in pieces (sendBody), each when the exchange asks for more ("more" events).
+export const STREAM_BODY = 4;
 
 export function startFetch(id, method, url, headerList, body, flags) {
   if (body) native.netFetch(id, method, url, headerList, body.buffer, body.byteOffset, body.byteLength, flags);
   else native.netFetch(id, method, url, headerList, null, 0, 0, flags);
+}
+
+// The next piece of a streamed request body (a Uint8Array), or null at its end.
+export function sendBody(id, piece) {
+  if (piece) native.netSendBody(id, piece.buffer, piece.byteOffset, piece.byteLength);
+  else native.netSendBody(id, null, 0, 0);
 }
 
 // The script has read `bytes` more of a body: the network thread may send more.

@@ -402,6 +402,56 @@ TEST(NetChild, Cookies)
     }
 }
 
+// A ReadableStream body goes out piece by piece (chunked) as the network takes it: a slow server
+// holds the stream back instead of the whole stream being read into memory first.
+TEST_F(Net, StreamedRequestBodiesGoOutAsTheNetworkTakesThem)
+{
+    EXPECT_EQ(text("(async () => {"
+                   "  let left = 128, sum = 0;"
+                   "  const body = new ReadableStream({ pull(c) {"
+                   "    if (left-- === 0) return c.close();"
+                   "    const piece = new Uint8Array(65536).map((_, i) => (i * 31 + left) & 255);"
+                   "    for (const b of piece) sum += b; c.enqueue(piece); } });"
+                   "  const got = await (await fetch(HTTP + '/sink-count', { method: 'POST', body, duplex: 'half' "
+                   "})).text();"
+                   "  return got === 8388608 + '|' + sum + '|chunked' ? 'same' : got + ' against ' + sum;"
+                   "})()",
+                  std::chrono::seconds(60)),
+        "same");
+    EXPECT_EQ(text("(async () => {"
+                   "  const body = new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode('he')); "
+                   "c.enqueue(new TextEncoder().encode('llo')); c.close(); } });"
+                   "  const j = await (await fetch(HTTP + '/echo', { method: 'PUT', body, duplex: 'half', headers: { "
+                   "'content-type': 'text/x-parts' } })).json();"
+                   "  const h = new Map(j.headers);"
+                   "  return [j.method, atob(j.body), h.get('content-type'), h.has('content-length')].join('|');"
+                   "})()"),
+        "PUT|hello|text/x-parts|false");
+    // An endless stream into a server that reads slowly: what the stream gives stays near what
+    // the connection holds, far from what an unbounded read would take in the time.
+    EXPECT_EQ(
+        text("(async () => {"
+             "  let pulled = 0; const control = new AbortController();"
+             "  const body = new ReadableStream({ pull(c) { pulled += 65536; c.enqueue(new Uint8Array(65536)); } "
+             "});"
+             "  const answer = fetch(HTTP + '/slow-sink', { method: 'POST', body, duplex: 'half', signal: "
+             "control.signal }).then(() => 'answered', e => e.name);"
+             "  await new Promise(r => setTimeout(r, 1500));"
+             "  const held = pulled; control.abort();"
+             "  return (held > 0 && held < 32 * 1048576 ? 'bounded' : held + ' bytes pulled') + '|' + await answer;"
+             "})()"),
+        "bounded|AbortError");
+    // Such a body cannot be sent twice: a redirect that keeps it fails, one that drops it is followed.
+    auto redirected = [this](int status) {
+        return text("fetch(HTTP + '/redirect/" + std::to_string(status)
+            + "?to=/echo', { method: 'POST', body: new ReadableStream({ start(c) { c.enqueue(new Uint8Array([1])); "
+              "c.close(); } }), duplex: 'half' }).then(r => r.json()).then(j => j.method, e => e.constructor.name + "
+              "': ' + e.message.split(' (')[0])");
+    };
+    EXPECT_EQ(redirected(307), "TypeError: fetch failed: a redirect would send a streamed body again");
+    EXPECT_EQ(redirected(303), "GET");
+}
+
 struct PictureCase {
     char const* name;
     char const* path;

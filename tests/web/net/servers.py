@@ -82,8 +82,21 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def body(self):
+        if 'chunked' in (self.headers.get('Transfer-Encoding') or '').lower():
+            return b''.join(self.chunks())
         length = int(self.headers.get('Content-Length') or 0)
         return self.rfile.read(length) if length else b''
+
+    def chunks(self):
+        # The pieces of a chunked request body, as they come.
+        while True:
+            size = int(self.rfile.readline().split(b';')[0].strip(), 16)
+            if size == 0:
+                while self.rfile.readline() not in (b'\r\n', b'\n', b''):
+                    pass
+                return
+            yield self.rfile.read(size)
+            self.rfile.readline()
 
     def reply(self, status, body=b'', headers=(), content_type='text/plain'):
         self.send_response(status)
@@ -102,6 +115,13 @@ class Handler(BaseHTTPRequestHandler):
         query = {k: v[-1] for k, v in parse_qs(url.query).items()}
         parts = url.path.strip('/').split('/')
         route = parts[0]
+        if route == 'slow-sink':
+            # Takes a chunked body slowly, about 1 MB a second, and answers once it has it all.
+            total = 0
+            for piece in self.chunks():
+                total += len(piece)
+                time.sleep(len(piece) / 1e6)
+            return self.reply(200, str(total).encode())
         received = self.body()
         if route == 'echo':
             answer = {
@@ -111,6 +131,9 @@ class Handler(BaseHTTPRequestHandler):
                 'body': base64.b64encode(received).decode(),
             }
             return self.reply(200, json.dumps(answer).encode(), content_type='application/json')
+        if route == 'sink-count':
+            # The length of the body received and the sum of its bytes.
+            return self.reply(200, f'{len(received)}|{sum(received)}|{self.headers.get("Transfer-Encoding", "")}'.encode())
         if route == 'status':
             code = int(parts[1])
             return self.reply(code, f'status {code}'.encode(), headers=[('ETag', '"v1"')])
