@@ -48,6 +48,8 @@ NetServers::NetServers(std::filesystem::path const& work)
     ws = ports["ws"].toInt();
     wss = ports["wss"].toInt();
     authorityFile = ports["ca"].toString().toStdString();
+    http2 = ports["h2"].toInt();
+    http2Log = ports["h2log"].toString().toStdString();
 }
 
 NetServers::~NetServers()
@@ -65,10 +67,10 @@ std::string NetServers::scriptPrelude() const
 {
     auto base
         = [](char const* scheme, int port) { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port); };
-    return "globalThis.HTTP = '" + base("http", http) + "'; globalThis.HTTPS = '"
-        + "https://localhost:" + std::to_string(https) + "'; globalThis.UNTRUSTED = '"
-        + "https://localhost:" + std::to_string(untrusted) + "'; globalThis.WS = '" + base("ws", ws)
-        + "'; globalThis.WSS = 'wss://localhost:" + std::to_string(wss) + "';";
+    return "globalThis.HTTP = '" + base("http", http) + "'; globalThis.HTTPS = '" + "https://localhost:"
+        + std::to_string(https) + "'; globalThis.UNTRUSTED = '" + "https://localhost:" + std::to_string(untrusted)
+        + "'; globalThis.WS = '" + base("ws", ws) + "'; globalThis.WSS = 'wss://localhost:" + std::to_string(wss)
+        + "'; globalThis.HTTP2 = '" + "https://localhost:" + std::to_string(http2) + "';";
 }
 
 int closedPort()

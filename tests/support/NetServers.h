@@ -24,8 +24,12 @@ public:
     int ws = 0;
     int wss = 0;
     std::string authorityFile; // PEM of the authority that signed the "https" and "wss" certificates
+    // nginx with HTTP/2 over TLS, and its access log ("<protocol> <status> <path>" a line); 0 and
+    // empty when nginx is not installed.
+    int http2 = 0;
+    std::string http2Log;
 
-    // Script statements that define HTTP, HTTPS, UNTRUSTED, WS and WSS (base addresses).
+    // Script statements that define HTTP, HTTPS, UNTRUSTED, WS, WSS and HTTP2 (base addresses).
     [[nodiscard]] std::string scriptPrelude() const;
 
 private:

@@ -293,6 +293,32 @@ TEST_F(Net, AFetchedBodyIsAByteStream)
         "100000|true|false,true|1000|1000|true");
 }
 
+// Over TLS the network speaks HTTP/2 where the server offers it (by ALPN): a body read with
+// back-pressure, a coded body and many requests at once all arrive, and the server saw HTTP/2.
+TEST_F(Net, Http2OverTls)
+{
+    if (net->servers.http2 == 0)
+        GTEST_SKIP() << "nginx is not installed";
+    EXPECT_EQ(
+        text("(async () => {"
+             "  const r = await fetch(HTTP2 + '/pattern.bin'); const reader = r.body.getReader(); let total = 0, "
+             "good = true;"
+             "  for (;;) { const { value, done } = await reader.read(); if (done) break;"
+             "    await new Promise(s => setTimeout(s, 1));"
+             "    for (let i = 0; i < value.length; i += 4099) if (value[i] !== ((total + i) & 255)) good = false;"
+             "    total += value.byteLength; }"
+             "  const texts = await Promise.all(Array.from({ length: 50 }, () => fetch(HTTP2 + "
+             "'/small.txt').then(async r => r.headers.get('content-encoding') + ' ' + (await r.text()).length)));"
+             "  return [r.status, total, good, new Set(texts).size, texts[0]].join('|');"
+             "})()"),
+        "200|1048576|true|1|gzip 256");
+    std::ifstream log(net->servers.http2Log);
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+        EXPECT_EQ(line.rfind("HTTP/2.0 200 ", 0), 0u) << line;
+    EXPECT_EQ(lines, 51);
+}
+
 TEST_F(Net, AbortBeforeAndDuringTheBody)
 {
     EXPECT_EQ(text("(() => { const c = new AbortController(); c.abort(); return fetch(HTTP + '/echo', { signal: "

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Loopback servers for the network tests: HTTP, HTTPS (a certificate from a test authority made
-here with openssl), HTTPS with a certificate nobody trusts, WS and WSS (python3-websockets).
+here with openssl), HTTPS with a certificate nobody trusts, WS and WSS (python3-websockets), and
+nginx serving HTTP/2 over TLS with the same certificate (when nginx is installed; its access log
+names each request's protocol).
 
     servers.py <work-folder>
 
@@ -8,11 +10,13 @@ Prints one JSON line with the ports and the authority's file once every server l
 serves until stdin closes (the test ends) or it is killed."""
 
 import asyncio
+import atexit
 import base64
 import gzip
 import hashlib
 import json
 import os
+import signal
 import socket
 import ssl
 import struct
@@ -344,8 +348,68 @@ async def ws_handler(ws, path):
         await ws.wait_closed()
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def serve_http2():
+    # nginx, whose HTTP/2 a client can only reach by ALPN over TLS. Answers its port and access log.
+    if not os.path.exists('/usr/sbin/nginx'):
+        return 0, ''
+    root = os.path.join(WORK, 'h2-root')
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, 'pattern.bin'), 'wb') as out:
+        out.write(PATTERN)
+    with open(os.path.join(root, 'small.txt'), 'w') as out:
+        out.write('small text, coded by the server ' * 8)
+    port = free_port()
+    log = os.path.join(WORK, 'h2-access.log')
+    user = 'user root;' if os.geteuid() == 0 else ''
+    with open(os.path.join(WORK, 'h2-nginx.conf'), 'w') as conf:
+        conf.write(f"""{user}
+worker_processes 1;
+daemon off;
+error_log {WORK}/h2-error.log;
+pid {WORK}/h2-nginx.pid;
+events {{ worker_connections 256; }}
+http {{
+  log_format protocol '$server_protocol $status $request_uri';
+  access_log {log} protocol;
+  client_body_temp_path {WORK}/h2-body;
+  proxy_temp_path {WORK}/h2-proxy;
+  fastcgi_temp_path {WORK}/h2-fastcgi;
+  uwsgi_temp_path {WORK}/h2-uwsgi;
+  scgi_temp_path {WORK}/h2-scgi;
+  gzip on;
+  gzip_types text/plain;
+  gzip_min_length 10;
+  server {{
+    listen 127.0.0.1:{port} ssl http2;
+    ssl_certificate {WORK}/trusted.pem;
+    ssl_certificate_key {WORK}/trusted.key;
+    root {root};
+  }}
+}}
+""")
+    nginx = subprocess.Popen(['/usr/sbin/nginx', '-c', os.path.join(WORK, 'h2-nginx.conf'), '-p', WORK],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # nginx ends with these servers, however they end.
+    atexit.register(nginx.terminate)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    for _ in range(100):
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=1).close()
+            return port, log
+        except OSError:
+            time.sleep(0.05)
+    return 0, ''
+
+
 async def main():
     http_port = serve_http(None)
+    h2_port, h2_log = serve_http2()
     https_port = serve_http(trusted_tls)
     untrusted_port = serve_http(untrusted_tls)
     ws = await websockets.serve(ws_handler, '127.0.0.1', 0, subprotocols=['chat', 'superchat'],
@@ -358,6 +422,8 @@ async def main():
         'ws': ws.sockets[0].getsockname()[1],
         'wss': wss.sockets[0].getsockname()[1],
         'ca': os.path.join(WORK, 'trusted-ca.pem'),
+        'h2': h2_port,
+        'h2log': h2_log,
     }
     print(json.dumps(ports), flush=True)
     loop = asyncio.get_running_loop()
