@@ -10,7 +10,7 @@ using namespace fernwick;
 
 TEST(NetPlugin, LoadsTheNetworkLibrariesOnTheFirstExchangeOnly)
 {
-    char const* const libraries[] = { "libfernwick_net.so", "libQt6Network.so", "libQt6WebSockets.so" };
+    char const* const libraries[] = { "libfernwick_net.so", "libcurl.so", "libQt6Network.so", "libQt6WebSockets.so" };
     test::ScriptHarness harness({});
     // The web globals are there, and making a request object touches no network.
     auto result = harness.await("[typeof fetch, typeof WebSocket, new Request('http://127.0.0.1:1/').method].join()");
