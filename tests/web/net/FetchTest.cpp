@@ -700,14 +700,18 @@ TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
               "  ws.onerror = () => {}; ws.onclose = e => resolve([e.code, e.wasClean, ws.readyState].join('|')); })"),
         "1006|false|3");
     // A server that breaks the rules fails the connection: error, then an unclean close at once.
+    // The servers hold their connections for 10 s, so an answer within 8 s comes at once; the
+    // endless message takes as long as 100 MiB takes to arrive (several seconds in the sanitizer
+    // build on a busy machine) and its server never stops.
     struct HostileCase {
         char const* path;
         char const* expected; // the events, then the close's code and cleanness
+        std::chrono::seconds within = std::chrono::seconds(8);
     };
     HostileCase const hostile[] = {
         { "bad-utf8", "message:fine,error|1006|false" },
         { "bad-close", "error|1006|false" },
-        { "endless", "error|1006|false" },
+        { "endless", "error|1006|false", std::chrono::seconds(60) },
         { "404", "error|1006|false" },
     };
     for (auto const& c : hostile) {
@@ -718,7 +722,7 @@ TEST_F(Net, WebSocketCloseCodesAndDroppedConnections)
                           + "'); const log = [];"
                             "  ws.onmessage = e => log.push('message:' + e.data); ws.onerror = () => log.push('error');"
                             "  ws.onclose = e => resolve(log.join(',') + '|' + [e.code, e.wasClean].join('|')); })",
-                      std::chrono::seconds(8)),
+                      c.within),
             c.expected);
     }
     EXPECT_EQ(text("(() => { try { new WebSocket(WS).close(1001); } catch (e) { return e.name; } })()"),
