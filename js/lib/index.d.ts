@@ -61,6 +61,8 @@ interface CommonProps {
   style?: StyleProp;
   testId?: string;
   'aria-label'?: string;
+  /** The role screen readers see, as on the web; a ListView and its rows have theirs already. */
+  role?: 'list' | 'listitem' | 'button' | 'heading' | 'img';
   onLayout?: (event: LayoutEvent) => void;
 }
 
