@@ -717,10 +717,10 @@ SpinnerWidget::SpinnerWidget(QWidget* parent)
     });
 }
 
-void SpinnerWidget::setAnimating(bool animating)
+void SpinnerWidget::setRunning(bool running)
 {
-    m_animating = animating;
-    if (animating && isVisible())
+    m_running = running;
+    if (running && isVisible())
         m_timer.start();
     else
         m_timer.stop();
@@ -735,7 +735,7 @@ void SpinnerWidget::setColour(QColor colour)
 
 void SpinnerWidget::showEvent(QShowEvent*)
 {
-    if (m_animating)
+    if (m_running)
         m_timer.start();
 }
 
@@ -743,7 +743,7 @@ void SpinnerWidget::hideEvent(QHideEvent*) { m_timer.stop(); }
 
 void SpinnerWidget::paintEvent(QPaintEvent*)
 {
-    if (!m_animating)
+    if (!m_running)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

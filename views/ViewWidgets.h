@@ -153,11 +153,11 @@ private:
     Fit m_fit = Fit::Cover;
 };
 
-// A turning arc while animating; nothing otherwise.
+// A turning arc while running; nothing otherwise.
 class SpinnerWidget final : public QWidget {
 public:
     explicit SpinnerWidget(QWidget* parent = nullptr);
-    void setAnimating(bool animating);
+    void setRunning(bool running);
     void setColour(QColor colour);
 
 protected:
@@ -168,7 +168,7 @@ protected:
 private:
     QTimer m_timer;
     int m_angle = 0;
-    bool m_animating = true;
+    bool m_running = true;
     QColor m_colour;
 };
 

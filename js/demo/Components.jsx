@@ -80,15 +80,15 @@ export function Components() {
 
       <Card style={styles.card} title="Switch, slider, drop-down">
         <View style={styles.row}>
-          <Switch value={enabled} onValueChange={setEnabled} aria-label="Enabled" />
+          <Switch checked={enabled} onChange={(e) => setEnabled(e.checked)} aria-label="Enabled" />
           <Text style={{ color: theme.text }}>{enabled ? 'On' : 'Off'}</Text>
         </View>
         <View style={styles.row}>
-          <Slider style={{ flex: 1 }} value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume}
+          <Slider style={{ flex: 1 }} value={volume} min={0} max={100} step={1} onChange={(e) => setVolume(e.value)}
             disabled={!enabled} aria-label="Volume" />
           <Text style={{ color: theme.text, width: 36 }}>{volume}</Text>
         </View>
-        <ComboBox selectedValue={language} onValueChange={setLanguage} aria-label="Language">
+        <ComboBox value={language} onChange={(e) => setLanguage(e.value)} aria-label="Language">
           <ComboBox.Option value="en">English</ComboBox.Option>
           <ComboBox.Option value="de">Deutsch</ComboBox.Option>
           <ComboBox.Option value="fr">Français</ComboBox.Option>
@@ -96,7 +96,7 @@ export function Components() {
       </Card>
 
       <Card style={styles.card} title="Progress">
-        <ProgressBar progress={progress} />
+        <ProgressBar value={progress} />
         <ProgressBar indeterminate />
         <View style={styles.row}>
           <BusyIndicator />
@@ -106,9 +106,9 @@ export function Components() {
 
       <Card style={styles.card} title="Image">
         <View style={styles.row}>
-          <Image source={picture} objectFit="fill" style={styles.image} />
-          <Image source={{ uri: picture }} objectFit="contain" style={[styles.image, { width: 96 }]} />
-          <Image source="file:///does/not/exist.png" style={styles.image} onError={(e) => setNote('Image error: ' + e.message)} />
+          <Image src={picture} objectFit="fill" style={styles.image} />
+          <Image src={picture} objectFit="contain" style={[styles.image, { width: 96 }]} />
+          <Image src="file:///does/not/exist.png" style={styles.image} onError={(e) => setNote('Image error: ' + e.message)} />
         </View>
         {note ? <Text style={{ color: theme.muted, fontSize: 11 }} maxLines={2}>{note}</Text> : null}
       </Card>
@@ -122,8 +122,8 @@ export function Components() {
           ))}
         </ScrollView>
         <View style={styles.row}>
-          <Button title="Start" onClick={() => scrollRef.current.scrollTo({ x: 0, y: 0 })} />
-          <Button title="End" onClick={() => scrollRef.current.scrollToEnd()} />
+          <Button title="Start" onClick={() => scrollRef.current.scrollTo({ left: 0, behavior: 'smooth' })} />
+          <Button title="End" onClick={() => scrollRef.current.scrollToEnd({ behavior: 'smooth' })} />
         </View>
       </Card>
 
@@ -145,7 +145,7 @@ export function Components() {
       </Card>
 
       {modal && (
-        <Dialog visible={modal} title="A modal" onRequestClose={() => {
+        <Dialog open={modal} title="A modal" onCancel={() => {
           console.log('Demo modal: closed');
           setModal(false);
         }}>

@@ -13,8 +13,8 @@ export function LongList() {
   return (
     <View style={styles.page}>
       <View style={styles.row}>
-        <Button title="Top" onClick={() => listRef.current.scrollToIndex({ index: 0 })} />
-        <Button title="Row 50,000" onClick={() => listRef.current.scrollToIndex({ index: 49999 })} />
+        <Button title="Top" onClick={() => listRef.current.scrollToItem(0)} />
+        <Button title="Row 50,000" onClick={() => listRef.current.scrollToItem(49999)} />
         <Button title="End" onClick={() => listRef.current.scrollToEnd()} />
         <Text style={{ color: theme.muted }}>{chosen ? 'Chose row ' + chosen : count.toLocaleString('en') + ' rows'}</Text>
       </View>

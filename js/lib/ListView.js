@@ -13,7 +13,8 @@
 // not seen yet). Also: horizontal, empty (an element or component shown when there are no items),
 // onNearEnd (once per data length when the end comes within nearEndThreshold screens), onScroll,
 // contentStyle.
-// ref: scrollToIndex({ index, animated }), scrollToOffset({ offset, animated }), scrollToEnd().
+// ref: scrollToItem(index, { behavior }) (the row at the start of the list), scrollTo({ top or
+// left, behavior }) and scrollToEnd({ behavior }), as a ScrollView's; behavior "smooth" animates.
 import React from 'react';
 import { window as desktopWindow } from './services.js';
 
@@ -177,14 +178,15 @@ export function ListView(props) {
   }, [sizes, horizontal]);
 
   React.useImperativeHandle(ref, () => ({
-    scrollToOffset({ offset = 0, animated = true } = {}) {
-      if (scrollRef.current) scrollRef.current.scrollTo(horizontal ? { x: offset, y: 0, animated } : { x: 0, y: offset, animated });
+    scrollTo({ left = 0, top = 0, behavior } = {}) {
+      if (scrollRef.current) scrollRef.current.scrollTo(horizontal ? { left, behavior } : { top, behavior });
     },
-    scrollToIndex({ index = 0, animated = true } = {}) {
-      this.scrollToOffset({ offset: sizes.offset(Math.max(0, Math.min(count - 1, index))), animated });
+    scrollToItem(index = 0, { behavior } = {}) {
+      const offset = sizes.offset(Math.max(0, Math.min(count - 1, Number(index) || 0)));
+      this.scrollTo(horizontal ? { left: offset, behavior } : { top: offset, behavior });
     },
-    scrollToEnd({ animated = true } = {}) {
-      if (scrollRef.current) scrollRef.current.scrollToEnd({ animated });
+    scrollToEnd({ behavior } = {}) {
+      if (scrollRef.current) scrollRef.current.scrollToEnd({ behavior });
     },
   }), [sizes, count, horizontal]);
 

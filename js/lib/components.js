@@ -18,29 +18,30 @@ export const View = 'View';
 //   </Text>
 export const Text = 'Text';
 
-// A picture from a `data:`, `file:` or `http(s):` URI, fitted by objectFit as in CSS (cover,
-// contain, fill, none). onLoad({ width, height }), onError({ message }).
-//   <Image source={{ uri: 'file:///usr/share/pixmaps/debian-logo.png' }}
+// A picture from a `data:`, `file:` or `http(s):` URI in `src`, fitted by objectFit as in CSS
+// (cover, contain, fill, none). onLoad({ width, height }), onError({ message }).
+//   <Image src="file:///usr/share/pixmaps/debian-logo.png"
 //          objectFit="contain" style={{ width: 64, height: 64 }} onError={(e) => console.warn(e.message)} />
 export const Image = 'Image';
 
 // A scroll area, vertical or `horizontal`. onScroll({ scrollLeft, scrollTop, scrollWidth,
 // scrollHeight, clientWidth, clientHeight }), as the web's element gives them; contentStyle styles
 // the scrolled content.
-// ref: scrollTo({ x, y, animated }), scrollToEnd({ animated }).
+// ref: scrollTo({ left, top, behavior }) or scrollTo(left, top), scrollToEnd({ behavior }), as the
+// web's element (behavior "smooth" animates; by default they jump).
 //   const ref = useRef(null);
 //   <ScrollView ref={ref} style={{ flex: 1 }}>…</ScrollView>
-//   ref.current.scrollTo({ y: 0 });
+//   ref.current.scrollTo({ top: 0 });
 export const ScrollView = 'ScrollView';
 
-// A spinner, turning while `animating` (default true).
-//   <BusyIndicator animating={loading} />
-export function BusyIndicator({ animating = true, ...props }) {
-  return h('BusyIndicator', { ...props, animating });
+// A spinner, turning while `running` (default true).
+//   <BusyIndicator running={loading} />
+export function BusyIndicator({ running = true, ...props }) {
+  return h('BusyIndicator', { ...props, running });
 }
 
-// A progress bar: `progress` from 0 to 1, or `indeterminate`.
-//   <ProgressBar progress={done / total} style={{ width: 200 }} />
+// A progress bar: `value` from 0 to 1, or `indeterminate`.
+//   <ProgressBar value={done / total} style={{ width: 200 }} />
 export const ProgressBar = 'ProgressBar';
 
 // Text entry, one line or `multiline`. Controlled with `value` + onChange({ value }), or
@@ -167,44 +168,34 @@ export function Button(props) {
   return h('Button', out);
 }
 
-function valueHandler(onValueChange) {
-  return onValueChange ? (event) => onValueChange(event.value) : undefined;
+// An on/off switch, on while `checked`. onChange({ checked }). With `checked` it is controlled: a
+// change the app does not take over is undone.
+//   <Switch checked={enabled} onChange={(e) => setEnabled(e.checked)} />
+export function Switch({ checked, ...props }) {
+  return h('Switch', { ...props, checked: checked === undefined ? undefined : !!checked });
 }
 
-// An on/off switch. onValueChange(value). With `value` it is controlled: a change the app does
-// not take over is undone.
-//   <Switch value={enabled} onValueChange={setEnabled} />
-export function Switch({ value, onValueChange, ...props }) {
-  return h('Switch', { ...props, value: value === undefined ? undefined : !!value, onValueChange: valueHandler(onValueChange) });
+// A slider from `min` (0) to `max` (1) in steps of `step` (0: continuous), as the web's range
+// input. onChange({ value }).
+//   <Slider value={volume} min={0} max={100} step={1} onChange={(e) => setVolume(e.value)} />
+export function Slider({ min = 0, max = 1, step = 0, ...props }) {
+  return h('Slider', { ...props, min, max, step });
 }
 
-// A slider from minimumValue (0) to maximumValue (1) in steps of `step` (0: continuous).
-// onValueChange(value).
-//   <Slider value={volume} minimumValue={0} maximumValue={100} step={1} onValueChange={setVolume} />
-export function Slider({ value, minimumValue = 0, maximumValue = 1, step = 0, onValueChange, ...props }) {
-  return h('Slider', { ...props, value, minimumValue, maximumValue, step, onValueChange: valueHandler(onValueChange) });
-}
-
-// A drop-down. Items come from `items` ([{ label, value }]) or from ComboBox.Option children,
-// like the web's <option>: the label is its `label`, else its text. onValueChange(value, index);
-// enabled={false} greys it out.
-//   <ComboBox selectedValue={lang} onValueChange={setLang}>
+// A drop-down, as the web's <select>. Items come from `items` ([{ label, value }]) or from
+// ComboBox.Option children, like the web's <option>: the label is its `label`, else its text.
+// `value` is the chosen item's; onChange({ value, index }); `disabled` greys it out.
+//   <ComboBox value={lang} onChange={(e) => setLang(e.value)}>
 //     <ComboBox.Option value="en">English</ComboBox.Option>
 //     <ComboBox.Option value="de">Deutsch</ComboBox.Option>
 //   </ComboBox>
-export function ComboBox({ items, children, selectedValue, onValueChange, enabled = true, ...props }) {
+export function ComboBox({ items, children, disabled = false, ...props }) {
   const list = items
     ? items.map((item) => ({ label: String(item.label), value: item.value }))
     : React.Children.toArray(children)
       .filter((child) => child && child.props)
       .map((child) => ({ label: optionLabel(child.props), value: child.props.value }));
-  const handle = onValueChange
-    ? (event) => {
-        const value = event.value;
-        onValueChange(value, list.findIndex((item) => item.value === value));
-      }
-    : undefined;
-  return h('ComboBox', { ...props, items: list, selectedValue, enabled: !!enabled, onValueChange: handle });
+  return h('ComboBox', { ...props, items: list, disabled: !!disabled });
 }
 function optionLabel({ label, children }) {
   if (label !== undefined) return String(label);
@@ -215,11 +206,12 @@ function ComboBoxOption() {
 }
 ComboBox.Option = ComboBoxOption;
 
-// A dialog window over the main window, showing its children while `visible`. The person
-// closing it (Escape, the close button) calls onRequestClose; set `visible` false to close.
-//   <Dialog visible={open} title="Details" onRequestClose={() => setOpen(false)}>
+// A dialog window over the main window, showing its children while `open` (default true, so
+// `{shown && <Dialog>…</Dialog>}` works too). The person closing it (Escape, the close button)
+// calls onCancel, as the web's <dialog> does; set `open` false to close it.
+//   <Dialog open={open} title="Details" onCancel={() => setOpen(false)}>
 //     <View style={{ padding: 16 }}><Text>…</Text></View>
 //   </Dialog>
-export function Dialog({ visible = true, ...props }) {
-  return h('Dialog', { ...props, visible: !!visible });
+export function Dialog({ open = true, ...props }) {
+  return h('Dialog', { ...props, open: !!open });
 }

@@ -66,20 +66,26 @@ interface CommonProps {
   onLayout?: (event: LayoutEvent) => void;
 }
 
+/** "smooth" animates; "auto" and "instant" jump, as on the web. */
+export type ScrollBehavior = 'auto' | 'instant' | 'smooth';
+export interface ScrollToOptions { left?: number; top?: number; behavior?: ScrollBehavior }
+
 export interface HostInstance {
   focus(): void;
   blur(): void;
   isFocused(): boolean;
   clear(): void;
   selectAll(): void;
-  scrollTo(options: { x?: number; y?: number; animated?: boolean }): void;
-  scrollToEnd(options?: { animated?: boolean }): void;
+  scrollTo(options: ScrollToOptions): void;
+  scrollTo(left: number, top: number): void;
+  scrollToEnd(options?: { behavior?: ScrollBehavior }): void;
 }
 
 export interface ViewProps extends CommonProps { children?: React.ReactNode }
 export interface TextProps extends CommonProps { children?: React.ReactNode; maxLines?: number; selectable?: boolean }
 export interface ImageProps extends CommonProps {
-  source: string | { uri: string };
+  /** A `data:`, `file:` or `http(s):` URI. */
+  src: string;
   objectFit?: 'cover' | 'contain' | 'fill' | 'none';
   onLoad?: (event: ViewEvent<{ width: number; height: number }>) => void;
   onError?: (event: ViewEvent<{ message: string }>) => void;
@@ -118,19 +124,25 @@ export interface ButtonProps extends Omit<CommonProps, 'style'>, PressProps {
   title: string;
   style?: StyleProp | ((state: InteractionState) => StyleProp);
 }
-export interface SwitchProps extends CommonProps { value?: boolean; disabled?: boolean; onValueChange?: (value: boolean) => void }
+export interface SwitchProps extends CommonProps {
+  checked?: boolean; disabled?: boolean;
+  onChange?: (event: ViewEvent<{ checked: boolean }>) => void;
+}
 export interface SliderProps extends CommonProps {
-  value?: number; minimumValue?: number; maximumValue?: number; step?: number; disabled?: boolean;
-  onValueChange?: (value: number) => void;
+  value?: number; min?: number; max?: number; step?: number; disabled?: boolean;
+  onChange?: (event: ViewEvent<{ value: number }>) => void;
 }
 export interface ComboBoxItem<T> { label: string; value: T }
 export interface ComboBoxOptionProps<T> { value: T; label?: string; children?: React.ReactNode }
 export interface ComboBoxProps<T> extends CommonProps {
-  items?: ComboBoxItem<T>[]; children?: React.ReactNode; selectedValue?: T; enabled?: boolean;
-  onValueChange?: (value: T, index: number) => void;
+  items?: ComboBoxItem<T>[]; children?: React.ReactNode; value?: T; disabled?: boolean;
+  onChange?: (event: ViewEvent<{ value: T; index: number }>) => void;
 }
 export interface DialogProps extends CommonProps {
-  visible?: boolean; title?: string; children?: React.ReactNode; onRequestClose?: () => void;
+  /** Shown while true (the default). */
+  open?: boolean; title?: string; children?: React.ReactNode;
+  /** The person closed the dialog (Escape, the close button); set `open` false to follow. */
+  onCancel?: (event: ViewEvent) => void;
 }
 export interface ListViewProps<T> extends CommonProps {
   data: readonly T[];
@@ -147,9 +159,10 @@ export interface ListViewProps<T> extends CommonProps {
   ref?: React.Ref<ListViewHandle>;
 }
 export interface ListViewHandle {
-  scrollToIndex(options: { index: number; animated?: boolean }): void;
-  scrollToOffset(options: { offset: number; animated?: boolean }): void;
-  scrollToEnd(options?: { animated?: boolean }): void;
+  /** Scrolls the row of `index` to the start of the list. */
+  scrollToItem(index: number, options?: { behavior?: ScrollBehavior }): void;
+  scrollTo(options: ScrollToOptions): void;
+  scrollToEnd(options?: { behavior?: ScrollBehavior }): void;
 }
 
 export const View: React.FC<ViewProps & { ref?: React.Ref<HostInstance> }>;
@@ -161,8 +174,8 @@ export const MouseArea: React.FC<MouseAreaProps>;
 export const Button: React.FC<ButtonProps>;
 export const Switch: React.FC<SwitchProps>;
 export const Slider: React.FC<SliderProps>;
-export const BusyIndicator: React.FC<CommonProps & { animating?: boolean }>;
-export const ProgressBar: React.FC<CommonProps & { progress?: number; indeterminate?: boolean }>;
+export const BusyIndicator: React.FC<CommonProps & { running?: boolean; size?: 'small' | 'large'; color?: ColorValue }>;
+export const ProgressBar: React.FC<CommonProps & { value?: number; indeterminate?: boolean }>;
 export const Dialog: React.FC<DialogProps>;
 export const ComboBox: (<T>(props: ComboBoxProps<T>) => React.ReactElement) & { Option: React.FC<ComboBoxOptionProps<unknown>> };
 export function ListView<T>(props: ListViewProps<T>): React.ReactElement;

@@ -90,7 +90,7 @@ eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/dialog_/')"
   [ $((dialog_Y + dialog_HEIGHT)) -le $((Y + HEIGHT)) ] ||
   fail "The dialog ($dialog_WIDTH x $dialog_HEIGHT at $dialog_X,$dialog_Y) does not lie over the main window."
 xdotool windowfocus --sync "$dialog" key Escape
-wait_for "Demo modal: closed" 50 || fail "Escape in the dialog did not reach onRequestClose."
+wait_for "Demo modal: closed" 50 || fail "Escape in the dialog did not reach onCancel."
 for _ in $(seq 50); do
   [ -z "$(xdotool search --onlyvisible --name '^A modal' 2>/dev/null)" ] && break
   sleep 0.1

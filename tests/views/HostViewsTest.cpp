@@ -6,6 +6,7 @@
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 #include "views/Colour.h"
+#include "views/ViewNode.h"
 #include "views/ViewWidgets.h"
 #include "views/ViewsExtension.h"
 #include "web/net/Download.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QWindow>
 
@@ -461,15 +463,14 @@ TEST(HostViews, ControlsTakeTheirProps)
 {
     Fixture f;
     f.views->applyNow({
-        op({ "create", 1, "Switch", props({ { "value", true }, { "aria-label", "Wi-Fi" } }) }),
+        op({ "create", 1, "Switch", props({ { "checked", true }, { "aria-label", "Wi-Fi" } }) }),
         op({ "create", 2, "ComboBox",
             props({ { "items",
                         Value(Array { props({ { "label", "One" }, { "value", 1 } }),
                             props({ { "label", "Two" }, { "value", "two" } }) }) },
-                { "selectedValue", "two" } }) }),
-        op({ "create", 3, "Slider",
-            props({ { "value", 5 }, { "minimumValue", 0 }, { "maximumValue", 10 }, { "step", 1 } }) }),
-        op({ "create", 4, "ProgressBar", props({ { "progress", 0.25 } }) }),
+                { "value", "two" } }) }),
+        op({ "create", 3, "Slider", props({ { "value", 5 }, { "min", 0 }, { "max", 10 }, { "step", 1 } }) }),
+        op({ "create", 4, "ProgressBar", props({ { "value", 0.25 } }) }),
         op({ "insert", 0, 1, null }),
         op({ "insert", 0, 2, null }),
         op({ "insert", 0, 3, null }),
@@ -491,6 +492,39 @@ TEST(HostViews, ControlsTakeTheirProps)
     // Controls are as high as they need and as wide as the column.
     EXPECT_GT(f.views->frame(1).height(), 0);
     EXPECT_EQ(f.views->frame(3).width(), 400);
+}
+
+TEST(HostViews, ControlsReportWhatThePersonChanged)
+{
+    ScriptedFixture f({ 300, 300 });
+    auto& views = f.views;
+    auto& harness = f.harness;
+    harness.run("globalThis.seen = []; __fernwickNative.viewsSetHandler((tag, name, payload) => "
+                "tag && name !== 'layout' && seen.push([tag, name, payload]));"
+                "__fernwickNative.commitViews(["
+                "['create', 1, 'Switch', {checked: false}],"
+                "['create', 2, 'ComboBox', {items: [{label: 'One', value: 1}, {label: 'Two', value: 'two'}]}],"
+                "['create', 3, 'Slider', {value: 0, min: 10, max: 20, step: 2}],"
+                "['create', 4, 'Dialog', {open: true, title: 'Asked'}],"
+                "['insert', 0, 1, null], ['insert', 0, 2, null], ['insert', 0, 3, null], ['insert', 0, 4, null]]);");
+    ASSERT_TRUE(harness.await("new Promise(r => setTimeout(r, 50))").settled);
+    auto* check = qobject_cast<QCheckBox*>(views->widget(1));
+    auto* combo = qobject_cast<QComboBox*>(views->widget(2));
+    auto* slider = qobject_cast<QSlider*>(views->widget(3));
+    ASSERT_TRUE(check && combo && slider);
+    check->click();
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    slider->setValue(3);
+    auto* dialog = views->widget(4) ? views->node(4)->dialog.data() : nullptr;
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    auto events = harness.await("new Promise(r => setTimeout(() => r(JSON.stringify(seen)), 100))");
+    ASSERT_TRUE(events.settled);
+    auto text = events.value.asString();
+    for (auto const* expected : { R"([1,"change",{"checked":true}])", R"([2,"change",{"value":"two","index":1}])",
+             R"([3,"change",{"value":16}])", R"([4,"cancel")" })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
 }
 
 TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
@@ -697,7 +731,7 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     views->applyNow({
         op({ "create", 1, "View", props({ { "style", style({ { "flex", 1 } }) } }) }),
         op({ "create", 2, "Button", props({ { "title", "Under" } }) }),
-        op({ "create", 3, "Dialog", props({ { "visible", false }, { "title", "Asked" } }) }),
+        op({ "create", 3, "Dialog", props({ { "open", false }, { "title", "Asked" } }) }),
         op({ "create", 4, "Button", props({ { "title", "Inside" } }) }),
         op({ "create", 5, "View", props({ { "style", style({ { "display", "none" }, { "height", 50 } }) } }) }),
         op({ "insert", 0, 1, null }),
@@ -720,20 +754,20 @@ TEST(HostViews, AHiddenModalCoversNothingAndAShownOneOpensOverTheWindow)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isVisible());
 
-    views->applyNow({ op({ "props", 3, props({ { "visible", true } }) }) });
+    views->applyNow({ op({ "props", 3, props({ { "open", true } }) }) });
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(inside->isVisible());
     EXPECT_EQ(dialog->parentWidget(), root.window()) << "a dialog of the main window";
     EXPECT_EQ(dialog->windowTitle(), "Asked");
 
-    views->applyNow({ op({ "props", 3, props({ { "visible", false } }) }) });
+    views->applyNow({ op({ "props", 3, props({ { "open", false } }) }) });
     EXPECT_FALSE(dialog->isVisible());
 
-    // A Dialog that arrives shown (as one mounted by `{open && <Dialog visible>}`) opens at a size of
+    // A Dialog that arrives shown (as one mounted by `{open && <Dialog open>}`) opens at a size of
     // its own: its window reaches the screen.
     views->applyNow({
-        op({ "create", 6, "Dialog", props({ { "visible", true }, { "title", "Arrived shown" } }) }),
+        op({ "create", 6, "Dialog", props({ { "open", true }, { "title", "Arrived shown" } }) }),
         op({ "create", 7, "Button", props({ { "title", "Inside too" } }) }),
         op({ "insert", 6, 7, null }),
         op({ "insert", 1, 6, null }),
@@ -831,7 +865,7 @@ protected:
 Value image(std::int64_t tag, std::string const& source, std::string const& objectFit = "cover")
 {
     return op({ "create", tag, "Image",
-        props({ { "source", Value(source) }, { "objectFit", Value(objectFit) },
+        props({ { "src", Value(source) }, { "objectFit", Value(objectFit) },
             { "style", style({ { "width", 40 }, { "height", 40 } }) }, { "onLoad", true }, { "onError", true } }) });
 }
 
@@ -912,7 +946,7 @@ TEST_F(HostViewsNetworkImages, ANewSourceOrARemovedViewCancelsTheDownload)
     // The server holds /hang for ten seconds without answering.
     f.views->applyNow({ image(1, http("/hang")), op({ "insert", 0, 1, null }) });
     ASSERT_TRUE(running(1));
-    f.views->applyNow({ op({ "props", 1, props({ { "source", Value(http("/image/3x3")) } }) }) });
+    f.views->applyNow({ op({ "props", 1, props({ { "src", Value(http("/image/3x3")) } }) }) });
     auto* widget = static_cast<host::views::ImageWidget*>(f.views->widget(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->image().isNull(); }, 5000));
     EXPECT_EQ(widget->image().size(), QSize(3, 3));

@@ -1,4 +1,4 @@
-// "BusyIndicator": a turning arc while `animating`, small or "large", in the text colour or
+// "BusyIndicator": a turning arc while `running`, small or "large", in the text colour or
 // its `color`.
 
 #include "views/Colour.h"
@@ -25,8 +25,8 @@ namespace {
         void applyProps(HostViews&, ViewNode& node, PropChanges const& changes) const override
         {
             auto* spinner = static_cast<SpinnerWidget*>(node.widget.data());
-            if (changes.touched("animating"))
-                spinner->setAnimating(node.flag("animating", true));
+            if (changes.touched("running"))
+                spinner->setRunning(node.flag("running", true));
             if (node.textStyle.colour)
                 spinner->setColour(*node.textStyle.colour);
             if (auto const* colour = node.prop("color"); colour && colour->isString())

@@ -1,5 +1,5 @@
-// "ComboBox": one of `items` ([{label, value}]), the one whose value is `selectedValue`; it reports
-// valueChange {value}.
+// "ComboBox": one of `items` ([{label, value}]), the one whose value is `value`; it reports
+// change {value, index} when the person picks one.
 
 #include "views/HostViews.h"
 #include "views/ViewNode.h"
@@ -22,8 +22,9 @@ namespace {
                 auto* target = views ? events.node(*views) : nullptr;
                 if (!target || index < 0 || static_cast<std::size_t>(index) >= target->pickerValues.size())
                     return;
-                events.send("valueChange",
-                    Value(Object { { "value", target->pickerValues[static_cast<std::size_t>(index)] } }));
+                events.send("change",
+                    Value(Object { { "value", target->pickerValues[static_cast<std::size_t>(index)] },
+                        { "index", Value(static_cast<double>(index)) } }));
             });
             watchControl(combo, events);
             measureBySizeHint(node, combo);
@@ -50,15 +51,15 @@ namespace {
                 }
                 node.layout.markDirty();
             }
-            if (changes.touched("selectedValue") || changes.touched("items")) {
-                auto const* selected = node.prop("selectedValue");
+            if (changes.touched("value") || changes.touched("items")) {
+                auto const* selected = node.prop("value");
                 for (std::size_t i = 0; selected && i < node.pickerValues.size(); ++i) {
                     if (node.pickerValues[i] == *selected)
                         combo->setCurrentIndex(static_cast<int>(i));
                 }
             }
-            if (changes.touched("enabled"))
-                combo->setEnabled(node.flag("enabled", true));
+            if (changes.touched("disabled"))
+                combo->setEnabled(!node.flag("disabled"));
         }
     };
 

@@ -1,6 +1,6 @@
 // "Dialog": its children in a dialog of the main window, above it, centred on it and blocking only
-// it while `visible`; titled `title`. Its place in the page is an empty widget that is never shown.
-// It reports requestClose when the person closes the dialog.
+// it while `open`; titled `title`. Its place in the page is an empty widget that is never shown.
+// It reports cancel when the person closes the dialog.
 
 #include "views/HostViews.h"
 #include "views/ViewNode.h"
@@ -36,7 +36,7 @@ namespace {
             column->setContentsMargins(0, 0, 0, 0);
             column->addWidget(content);
             auto report = ViewEvents(views, node.tag).report();
-            QObject::connect(dialog, &QDialog::rejected, dialog, [report] { report("requestClose"); });
+            QObject::connect(dialog, &QDialog::rejected, dialog, [report] { report("cancel"); });
             node.dialog = dialog;
             node.container = content;
             node.layout.setMeasureFunction([](double) { return layout::Size {}; });
@@ -49,9 +49,9 @@ namespace {
                 return;
             if (changes.touched("title"))
                 node.dialog->setWindowTitle(node.string("title"));
-            if (!changes.touched("visible"))
+            if (!changes.touched("open"))
                 return;
-            if (node.flag("visible")) {
+            if (node.flag("open")) {
                 // A dialog shown before the layout has sized it would open at its content's size
                 // hint (none): an empty window that never reaches the screen. It opens at the
                 // layout's width; the layout pass after the batch sets its height.

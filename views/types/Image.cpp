@@ -1,4 +1,4 @@
-// "Image": the picture of its `source` ("data:", "file:" or "http(s):" URI, or {uri}), fitted
+// "Image": the picture of its `src` (a "data:", "file:" or "http(s):" URI), fitted
 // into its box as `objectFit` says ("cover", "contain", "fill" or "none"); it reports load
 // {width, height} or error {message}. Its size of its own is the picture's.
 
@@ -17,14 +17,8 @@ namespace {
 
     QString sourceUri(ViewNode const& node)
     {
-        auto const* source = node.prop("source");
-        if (!source)
-            return {};
-        if (source->isString())
-            return QString::fromStdString(source->asString());
-        auto const* object = source->object();
-        auto const* uri = object ? object->find("uri") : nullptr;
-        return uri && uri->isString() ? QString::fromStdString(uri->asString()) : QString();
+        auto const* source = node.prop("src");
+        return source && source->isString() ? QString::fromStdString(source->asString()) : QString();
     }
 
     class Image final : public ViewType {
@@ -56,7 +50,7 @@ namespace {
                 else
                     views.warnOnce(node.type, "objectFit", "objectFit cannot be \"" + name.toStdString() + "\"");
             }
-            if (changes.touched("source"))
+            if (changes.touched("src"))
                 load(views, node, sourceUri(node));
         }
 

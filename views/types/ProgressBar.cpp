@@ -1,4 +1,4 @@
-// "ProgressBar": how far something is (`progress`, 0..1), or that it runs (`indeterminate`).
+// "ProgressBar": how far something is (`value`, 0..1), or that it runs (`indeterminate`).
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
@@ -33,7 +33,7 @@ namespace {
             } else {
                 bar->setRange(0, steps);
                 bar->setValue(
-                    static_cast<int>(std::lround(std::clamp(node.number("progress").value_or(0), 0.0, 1.0) * steps)));
+                    static_cast<int>(std::lround(std::clamp(node.number("value").value_or(0), 0.0, 1.0) * steps)));
             }
         }
     };

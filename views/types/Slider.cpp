@@ -1,5 +1,5 @@
-// "Slider": a value between minimumValue and maximumValue, in steps of `step` (or smoothly); it
-// reports valueChange {value}.
+// "Slider": a value between `min` and `max`, in steps of `step` (or smoothly); it
+// reports change {value}.
 
 #include "views/HostViews.h"
 #include "views/ViewNode.h"
@@ -28,13 +28,13 @@ namespace {
                 auto* target = views ? events.node(*views) : nullptr;
                 if (!target || target->settingValue)
                     return;
-                double minimum = target->number("minimumValue").value_or(0);
-                double maximum = target->number("maximumValue").value_or(1);
+                double minimum = target->number("min").value_or(0);
+                double maximum = target->number("max").value_or(1);
                 double step = target->number("step").value_or(0);
                 double value = step > 0
                     ? minimum + position * step
                     : minimum + (maximum - minimum) * position / static_cast<double>(smoothPositions);
-                events.send("valueChange", Value(Object { { "value", Value(std::min(value, maximum)) } }));
+                events.send("change", Value(Object { { "value", Value(std::min(value, maximum)) } }));
             });
             watchControl(slider, events);
             measureBySizeHint(node, slider);
@@ -44,8 +44,8 @@ namespace {
         void applyProps(HostViews&, ViewNode& node, PropChanges const& changes) const override
         {
             auto* slider = static_cast<QSlider*>(node.widget.data());
-            double minimum = node.number("minimumValue").value_or(0);
-            double maximum = std::max(minimum, node.number("maximumValue").value_or(1));
+            double minimum = node.number("min").value_or(0);
+            double maximum = std::max(minimum, node.number("max").value_or(1));
             double step = node.number("step").value_or(0);
             node.settingValue = true;
             int steps = step > 0 ? static_cast<int>(std::lround((maximum - minimum) / step)) : smoothPositions;

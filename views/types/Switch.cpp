@@ -1,4 +1,4 @@
-// "Switch": an on/off control; it reports valueChange {value}.
+// "Switch": an on/off control, on while `checked`; it reports change {checked}.
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
@@ -16,7 +16,7 @@ namespace {
             auto* check = new QCheckBox(parent);
             ViewEvents events(views, node.tag);
             QObject::connect(check, &QCheckBox::clicked, check, [events](bool on) {
-                events.send("valueChange", Value(Object { { "value", Value(on) } }));
+                events.send("change", Value(Object { { "checked", Value(on) } }));
             });
             watchControl(check, events);
             measureBySizeHint(node, check);
@@ -26,8 +26,8 @@ namespace {
         void applyProps(HostViews&, ViewNode& node, PropChanges const& changes) const override
         {
             auto* check = static_cast<QCheckBox*>(node.widget.data());
-            if (changes.touched("value"))
-                check->setChecked(node.flag("value"));
+            if (changes.touched("checked"))
+                check->setChecked(node.flag("checked"));
             if (changes.touched("disabled"))
                 check->setEnabled(!node.flag("disabled"));
         }

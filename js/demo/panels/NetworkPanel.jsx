@@ -111,7 +111,7 @@ function FetchCard() {
       </View>
       {state && state.running && (
         <ProgressBar aria-label="Body read" style={styles.progress}
-          progress={progress} indeterminate={!(state.total > 0 && state.received <= state.total)} />
+          value={progress} indeterminate={!(state.total > 0 && state.received <= state.total)} />
       )}
       {state && state.error && <Line error>Fetch failed after {state.ms} ms: {state.error}</Line>}
       {state && state.status && <Line>Status: {state.status}{state.redirected ? ` (redirected to ${state.url})` : ''}</Line>}

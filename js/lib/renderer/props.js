@@ -85,7 +85,7 @@ export function textContent(type, props) {
 // The prop each host type keeps in step with the native control, and the event that changes it.
 export const controlledValues = {
   TextInput: { prop: 'value', event: 'change', read: (payload) => payload.text },
-  Switch: { prop: 'value', event: 'valueChange', read: (payload) => payload.value },
-  Slider: { prop: 'value', event: 'valueChange', read: (payload) => payload.value },
-  ComboBox: { prop: 'selectedValue', event: 'valueChange', read: (payload) => payload.value },
+  Switch: { prop: 'checked', event: 'change', read: (payload) => payload.checked },
+  Slider: { prop: 'value', event: 'change', read: (payload) => payload.value },
+  ComboBox: { prop: 'value', event: 'change', read: (payload) => payload.value },
 };

@@ -59,13 +59,14 @@ export class HostView {
   selectAll() {
     command(this, 'selectAll');
   }
-  // scrollTo({x, y, animated}) or scrollTo(y, x, animated)
-  scrollTo(a, b, c) {
-    const options = typeof a === 'object' && a !== null ? a : { x: b || 0, y: a || 0, animated: c };
-    command(this, 'scrollTo', { x: options.x || 0, y: options.y || 0, animated: options.animated !== false });
+  // As the web's element: scrollTo({ left, top, behavior }) or scrollTo(left, top); behavior
+  // "smooth" animates, "auto" and "instant" jump.
+  scrollTo(a, b) {
+    const options = typeof a === 'object' && a !== null ? a : { left: a, top: b };
+    command(this, 'scrollTo', { x: Number(options.left) || 0, y: Number(options.top) || 0, animated: options.behavior === 'smooth' });
   }
   scrollToEnd(options) {
-    command(this, 'scrollToEnd', { animated: !options || options.animated !== false });
+    command(this, 'scrollToEnd', { animated: !!options && options.behavior === 'smooth' });
   }
 }
 

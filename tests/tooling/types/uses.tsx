@@ -55,7 +55,7 @@ function Screen() {
         <Text style={{ fontSize: 14, fontWeight: 'bold', color: '#333' }}>Hello {value}</Text>
         <TextInput value={value} placeholder="name" onChange={(e) => setValue(e.value)} onSubmit={(e) => console.log(e.value)} />
         <Button title="Go" onClick={() => callModules()} disabled={value === ''} />
-        <Image source="data:image/png;base64,iVBORw0KGgo=" style={{ width: 16, height: 16 }} />
+        <Image src="data:image/png;base64,iVBORw0KGgo=" style={{ width: 16, height: 16 }} />
       </View>
     </ScrollView>
   );
