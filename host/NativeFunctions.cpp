@@ -53,10 +53,18 @@ namespace {
         return static_cast<TimerQueue::Id>(number);
     }
 
-    // log(text): a line in the application's log; console.* write through it.
-    JSValueRef logText(Runtime::Impl&, JSContextRef ctx, size_t, JSValueRef const* argv)
+    // log(text, level): a line in the application's log at `level` (platform::LogLevel's number;
+    // notice without one); console.* write through it.
+    JSValueRef logText(Runtime::Impl&, JSContextRef ctx, size_t argc, JSValueRef const* argv)
     {
-        platform::log(js::toUtf8(ctx, argv[0]));
+        auto level = platform::LogLevel::Notice;
+        if (argc > 1 && JSValueIsNumber(ctx, argv[1])) {
+            auto number = JSValueToNumber(ctx, argv[1], nullptr);
+            if (number >= static_cast<double>(platform::LogLevel::Trace)
+                && number <= static_cast<double>(platform::LogLevel::Error))
+                level = static_cast<platform::LogLevel>(static_cast<int>(number));
+        }
+        platform::log(level, js::toUtf8(ctx, argv[0]));
         return JSValueMakeUndefined(ctx);
     }
 

@@ -32,7 +32,11 @@ namespace {
             : m_line(line)
         {
         }
-        void write(std::string_view line) override { m_line(line.data(), line.size()); }
+        void write(std::string_view line) override { write(LogLevel::Notice, line); }
+        void write(LogLevel level, std::string_view line) override
+        {
+            m_line(static_cast<int>(level), line.data(), line.size());
+        }
 
     private:
         PluginLogLine m_line;
@@ -58,7 +62,10 @@ PluginSymbol loadPluginSymbol(std::string const& library, char const* symbol)
 
 PluginLogLine applicationLogLine()
 {
-    return [](char const* text, std::size_t size) { log(std::string_view(text, size)); };
+    return [](int level, char const* text, std::size_t size) {
+        auto known = level >= static_cast<int>(LogLevel::Trace) && level <= static_cast<int>(LogLevel::Error);
+        log(known ? static_cast<LogLevel>(level) : LogLevel::Notice, std::string_view(text, size));
+    };
 }
 
 void logToApplication(PluginLogLine line)

@@ -24,7 +24,7 @@ struct PluginSymbol {
 // Writes one line to the application's log. A plugin's copy of the platform library is private to
 // it (linked with --exclude-libs), so the application hands its entry point this function and the
 // plugin points its own log at it.
-using PluginLogLine = void (*)(char const* text, std::size_t size);
+using PluginLogLine = void (*)(int level, char const* text, std::size_t size);
 
 // Application side: the function to hand a plugin's entry point.
 [[nodiscard]] PluginLogLine applicationLogLine();

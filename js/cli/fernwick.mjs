@@ -13,6 +13,8 @@ const usage = `usage: fernwick <command> [options]
       --out <folder>       where the bundle goes (default: build/)
   dev                      build, open the app, reload it in its window on every save
       --no-typecheck       no type check after each rebuild
+      --verbose            the app's trace and information lines on the terminal too
+                           (they always go to the journal; FERNWICK_VERBOSE=1 does the same)
   package                  dist/<app>_<version>_<arch>.deb and a .tar.gz of the same tree
       --no-typecheck       skip tsc --noEmit
 
@@ -24,6 +26,7 @@ function parse(argv) {
     const arg = argv[i];
     if (arg === '--no-typecheck') options.typecheck = false;
     else if (arg === '--release') options.release = true;
+    else if (arg === '--verbose') process.env.FERNWICK_VERBOSE = '1';
     else if (arg === '--no-install') options.install = false;
     else if (arg === '--entry' || arg === '--out' || arg === '--project') options[arg.slice(2)] = argv[++i];
     else if (arg === '-h' || arg === '--help') options.help = true;

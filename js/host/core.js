@@ -44,16 +44,21 @@
     }
     return text === undefined ? plainText(value) : text;
   }
+  // The log's levels by number (platform/Log.h): console.debug is for verbose output only, as a
+  // browser's console hides it by default.
+  var TRACE = 0, NOTICE = 2, WARNING = 3, ERROR = 4;
   var consoleObject = {};
-  ['log', 'info', 'warn', 'error', 'debug', 'trace'].forEach(function (level) {
-    consoleObject[level] = function () {
-      native.log(Array.prototype.map.call(arguments, format).join(' '));
-    };
-  });
+  [['log', NOTICE], ['info', NOTICE], ['warn', WARNING], ['error', ERROR], ['debug', TRACE], ['trace', NOTICE]]
+    .forEach(function (entry) {
+      var level = entry[1];
+      consoleObject[entry[0]] = function () {
+        native.log(Array.prototype.map.call(arguments, format).join(' '), level);
+      };
+    });
   global.console = consoleObject;
 
   function report(error) {
-    native.log('Uncaught error: ' + format(error));
+    native.log('Uncaught error: ' + format(error), ERROR);
   }
   global.reportError = report;
 

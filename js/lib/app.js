@@ -3,8 +3,8 @@
 // losing them.
 import React from 'react';
 import { createRoot } from './renderer.js';
-import { describeError, reportUncaught, uncaughtErrors } from './renderer/errors.js';
-import { askDesktop } from './services.js';
+import { describeError, mapStack, reportUncaught, uncaughtErrors } from './renderer/errors.js';
+import { askDesktop, clipboard } from './services.js';
 
 const h = React.createElement;
 
@@ -19,11 +19,33 @@ const styles = {
   stackBox: { flex: 1, backgroundColor: '#450a0a', borderRadius: 4 },
   stack: { color: '#fee2e2', fontFamily: 'monospace', fontSize: 12, padding: 8 },
   buttons: { flexDirection: 'row', gap: 8 },
+  // The screen the people who use a released app see: calm, plain words, no stack.
+  plain: { position: 'absolute', top: 0, right: 0, bottom: 0, left: 0, backgroundColor: '#f4f4f5',
+    alignItems: 'center', justifyContent: 'center', padding: 24 },
+  plainBox: { maxWidth: 440, gap: 12 },
+  plainTitle: { color: '#18181b', fontSize: 20, fontWeight: 'bold' },
+  plainText: { color: '#3f3f46', fontSize: 14 },
+  plainNote: { color: '#52525b', fontSize: 12 },
 };
 
-// The error screen, made of host views only, so that it shows even when the app's own
-// components are what fails.
-function ErrorScreen({ error, actions }) {
+// Whether the bundle is a release build (`fernwick build --release` sets NODE_ENV).
+function releaseBuild() {
+  return process.env.NODE_ENV === 'production';
+}
+
+// What "Copy details" puts on the clipboard: enough for the app's author to find the fault.
+function errorDetails(error) {
+  return [
+    'Uncaught error in ' + error.where + ': ' + (error.name && error.name !== 'Error' ? error.name + ': ' : '') + error.message,
+    error.stack,
+    error.componentStack ? 'Components:' + error.componentStack : '',
+  ].filter(Boolean).join('\n\n');
+}
+
+// The development screen: the message, where it happened and the stack mapped to the author's
+// files. Made of host views only, so that it shows even when the app's own components are what
+// fails.
+function DeveloperErrorScreen({ error, actions }) {
   const details = [error.stack, error.componentStack ? 'Components:' + error.componentStack : '']
     .filter(Boolean).join('\n\n');
   return h('View', { style: styles.screen, testId: 'fernwick-error-screen' },
@@ -34,6 +56,33 @@ function ErrorScreen({ error, actions }) {
       h('Text', { style: styles.stack, selectable: true }, details || '(no stack)')),
     h('View', { style: styles.buttons },
       actions.map((action) => h('Button', { key: action.title, title: action.title, onClick: action.run }))));
+}
+
+// The released app's screen: what happened in a sentence, Restart, and Copy details for a
+// report; the details themselves stay off the screen.
+function PlainErrorScreen({ error, actions }) {
+  const [copied, setCopied] = React.useState(null);
+  const copy = () => clipboard.writeText(errorDetails(error)).then(() => setCopied('The details are on the clipboard.'),
+    () => setCopied('The details could not be copied; they are in the log.'));
+  return h('View', { style: styles.plain, testId: 'fernwick-error-screen' },
+    h('View', { style: styles.plainBox },
+      h('Text', { style: styles.plainTitle, role: 'heading' }, 'Something went wrong'),
+      h('Text', { style: styles.plainText, testId: 'fernwick-error-message' },
+        'The app ran into a problem it could not handle. Restart it to carry on: what it has saved is kept.'),
+      h('View', { style: styles.buttons },
+        actions.map((action) => h('Button', { key: action.title, title: action.title, onClick: action.run })),
+        h('Button', { title: 'Copy details', onClick: copy })),
+      copied ? h('Text', { style: styles.plainNote }, copied) : null));
+}
+
+function ErrorScreen(props) {
+  return h(releaseBuild() ? PlainErrorScreen : DeveloperErrorScreen, props);
+}
+
+// The last root the host ran, which Restart runs afresh.
+let lastRun = null;
+function restart() {
+  if (lastRun) roots.run(lastRun.name, lastRun.parameters);
 }
 
 // Catches what the app's own boundaries let through while rendering. "Try again" renders the app
@@ -48,7 +97,8 @@ class RootBoundary extends React.Component {
   }
   componentDidCatch(error, info) {
     if (this.state.error && info && info.componentStack) {
-      this.setState((state) => ({ error: Object.assign({}, state.error, { componentStack: info.componentStack }) }));
+      const componentStack = mapStack(info.componentStack);
+      this.setState((state) => ({ error: Object.assign({}, state.error, { componentStack }) }));
     }
   }
   get showsUncaught() {
@@ -56,10 +106,12 @@ class RootBoundary extends React.Component {
   }
   render() {
     if (this.state.error) {
-      return h(ErrorScreen, {
-        error: this.state.error,
-        actions: [{ title: 'Try again', run: () => this.setState((state) => ({ error: null, attempt: state.attempt + 1 })) }],
-      });
+      // In development "Try again" renders the app again, keeping what lies above the failed
+      // part; a released app's Restart starts it afresh, as a new start would.
+      const again = releaseBuild()
+        ? { title: 'Restart', run: restart }
+        : { title: 'Try again', run: () => this.setState((state) => ({ error: null, attempt: state.attempt + 1 })) };
+      return h(ErrorScreen, { error: this.state.error, actions: [again] });
     }
     return h(React.Fragment, { key: this.state.attempt }, this.props.children);
   }
@@ -69,7 +121,8 @@ class RootBoundary extends React.Component {
 function EventErrors() {
   const error = React.useSyncExternalStore(uncaughtErrors.subscribe, uncaughtErrors.current);
   if (!error) return null;
-  return h(ErrorScreen, { error, actions: [{ title: 'Dismiss', run: () => uncaughtErrors.dismiss() }] });
+  const dismiss = { title: releaseBuild() ? 'Carry on' : 'Dismiss', run: () => uncaughtErrors.dismiss() };
+  return h(ErrorScreen, { error, actions: releaseBuild() ? [{ title: 'Restart', run: restart }, dismiss] : [dismiss] });
 }
 
 function Shell({ component, initialProps }) {
@@ -101,6 +154,7 @@ export const roots = {
       return;
     }
     askDesktop();
+    lastRun = { name, parameters };
     if (running) running.unmount();
     uncaughtErrors.dismiss();
     running = createRoot();

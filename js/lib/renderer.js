@@ -13,7 +13,7 @@
 // protocol, written once in docs/reference/view-protocol.md.
 import constants from 'react-reconciler/constants.js';
 import { batchCounters, flush } from './renderer/batch.js';
-import { describeError, reportUncaught } from './renderer/errors.js';
+import { describeError, mapStack, reportUncaught } from './renderer/errors.js';
 import './renderer/events.js';
 import { reconciler } from './renderer/host-config.js';
 import { liveViews } from './renderer/views.js';
@@ -26,7 +26,7 @@ function logCaught(error, info) {
   const described = describeError(error);
   const uncaught = info && info.errorBoundary && info.errorBoundary.showsUncaught;
   console.error((uncaught ? 'Uncaught error in rendering: ' : 'Error caught by an error boundary: ') + described.message +
-    (described.stack ? '\n' + described.stack : '') + (info && info.componentStack ? '\nComponents:' + info.componentStack : ''));
+    (described.stack ? '\n' + described.stack : '') + (info && info.componentStack ? '\nComponents:' + mapStack(info.componentStack) : ''));
 }
 
 // Renders `element` into the window's root container (tag 0). Returns the root, for `update`

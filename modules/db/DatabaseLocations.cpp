@@ -22,14 +22,16 @@ namespace {
         std::filesystem::create_directories(library, error);
         error.clear();
         if (!std::filesystem::create_directory(folder, error)) {
-            platform::log("WARNING: error adding LocalDatabase directory: "
-                + (error ? error.message() : std::string("a file of that name is in the way")));
+            platform::log(platform::LogLevel::Info,
+                "WARNING: error adding LocalDatabase directory: "
+                    + (error ? error.message() : std::string("a file of that name is in the way")));
             return library;
         }
         if (!platform::setBackupAttribute(folder, platform::Backup::Exclude)) {
             int const reason = errno;
-            platform::log("IGNORED: error setting nobackup flag in LocalDatabase directory: "
-                + std::error_code(reason, std::generic_category()).message());
+            platform::log(platform::LogLevel::Info,
+                "IGNORED: error setting nobackup flag in LocalDatabase directory: "
+                    + std::error_code(reason, std::generic_category()).message());
         }
         return folder;
     }

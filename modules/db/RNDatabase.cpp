@@ -95,7 +95,8 @@ std::vector<host::MethodRecord> RNDatabase::methods()
 void RNDatabase::open(host::Arguments arguments, host::Callback success, host::Callback error)
 {
     run(*m_service, operation<&DatabaseService::open>(), arguments.take(0), success, error);
-    platform::log(sqlite3_threadsafe() ? "Good news: SQLite is thread safe!" : "Warning: SQLite is not thread safe.");
+    platform::log(platform::LogLevel::Info,
+        sqlite3_threadsafe() ? "Good news: SQLite is thread safe!" : "Warning: SQLite is not thread safe.");
 }
 
 void RNDatabase::close(host::Arguments arguments, host::Callback success, host::Callback error)

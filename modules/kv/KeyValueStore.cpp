@@ -229,7 +229,7 @@ std::optional<Object> KeyValueStore::loadManifest()
     m_fileOwners.clear();
     switch (read.status) {
     case TextFileResult::Status::Missing:
-        platform::log("Manifest does not exist - creating a new one.\n\n" + path.string());
+        platform::log(platform::LogLevel::Trace, "Manifest does not exist - creating a new one.\n\n" + path.string());
         return std::nullopt;
     case TextFileResult::Status::ReadFailed:
     case TextFileResult::Status::WrongEncoding: {

@@ -12,11 +12,17 @@ LogJournal::LogJournal(std::string identifier)
 {
 }
 
-void LogJournal::write(std::string_view line)
+void LogJournal::write(std::string_view line) { write(LogLevel::Notice, line); }
+
+void LogJournal::write(LogLevel level, std::string_view line)
 {
-    std::string text(line);
+    std::string message(line);
     // The journal is optional: without it sd_journal_send fails quietly and stderr remains.
-    sd_journal_send("MESSAGE=%s", text.c_str(), "SYSLOG_IDENTIFIER=%s", m_identifier.c_str(), nullptr);
+    sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", journalPriority(level), "SYSLOG_IDENTIFIER=%s",
+        m_identifier.c_str(), nullptr);
+    if (!showsOnTerminal(level))
+        return;
+    auto text = terminalText(line);
     text.push_back('\n');
     std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -186,7 +186,7 @@ test('events reach the handler of their tag with the documented arguments', asyn
       h(ScrollView, { testId: 'scroll', onScroll: ({ scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }) =>
         seen.push(['scroll', { scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }]),
         onLayout: ({ x, y, width, height }) => seen.push(['layout', { x, y, width, height }]) }),
-      h(Switch, { testId: 'switch', value: false, onValueChange: (v) => seen.push(['switch', v]) }),
+      h(Switch, { testId: 'switch', checked: false, onChange: (e) => seen.push(['switch', e.checked]) }),
       h(Text, { testId: 'echo' }, text));
   }
   mount(h(App));
@@ -197,7 +197,7 @@ test('events reach the handler of their tag with the documented arguments', asyn
   send(fake.byTestId('input').tag, 'submit', { text: 'hi' });
   send(fake.byTestId('scroll').tag, 'scroll', { x: 0, y: 30, contentWidth: 100, contentHeight: 900, width: 100, height: 300 });
   send(fake.byTestId('scroll').tag, 'layout', { x: 1, y: 2, width: 3, height: 4 });
-  send(fake.byTestId('switch').tag, 'valueChange', { value: true });
+  send(fake.byTestId('switch').tag, 'change', { checked: true });
   send(999999, 'click', {}); // an unknown tag is ignored
   await settle();
   assert.deepEqual(seen, [
@@ -209,8 +209,8 @@ test('events reach the handler of their tag with the documented arguments', asyn
   assert.equal(fake.textOf(fake.byTestId('echo')), 'hi');
   // The switch's value stayed false in the app: the native switch is set back.
   const sw = fake.byTestId('switch');
-  assert.equal(sw.props.value, false);
-  assert.ok(ops().some((op) => op[0] === 'props' && op[1] === sw.tag && op[2].value === false));
+  assert.equal(sw.props.checked, false);
+  assert.ok(ops().some((op) => op[0] === 'props' && op[1] === sw.tag && op[2].checked === false));
 });
 
 test('a controlled text input that refuses a change gets the app value back', async () => {
@@ -332,13 +332,15 @@ test('refs call native commands, sent at the end of the turn', async () => {
   mount(h(View, null, h(TextInput, { ref: input, testId: 'input' }), h(ScrollView, { ref: scroll, testId: 'scroll' })));
   fake.batches.length = 0;
   input.current.focus();
-  scroll.current.scrollTo({ y: 120 });
-  scroll.current.scrollToEnd({ animated: false });
+  scroll.current.scrollTo({ top: 120, behavior: 'smooth' });
+  scroll.current.scrollTo(5, 6);
+  scroll.current.scrollToEnd();
   assert.equal(fake.batches.length, 0);
   await settle();
   assert.deepEqual(fake.batches, [[
     ['command', fake.byTestId('input').tag, 'focus', {}],
     ['command', fake.byTestId('scroll').tag, 'scrollTo', { x: 0, y: 120, animated: true }],
+    ['command', fake.byTestId('scroll').tag, 'scrollTo', { x: 5, y: 6, animated: false }],
     ['command', fake.byTestId('scroll').tag, 'scrollToEnd', { animated: false }],
   ]]);
 });
@@ -513,7 +515,7 @@ test('ListView keeps only the visible rows as views, wherever it is scrolled', a
   assert.ok(fake.find(() => true).length < 300, 'views in all: ' + fake.find(() => true).length);
 
   fake.batches.length = 0;
-  listRef.current.scrollToIndex({ index: 500, animated: false });
+  listRef.current.scrollToItem(500);
   await settle();
   assert.deepEqual(ops(), [['command', list.tag, 'scrollTo', { x: 0, y: 10000, animated: false }]]);
 });
@@ -553,6 +555,61 @@ test('an error while rendering shows the error screen, and the app is back once 
   await settle();
   assert.equal(fake.byTestId('fernwick-error-screen'), undefined);
   assert.equal(fake.textOf(fake.byTestId('fine')), 'fine');
+});
+
+test('a released app shows its people a plain error screen: Restart starts it afresh, Copy details copies the stack', async () => {
+  const previousMode = process.env.NODE_ENV;
+  const previousMap = globalThis.__fernwickMapStack;
+  process.env.NODE_ENV = 'production';
+  // The host maps bundle frames to the author's files; the component stack goes through it too.
+  globalThis.__fernwickMapStack = (stack) => stack.replace(/renderer\.test\.mjs/g, 'App.tsx');
+  try {
+    let broken = false;
+    function Part() {
+      if (broken) throw new Error('internal detail the person need not read');
+      return h(Text, { testId: 'part' }, 'part');
+    }
+    function App() {
+      const [n, setN] = React.useState(0);
+      return h(View, null,
+        h(Text, { testId: 'n' }, String(n)),
+        h(Button, { testId: 'inc', title: '+', onClick: () => setN(n + 1) }),
+        h(Button, { testId: 'break', title: 'break', onClick: () => { broken = true; setN(n + 1); } }),
+        h(Part));
+    }
+    roots.mount('Released', App);
+    roots.run('Released', {});
+    send(fake.byTestId('inc').tag, 'click', {});
+    send(fake.byTestId('break').tag, 'click', {});
+    await settle();
+    assert.ok(fake.byTestId('fernwick-error-screen'), 'the error screen shows');
+    const shown = fake.find((view) => view.type === 'Text').map((view) => fake.textOf(view)).join('\n');
+    assert.match(shown, /Something went wrong/);
+    assert.match(fake.textOf(fake.byTestId('fernwick-error-message')), /Restart it to carry on/);
+    assert.ok(!shown.includes('internal detail') && !shown.includes('App.tsx'), 'no message or stack on the screen: ' + shown);
+    const titles = fake.find((view) => view.type === 'Button').map((view) => view.props.title);
+    assert.deepEqual(titles, ['Restart', 'Copy details']);
+
+    fake.shell.calls.length = 0;
+    send(fake.find((view) => view.props.title === 'Copy details')[0].tag, 'click', {});
+    await settle();
+    const copied = fake.shell.calls.find((call) => call[0] === 'setClipboard');
+    assert.ok(copied, 'Copy details writes to the clipboard');
+    assert.match(copied[1], /^Uncaught error in rendering: internal detail the person need not read/);
+    assert.match(copied[1], /Components:[\s\S]*Part[\s\S]*App\.tsx/, 'the component stack, mapped: ' + copied[1]);
+    assert.match(fake.find((view) => view.type === 'Text').map((view) => fake.textOf(view)).join('\n'), /on the clipboard/);
+
+    broken = false;
+    send(fake.find((view) => view.props.title === 'Restart')[0].tag, 'click', {});
+    await settle();
+    assert.equal(fake.byTestId('fernwick-error-screen'), undefined);
+    assert.equal(fake.textOf(fake.byTestId('n')), '0', 'Restart starts the app afresh');
+  } finally {
+    fake.shell.calls.length = 0;
+    process.env.NODE_ENV = previousMode;
+    if (previousMode === undefined) delete process.env.NODE_ENV;
+    globalThis.__fernwickMapStack = previousMap;
+  }
 });
 
 test('an error that the app\'s own boundary catches stays in the app', async () => {

@@ -43,13 +43,16 @@ bool isLibraryLoaded(std::string const& library)
 
 class LogCapture::Sink final : public platform::Log {
 public:
-    void write(std::string_view line) override
+    void write(std::string_view line) override { write(platform::LogLevel::Notice, line); }
+    void write(platform::LogLevel level, std::string_view line) override
     {
         std::lock_guard lock(mutex);
         lines.emplace_back(line);
+        levels.push_back(level);
     }
     mutable std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<platform::LogLevel> levels;
 };
 
 LogCapture::LogCapture()
@@ -64,6 +67,15 @@ std::vector<std::string> LogCapture::lines() const
 {
     std::lock_guard lock(m_sink->mutex);
     return m_sink->lines;
+}
+
+std::optional<platform::LogLevel> LogCapture::levelOf(std::string const& line) const
+{
+    std::lock_guard lock(m_sink->mutex);
+    auto found = std::find(m_sink->lines.begin(), m_sink->lines.end(), line);
+    if (found == m_sink->lines.end())
+        return std::nullopt;
+    return m_sink->levels[static_cast<std::size_t>(found - m_sink->lines.begin())];
 }
 
 bool LogCapture::contains(std::string const& line) const

@@ -32,6 +32,8 @@ public:
     ~LogCapture();
     [[nodiscard]] std::vector<std::string> lines() const;
     [[nodiscard]] bool contains(std::string const& line) const;
+    // The level of the first line equal to `line`, if there is one.
+    [[nodiscard]] std::optional<platform::LogLevel> levelOf(std::string const& line) const;
 
 private:
     class Sink;

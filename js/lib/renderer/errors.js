@@ -8,14 +8,20 @@ let shownError = null;
 // app's own files when the bundle has a source map.
 export function describeError(error) {
   if (!(error instanceof Error)) return { message: String(error), stack: '', name: 'Error' };
-  const mapStack = globalThis.__fernwickMapStack;
-  const stack = error.stack || '';
-  return { message: error.message || String(error), stack: typeof mapStack === 'function' ? mapStack(stack) : stack, name: error.name };
+  return { message: error.message || String(error), stack: mapStack(error.stack || ''), name: error.name };
+}
+
+// A stack (an error's, or React's component stack) with its bundle frames mapped to the app's
+// files, where the host can.
+export function mapStack(stack) {
+  const map = globalThis.__fernwickMapStack;
+  return typeof map === 'function' && stack ? map(stack) : stack;
 }
 
 // Logs an error and shows it on the error screen. `where` says what threw.
 export function reportUncaught(error, where, componentStack) {
   const described = describeError(error);
+  componentStack = mapStack(componentStack);
   console.error('Uncaught error in ' + where + ': ' + described.message +
     (described.stack ? '\n' + described.stack : '') + (componentStack ? '\nComponents:' + componentStack : ''));
   shownError = Object.assign(described, { where, componentStack: componentStack || '' });

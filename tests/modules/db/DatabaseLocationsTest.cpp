@@ -48,6 +48,7 @@ namespace {
         auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with("WARNING: error adding LocalDatabase directory: ")) << lines[0];
+        EXPECT_EQ(log.levelOf(lines[0]), platform::LogLevel::Info);
     }
 
     TEST_F(LocationsTest, SharedFolderComesFromTheAppGroup)

@@ -138,7 +138,8 @@ namespace {
             EXPECT_EQ(record.successes, e.success ? 1 : 0) << e.id;
             EXPECT_EQ(record.values, std::vector<Value> { e.value }) << e.id;
         }
-        EXPECT_TRUE(log.contains("Good news: SQLite is thread safe!"));
+        EXPECT_EQ(log.levelOf("Good news: SQLite is thread safe!"), platform::LogLevel::Info)
+            << "logged at information level: the terminal shows it only when asked for everything";
     }
 
     TEST_F(ModuleTest, BackgroundVariantsAnswerFromTheGlobalQueue)

@@ -86,6 +86,13 @@ namespace {
         static std::string message(Value const& error) { return error.asObject().find("message")->asString(); }
     };
 
+    TEST_F(KeyValueStoreTest, AFirstStartSaysAtTraceLevelThatItMakesTheManifest)
+    {
+        set("k", "v");
+        auto line = "Manifest does not exist - creating a new one.\n\n" + manifest.string();
+        EXPECT_EQ(log.levelOf(line), platform::LogLevel::Trace) << "only the journal and verbose output show it";
+    }
+
     TEST_F(KeyValueStoreTest, ValuesGoInlineUpTo1024Utf16UnitsAndToAnMd5NamedFileBeyond)
     {
         struct Case {
