@@ -1,5 +1,8 @@
 #include "app/dev/DevSession.h"
 
+#include "host/Json.h"
+#include "host/Queues.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -63,14 +66,27 @@ void DevSession::command(std::string const& line)
     auto space = line.find(' ');
     auto name = line.substr(0, space);
     auto rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    // Texts come as one JSON string so that they may hold line breaks.
+    auto text = [&rest] {
+        auto document = QJsonDocument::fromJson(QByteArray::fromStdString("[" + rest + "]"));
+        return document.isArray() ? document.array().at(0).toString() : QString::fromStdString(rest);
+    };
     if (name == "reload") {
         reload();
+    } else if (name == "update") {
+        update(text());
     } else if (name == "error") {
-        // The text comes as one JSON string so that it may hold line breaks.
-        auto document = QJsonDocument::fromJson(QByteArray::fromStdString("[" + rest + "]"));
-        showError(document.isArray() ? document.array().at(0).toString() : QString::fromStdString(rest));
+        m_error = text();
+        showBand();
     } else if (name == "clear") {
-        hideError();
+        m_error.clear();
+        showBand();
+    } else if (name == "warning") {
+        m_warning = text();
+        showBand();
+    } else if (name == "clear-warning") {
+        m_warning.clear();
+        showBand();
     } else if (name == "tree") {
         printTree();
     }
@@ -78,10 +94,38 @@ void DevSession::command(std::string const& line)
 
 void DevSession::reload()
 {
-    hideError();
+    m_error.clear();
+    showBand();
     m_sinceReload.restart();
     m_delegate.reloadScript();
     waitForFrame();
+}
+
+void DevSession::update(QString const& source)
+{
+    m_error.clear();
+    showBand();
+    auto const& runtime = m_delegate.runtime();
+    if (!runtime) {
+        answer("update-failed \"no script runs\"");
+        return;
+    }
+    m_sinceReload.restart();
+    waitForFrame();
+    // The answer crosses back to the main thread, where standard output is written. A runtime
+    // stopped before the script ran drops it: only a reload stops it, and that runs the newest
+    // bundle.
+    runtime->evaluate(source.toStdString(), "fernwick-update.js", [](host::Value result) {
+        std::string line;
+        if (result.isString()) {
+            line = "updated " + result.asString();
+        } else {
+            auto const* failure = result.isObject() ? result.asObject().find("error") : nullptr;
+            line = "update-failed ";
+            host::appendJsonString(line, failure && failure->isString() ? failure->asString() : "no answer");
+        }
+        host::MainQueue::async([line = std::move(line)] { answer(line); });
+    });
 }
 
 void DevSession::waitForFrame()
@@ -108,36 +152,40 @@ bool DevSession::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void DevSession::showError(QString const& text)
+void DevSession::showBand()
 {
     auto* window = m_delegate.mainWindow();
     if (!window)
         return;
+    if (m_error.isEmpty() && m_warning.isEmpty()) {
+        if (m_overlay)
+            m_overlay->hide();
+        return;
+    }
     if (!m_overlay) {
         m_overlay = new QLabel(window);
-        m_overlay->setObjectName(QStringLiteral("developmentBuildError"));
         m_overlay->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         m_overlay->setWordWrap(true);
         m_overlay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_overlay->setMargin(12);
         m_overlay->setAutoFillBackground(true);
-        auto palette = m_overlay->palette();
-        palette.setColor(QPalette::Window, QColor(0x8b, 0x1a, 0x1a));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        m_overlay->setPalette(palette);
         m_overlay->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_overlay->setToolTip(QStringLiteral("Fix the file and save; this goes away with the next good build."));
     }
-    m_overlay->setText(QStringLiteral("Build failed — the screen above is the last good build.\n\n") + text);
+    // A build error in red: the window runs the last good build. A warning in amber: the window
+    // runs what was saved.
+    bool const error = !m_error.isEmpty();
+    auto palette = m_overlay->palette();
+    palette.setColor(QPalette::Window, error ? QColor(0x8b, 0x1a, 0x1a) : QColor(0x7a, 0x4e, 0x00));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_overlay->setPalette(palette);
+    m_overlay->setObjectName(error ? QStringLiteral("developmentBuildError") : QStringLiteral("developmentWarning"));
+    m_overlay->setToolTip(error ? QStringLiteral("Fix the file and save; this goes away with the next good build.")
+                                : QStringLiteral("Fix the file and save; the app keeps running meanwhile."));
+    m_overlay->setText(error ? QStringLiteral("Build failed — the screen above is the last good build.\n\n") + m_error
+                             : m_warning);
     placeOverlay();
     m_overlay->show();
     m_overlay->raise();
-}
-
-void DevSession::hideError()
-{
-    if (m_overlay)
-        m_overlay->hide();
 }
 
 void DevSession::placeOverlay()
@@ -177,8 +225,10 @@ void DevSession::printTree()
                 + std::to_string(centre.y()) + " " + text.toStdString());
         }
     }
-    if (m_overlay && m_overlay->isVisible())
-        answer("tree overlay " + m_overlay->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+    if (m_overlay && m_overlay->isVisible()) {
+        answer(std::string(m_error.isEmpty() ? "tree warning " : "tree overlay ")
+            + m_overlay->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+    }
     answer("end");
 }
 

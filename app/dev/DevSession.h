@@ -5,14 +5,22 @@
 // holds that pipe, so nothing else can make it load code.
 //
 //   reload          stop the script runtime and run the bundle again in the same window
-//   error <json>    show a build error (a JSON string) over the window; the old screen stays usable
+//   update <json>   run a script (a JSON string) in the running script runtime, on its thread:
+//                   the tool sends the new versions of edited files this way, which keeps the
+//                   runtime and the app's state
+//   error <json>    show a build error (a JSON string) in a band over the window; the old screen
+//                   stays usable
 //   clear           hide the build error
+//   warning <json>  show a warning (a JSON string, such as type errors) in the band while no build
+//                   error is shown; the app runs on
+//   clear-warning   hide the warning
 //   tree            print the root view's widgets (class, centre on the screen, text), one a
 //                   line, then "end"
 //
 // Answers: "ready <pid>" once the window shows, "frame <ms>" when the first frame of a (re)started
-// script has been painted (milliseconds since the reload command), "tree …" lines. End of input
-// quits the application.
+// or updated script has been painted (milliseconds since the command), "updated <value>" with what an
+// update script gave (a string as it is) or "update-failed <json>" with what it threw, "tree …"
+// lines. End of input quits the application.
 
 #include "app/AppDelegate.h"
 
@@ -40,8 +48,9 @@ private:
     void readInput();
     void command(std::string const& line);
     void reload();
-    void showError(QString const& text);
-    void hideError();
+    void update(QString const& source);
+    // The band along the bottom shows the build error, else the warning, else nothing.
+    void showBand();
     void placeOverlay();
     void printTree();
     void waitForFrame();
@@ -51,7 +60,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_input;
     std::string m_buffer;
     QPointer<QLabel> m_overlay;
-    QElapsedTimer m_sinceReload;
+    QString m_error;
+    QString m_warning;
+    QElapsedTimer m_sinceReload; // since the last reload or update
     bool m_waitingForFrame = false;
 };
 

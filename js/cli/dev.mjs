@@ -1,20 +1,20 @@
 // `fernwick dev`: builds the app, opens it with the developer entry point (fernwick-dev), and on
-// every save rebuilds and has the running window reload the script. A failed build shows its
-// message over the window; the last good screen stays. The window is the app itself, with its id
-// and its data (named at start), so it never runs beside the installed app: when that one runs,
-// fernwick-dev says so ("busy") and ends without opening the data.
-import { createRequire } from 'node:module';
+// every save rebuilds and brings the running window up to date. An edit to components is swapped
+// into the running script (./dev-bundle.mjs, js/lib/dev-runtime.js) and the components keep their
+// state; any other change reloads the script in the same window, and the terminal says why
+// ("full reload: …"). A failed build shows its message in a band over the window; the last good
+// screen stays. Type errors show in the band as a warning while the app runs on. The window is
+// the app itself, with its id and its data (named at start), so it never runs beside the
+// installed app: when that one runs, fernwick-dev says so ("busy") and ends without opening the
+// data.
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createInterface } from 'node:readline';
-import { esbuildOptions, formatMessages, readProject, typeCheck, writeOutputs } from './build.mjs';
+import { formatMessages, readProject, typeCheck } from './build.mjs';
+import { createDevBundler } from './dev-bundle.mjs';
 import { writeInfo } from './identity.mjs';
 import { executable } from './paths.mjs';
-
-// esbuild loaded as the CommonJS package it is: importing it as a module first scans its whole
-// source for named exports, a good part of a small build's time.
-const esbuild = createRequire(import.meta.url)('esbuild');
 
 const ignored = new Set(['node_modules', 'build', 'dist']);
 
@@ -70,7 +70,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   if (!app) throw new Error('fernwick-dev was not found: build Fernwick (make build) or set FERNWICK_BUILD to its build folder');
 
   for (const warning of project.warnings) process.stderr.write(warning);
-  const context = await esbuild.context(esbuildOptions({ entry, out, release: false, folder }));
+  const bundler = createDevBundler({ folder, entry, out });
   let identityChangeSaid = false;
   async function rebuild() {
     // The running instance holds its id's data: a new id or name takes a new start.
@@ -86,7 +86,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
       }
     }
     try {
-      writeOutputs(await context.rebuild(), out, folder);
+      await bundler.rebuild();
       // The identity read at start: the running instance holds that id's data.
       writeInfo(folder, out, project.identity);
       return null;
@@ -103,55 +103,108 @@ export async function dev({ folder, entry, out, typecheck = true }) {
 
   let child = null;
   let savedAt = 0;
-  let reloads = 0;
+  let frames = 0;
+  let lastSent = null; // { kind: 'reload' | 'update', at, ids }
   function startApp() {
     child = spawn(app, [out], { cwd: folder, stdio: ['pipe', 'pipe', 'inherit'] });
+    bundler.loaded();
+    lastSent = { kind: 'reload', at: Date.now() };
     createInterface({ input: child.stdout }).on('line', (line) => {
-      const [word, value] = line.split(' ');
+      const space = line.indexOf(' ');
+      const word = space < 0 ? line : line.slice(0, space);
+      const value = space < 0 ? '' : line.slice(space + 1);
       if (word === 'ready') say(`window open (pid ${value})`);
-      else if (word === 'data') say(`the app's data: ${line.slice(5)} (the installed app's too: the two never run at once)`);
-      else if (word === 'busy') say(line.slice(5));
+      else if (word === 'data') say(`the app's data: ${value} (the installed app's too: the two never run at once)`);
+      else if (word === 'busy') say(value);
       else if (word === 'frame') {
+        frames += 1;
         const sinceSave = savedAt ? ` (${Date.now() - savedAt} ms after the save)` : '';
-        say(`frame ${reloads} painted ${value} ms after the reload${sinceSave}`);
-      } else process.stdout.write(line + '\n');
+        say(`frame ${frames} painted ${value} ms after the ${lastSent ? lastSent.kind : 'reload'}${sinceSave}`);
+      } else if (word === 'updated') updated(JSON.parse(value));
+      else if (word === 'update-failed') reload(`the update did not run: ${JSON.parse(value)}`);
+      else process.stdout.write(line + '\n');
     });
     child.on('exit', (code, signal) => {
-      context.dispose();
       process.exit(signal ? 1 : code ?? 0);
     });
   }
   function send(line) {
     if (child && child.stdin.writable) child.stdin.write(line + '\n');
   }
+  // Runs the newest build afresh in the same window: the app's state starts over.
+  function reload(why) {
+    say(`full reload: ${why}`);
+    lastSent = { kind: 'reload', at: Date.now() };
+    send('reload');
+    bundler.loaded();
+  }
+  function updated(answer) {
+    if (answer.reload) {
+      reload(answer.reload);
+      return;
+    }
+    const took = lastSent ? ` in ${Date.now() - lastSent.at} ms` : '';
+    const remounted = answer.remounted.length ? `; ${answer.remounted.join(', ')} started over (its hooks changed)` : '';
+    say(`refreshed ${lastSent ? lastSent.ids.join(', ') : 'the app'}${took}: ${answer.refreshed.join(', ') || 'no component'} kept state${remounted}`);
+  }
   if (!failure) startApp();
+
+  // The type check runs beside the app; only the newest check's answer counts.
+  let checks = 0;
+  let warned = false;
+  function check() {
+    if (!typecheck) return;
+    const number = ++checks;
+    typeCheck(folder).then((checked) => {
+      if (number !== checks) return;
+      if (!checked.ok) {
+        process.stderr.write('fernwick dev: type errors (the app still runs):\n' + checked.output);
+        send('warning ' + JSON.stringify('Type errors (the app still runs):\n\n' + checked.output.trimEnd()));
+        warned = true;
+      } else if (warned) {
+        say('no type errors');
+        send('clear-warning');
+        warned = false;
+      }
+    });
+  }
+  if (!failure) check();
 
   // Rebuilds once per burst of file events (an editor's save is often several).
   let timer = null;
   let running = false;
   let again = false;
+  let saved = new Set(); // what changed since the last build, relative to the folder
   async function changed() {
     if (running) {
       again = true;
       return;
     }
     running = true;
+    const paths = saved;
+    saved = new Set();
     const started = Date.now();
+    const failedBefore = !!failure;
     failure = await rebuild();
     if (failure) {
       process.stderr.write(failure);
       say('build failed; the window keeps the last good build');
       send('error ' + JSON.stringify(failure));
+    } else if (!child) {
+      say(`rebuilt in ${Date.now() - started} ms, starting`);
+      startApp();
+      check();
     } else {
-      reloads += 1;
-      say(`rebuilt in ${Date.now() - started} ms, reloading`);
-      if (child) send('reload');
-      else startApp();
-      if (typecheck) {
-        typeCheck(folder).then((checked) => {
-          if (!checked.ok) process.stderr.write('fernwick dev: type errors (the app still runs):\n' + checked.output);
-        });
-      }
+      say(`rebuilt in ${Date.now() - started} ms`);
+      const changes = bundler.changes();
+      if (failedBefore) reload('the save before this one did not build');
+      else if (changes.reload) reload(changes.reload);
+      else if (changes.update) {
+        lastSent = { kind: 'update', at: Date.now(), ids: changes.ids };
+        send('update ' + JSON.stringify(changes.update));
+        bundler.loaded();
+      } else reload(`${[...paths].join(', ') || 'a file'} is not part of the app's code`);
+      check();
     }
     running = false;
     if (again) {
@@ -162,6 +215,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   watchTree(folder, (path) => {
     const first = relative(folder, path).split(sep)[0];
     if (ignored.has(first) || first.startsWith('.') || path.startsWith(out)) return;
+    saved.add(relative(folder, path));
     if (!timer) savedAt = Date.now();
     clearTimeout(timer);
     timer = setTimeout(() => {
@@ -180,7 +234,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   if (process.stdin.readable) {
     createInterface({ input: process.stdin }).on('line', (line) => {
       const key = line.trim();
-      if (key === 'r') send('reload');
+      if (key === 'r') reload('asked for (r)');
       else if (key === 't') send('tree');
     });
   }

@@ -20,7 +20,7 @@ cleanup() {
   # Whatever the test left running, a failed one above all, ends with it.
   for pid in $(descendants $$); do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/home/run" "$build_dir/artifacts"
@@ -62,4 +62,30 @@ wait_for() {
   done
   echo "--- $file:" >&2; cat "$file" >&2
   fail "no '$pattern' in $file"
+}
+
+# For tests of `fernwick dev` that run it with its output in $work/dev.log and its input on fd 3.
+# wait_frames <n>: the window has painted the first frame of <n> scripts or updates (a save may
+# rebuild twice)
+wait_frames() {
+  for _ in $(seq 300); do
+    [ "$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log" || true)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  cat "$work/dev.log" >&2; fail "no frame number $1"
+}
+# view_tree: the window's views, one "tree <class> <x>,<y> <text>" line each, as "t" lists them now
+view_tree() {
+  local before
+  before=$(grep -c '^end$' "$work/dev.log" || true)
+  echo t >&3
+  for _ in $(seq 100); do
+    [ "$(grep -c '^end$' "$work/dev.log" || true)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  awk -v n="$before" '/^end$/ { seen++ } seen == n && /^tree / { print }' "$work/dev.log"
+}
+# tree_has <pattern>: the window's views hold a text that matches
+tree_has() {
+  view_tree | grep -q -- "$1"
 }

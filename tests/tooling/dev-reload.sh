@@ -10,30 +10,10 @@ mkfifo "$work/keys"
 (cd "$app" && exec node "$tool" dev --no-typecheck <"$work/keys" >"$work/dev.log" 2>&1) &
 pids+=($!)
 exec 3>"$work/keys"   # keeps the tool's input open; "t" asks for the view tree
-# wait_frames <n>: the window has painted the first frame of <n> scripts (a save may rebuild twice)
-wait_frames() {
-  for _ in $(seq 300); do
-    [ "$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log" || true)" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  cat "$work/dev.log" >&2; fail "no frame number $1"
-}
-
 wait_for "$work/dev.log" 'window open (pid'
 pid=$(sed -n 's/.*window open (pid \([0-9]*\)).*/\1/p' "$work/dev.log" | head -1)
 wait_frames 1
 
-# tree_has <text>: the window's views hold <text>
-tree_has() {
-  local before
-  before=$(grep -c '^end$' "$work/dev.log" || true)
-  echo t >&3
-  for _ in $(seq 100); do
-    [ "$(grep -c '^end$' "$work/dev.log" || true)" -gt "$before" ] && break
-    sleep 0.1
-  done
-  awk -v n="$before" '/^end$/ { seen++ } seen == n && /^tree / { print }' "$work/dev.log" | grep -q -- "$1"
-}
 tree_has 'Hello from Dev App' || fail "the first screen is not in the window"
 grep -q 'Uncaught error' "$work/dev.log" && { cat "$work/dev.log"; fail "the developer entry point logged an error"; }
 

@@ -19,7 +19,8 @@
         var text = native.bundleSourceMap();
         if (typeof text === 'string' && text) {
           reader = require('@jridgewell/trace-mapping');
-          map = new reader.TraceMap(text);
+          // A `fernwick dev` bundle's map is an index map, one section a part; others are plain.
+          map = new reader.FlattenMap(text);
         }
       } catch (e) {
         native.log('The bundle\'s source map cannot be read: ' + e);

@@ -138,3 +138,9 @@ const hostConfig = {
 };
 
 export const reconciler = Reconciler(hostConfig);
+
+// Development builds: the reconciler makes itself known to the hook that the refresh runtime of a
+// `fernwick dev` bundle puts on the global object before React loads (js/lib/dev-runtime.js);
+// that is how an edited component reaches the roots. Without the hook this does nothing, and
+// released bundles carry none of it.
+if (process.env.NODE_ENV !== 'production') reconciler.injectIntoDevTools();
