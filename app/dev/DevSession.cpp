@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -115,7 +116,7 @@ void DevSession::update(QString const& source)
     // The answer crosses back to the main thread, where standard output is written. A runtime
     // stopped before the script ran drops it: only a reload stops it, and that runs the newest
     // bundle.
-    runtime->evaluate(source.toStdString(), "fernwick-update.js", [](host::Value result) {
+    runtime->evaluate(source.toStdString(), "fernwick-update.js", [self = QPointer(this)](host::Value result) {
         std::string line;
         if (result.isString()) {
             line = "updated " + result.asString();
@@ -124,7 +125,21 @@ void DevSession::update(QString const& source)
             line = "update-failed ";
             host::appendJsonString(line, failure && failure->isString() ? failure->asString() : "no answer");
         }
-        host::MainQueue::async([line = std::move(line)] { answer(line); });
+        host::MainQueue::async([self, line = std::move(line)] {
+            answer(line);
+            if (self)
+                self->updateAnswered();
+        });
+    });
+}
+
+void DevSession::updateAnswered()
+{
+    // The views the update changed are on their way to the screen by now. An update that changed
+    // nothing on the screen paints nothing: its frame would be some later, unrelated one.
+    QTimer::singleShot(1000, this, [this, wait = m_frameWait] {
+        if (m_waitingForFrame && m_frameWait == wait)
+            stopWaitingForFrame();
     });
 }
 
@@ -133,6 +148,13 @@ void DevSession::waitForFrame()
     if (!m_waitingForFrame)
         qApp->installEventFilter(this);
     m_waitingForFrame = true;
+    ++m_frameWait;
+}
+
+void DevSession::stopWaitingForFrame()
+{
+    m_waitingForFrame = false;
+    qApp->removeEventFilter(this);
 }
 
 bool DevSession::eventFilter(QObject* watched, QEvent* event)
@@ -144,8 +166,7 @@ bool DevSession::eventFilter(QObject* watched, QEvent* event)
         auto* root = m_delegate.rootView();
         auto* widget = qobject_cast<QWidget*>(watched);
         if (root && widget && widget != root && root->isAncestorOf(widget)) {
-            m_waitingForFrame = false;
-            qApp->removeEventFilter(this);
+            stopWaitingForFrame();
             answer("frame " + std::to_string(m_sinceReload.elapsed()));
         }
     }

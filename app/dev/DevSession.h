@@ -54,6 +54,8 @@ private:
     void placeOverlay();
     void printTree();
     void waitForFrame();
+    void stopWaitingForFrame();
+    void updateAnswered();
     static void answer(std::string const& line);
 
     AppDelegate& m_delegate;
@@ -64,6 +66,7 @@ private:
     QString m_warning;
     QElapsedTimer m_sinceReload; // since the last reload or update
     bool m_waitingForFrame = false;
+    unsigned m_frameWait = 0; // counts the waits, so that a timer can tell its own
 };
 
 }

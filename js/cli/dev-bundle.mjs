@@ -164,6 +164,11 @@ export function createDevBundler({ folder, entry, out }) {
       return built.warnings;
     },
 
+    // Whether the file (relative to the folder) is one of the app's modules in the last build.
+    isModule(path) {
+      return !!latest && latest.modules.has(path.split(sep).join('/'));
+    },
+
     // The running app now has the last build (it was started or reloaded with main.jsbundle).
     loaded() {
       running = latest && new Map([...latest.modules].map(([id, module]) => [id, module.code]));

@@ -8,7 +8,7 @@
 // installed app: when that one runs, fernwick-dev says so ("busy") and ends without opening the
 // data.
 import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, statSync, watch } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, statSync, watch } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createInterface } from 'node:readline';
 import { formatMessages, readProject, typeCheck } from './build.mjs';
@@ -144,8 +144,10 @@ export async function dev({ folder, entry, out, typecheck = true }) {
       return;
     }
     const took = lastSent ? ` in ${Date.now() - lastSent.at} ms` : '';
-    const remounted = answer.remounted.length ? `; ${answer.remounted.join(', ')} started over (its hooks changed)` : '';
-    say(`refreshed ${lastSent ? lastSent.ids.join(', ') : 'the app'}${took}: ${answer.refreshed.join(', ') || 'no component'} kept state${remounted}`);
+    const parts = [];
+    if (answer.refreshed.length) parts.push(`${answer.refreshed.join(', ')} kept state`);
+    if (answer.remounted.length) parts.push(`${answer.remounted.join(', ')} started over (hooks changed)`);
+    say(`refreshed ${lastSent ? lastSent.ids.join(', ') : 'the app'}${took}: ${parts.join('; ') || 'nothing to render again'}`);
   }
   if (!failure) startApp();
 
@@ -203,7 +205,12 @@ export async function dev({ folder, entry, out, typecheck = true }) {
         lastSent = { kind: 'update', at: Date.now(), ids: changes.ids };
         send('update ' + JSON.stringify(changes.update));
         bundler.loaded();
-      } else reload(`${[...paths].join(', ') || 'a file'} is not part of the app's code`);
+      } else {
+        // Nothing the app runs changed: a second build of one save, or a file beside the code
+        // (which may still be read at start, as package.json and Info.json are).
+        const beside = [...paths].filter((path) => existsSync(join(folder, path)) && !bundler.isModule(path));
+        if (beside.length) reload(`${beside.join(', ')} is not part of the app's code`);
+      }
       check();
     }
     running = false;

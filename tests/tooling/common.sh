@@ -15,12 +15,13 @@ descendants() {
     echo "$child"
   done
 }
+# FERNWICK_KEEP_WORK=1 keeps the work folder (the logs, the app) for a look after a run.
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   # Whatever the test left running, a failed one above all, ends with it.
   for pid in $(descendants $$); do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+  [ -n "${FERNWICK_KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/home/run" "$build_dir/artifacts"

@@ -118,7 +118,7 @@ eventually_gone '^tree warning' "the warning stayed after the fix"
 
 # A component whose hooks changed starts over, in place.
 save App.tsx 's/const \[count, setCount\] = useState(0);/const [count, setCount] = useState(5);/'
-grep -q '^fernwick dev: refreshed App.tsx.*App started over (its hooks changed)' "$work/dev.log" || fail "no word that App started over"
+grep -q '^fernwick dev: refreshed App.tsx.*App started over (hooks changed)' "$work/dev.log" || fail "no word that App started over"
 eventually 'Pressed 5 times' "App did not start over"
 [ "$(reloads)" -eq 0 ] || fail "a hook change reloaded the app"
 
