@@ -75,7 +75,11 @@ void DevSession::command(std::string const& line)
     if (name == "reload") {
         reload();
     } else if (name == "update") {
-        update(text());
+        // update <url> <json>: the name the script runs under, then the script.
+        auto split = rest.find(' ');
+        auto url = rest.substr(0, split);
+        rest = split == std::string::npos ? std::string() : rest.substr(split + 1);
+        update(QString::fromStdString(url), text());
     } else if (name == "error") {
         m_error = text();
         showBand();
@@ -102,7 +106,7 @@ void DevSession::reload()
     waitForFrame();
 }
 
-void DevSession::update(QString const& source)
+void DevSession::update(QString const& url, QString const& source)
 {
     m_error.clear();
     showBand();
@@ -116,7 +120,7 @@ void DevSession::update(QString const& source)
     // The answer crosses back to the main thread, where standard output is written. A runtime
     // stopped before the script ran drops it: only a reload stops it, and that runs the newest
     // bundle.
-    runtime->evaluate(source.toStdString(), "fernwick-update.js", [self = QPointer(this)](host::Value result) {
+    runtime->evaluate(source.toStdString(), url.toStdString(), [self = QPointer(this)](host::Value result) {
         std::string line;
         if (result.isString()) {
             line = "updated " + result.asString();

@@ -5,9 +5,10 @@
 // holds that pipe, so nothing else can make it load code.
 //
 //   reload          stop the script runtime and run the bundle again in the same window
-//   update <json>   run a script (a JSON string) in the running script runtime, on its thread:
-//                   the tool sends the new versions of edited files this way, which keeps the
-//                   runtime and the app's state
+//   update <url> <json>
+//                   run a script (a JSON string) in the running script runtime, on its thread,
+//                   under the name <url> (one word, for its stacks): the tool sends the new
+//                   versions of edited files this way, which keeps the runtime and the app's state
 //   error <json>    show a build error (a JSON string) in a band over the window; the old screen
 //                   stays usable
 //   clear           hide the build error
@@ -48,7 +49,7 @@ private:
     void readInput();
     void command(std::string const& line);
     void reload();
-    void update(QString const& source);
+    void update(QString const& url, QString const& source);
     // The band along the bottom shows the build error, else the warning, else nothing.
     void showBand();
     void placeOverlay();

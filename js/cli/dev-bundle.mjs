@@ -40,6 +40,7 @@ export function createDevBundler({ folder, entry, out }) {
   let packages = null; // the packages' part: { keys: Set, code, map }
   let running = null; // the build the running app has: Map id → code
   let runningPackages = null; // the packages its packages' part carries
+  let updates = 0;
   let latest = null; // the last good build: { modules: Map id → { code, map }, packageKeys: Set }
 
   // Resolves the app's imports: its own files become stubs that ask the module table, the rest
@@ -175,7 +176,7 @@ export function createDevBundler({ folder, entry, out }) {
       runningPackages = packages && new Set(packages.keys);
     },
 
-    // What takes the running app to the last build: { update: script, ids } for the files whose
+    // What takes the running app to the last build: { update: script, url, ids } for the files whose
     // code changed, { reload: why } when only a full reload can, or {} when nothing changed.
     changes() {
       if (!running) return { reload: 'the app has not run this code yet' };
@@ -183,10 +184,22 @@ export function createDevBundler({ folder, entry, out }) {
       if (!changed.length) return {};
       const added = [...latest.packageKeys].filter((key) => !runningPackages.has(key));
       if (added.length) return { reload: `a package is imported for the first time: ${relative(folder, added[0])}` };
-      const script = ['__fernwickDev.update([\n'];
-      for (const [id, module] of changed) script.push('[', JSON.stringify(id), ', function (module, exports) {\n', module.code, '}],\n');
-      script.push(']);\n');
-      return { update: script.join(''), ids: changed.map(([id]) => id) };
+      // Each file's code in the update, its map's section where the code starts; the map is
+      // handed to the host's stack mapper first, under the name the host runs the update with.
+      const url = `fernwick-update-${++updates}.js`;
+      const body = ['__fernwickDev.update([\n'];
+      const sections = [];
+      let line = 2;
+      for (const [id, module] of changed) {
+        const code = module.code.endsWith('\n') ? module.code : module.code + '\n';
+        body.push('[', JSON.stringify(id), ', function (module, exports) {\n', code, '}],\n');
+        sections.push({ offset: { line: line + 1, column: 0 }, map: module.map });
+        line += 1 + lineCount(code) + 1;
+      }
+      body.push(']);\n');
+      const map = JSON.stringify({ version: 3, file: url, sections });
+      const script = [`__fernwickMapStack.addSourceMap(${JSON.stringify(url)}, ${JSON.stringify(map)});\n`, ...body];
+      return { update: script.join(''), url, ids: changed.map(([id]) => id) };
     },
   };
 

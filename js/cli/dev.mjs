@@ -120,27 +120,40 @@ export async function dev({ folder, entry, out, typecheck = true }) {
         frames += 1;
         const sinceSave = savedAt ? ` (${Date.now() - savedAt} ms after the save)` : '';
         say(`frame ${frames} painted ${value} ms after the ${lastSent ? lastSent.kind : 'reload'}${sinceSave}`);
-      } else if (word === 'updated') updated(JSON.parse(value));
-      else if (word === 'update-failed') reload(`the update did not run: ${JSON.parse(value)}`);
+      } else if (word === 'updated') updated(parsed(value));
+      else if (word === 'update-failed') reload(`the update did not run: ${parsed(value)}`);
       else process.stdout.write(line + '\n');
     });
     child.on('exit', (code, signal) => {
       process.exit(signal ? 1 : code ?? 0);
     });
   }
+  // The JSON of an answer; the text itself when it is not JSON.
+  function parsed(text) {
+    try {
+      return JSON.parse(text);
+    } catch {
+      return text;
+    }
+  }
   function send(line) {
     if (child && child.stdin.writable) child.stdin.write(line + '\n');
   }
   // Runs the newest build afresh in the same window: the app's state starts over.
   function reload(why) {
+    if (!child) return;
     say(`full reload: ${why}`);
     lastSent = { kind: 'reload', at: Date.now() };
     send('reload');
     bundler.loaded();
   }
   function updated(answer) {
-    if (answer.reload) {
+    if (answer && answer.reload) {
       reload(answer.reload);
+      return;
+    }
+    if (!answer || !Array.isArray(answer.refreshed)) {
+      reload(`the update answered ${JSON.stringify(answer)}`);
       return;
     }
     const took = lastSent ? ` in ${Date.now() - lastSent.at} ms` : '';
@@ -203,7 +216,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
       else if (changes.reload) reload(changes.reload);
       else if (changes.update) {
         lastSent = { kind: 'update', at: Date.now(), ids: changes.ids };
-        send('update ' + JSON.stringify(changes.update));
+        send(`update ${changes.url} ${JSON.stringify(changes.update)}`);
         bundler.loaded();
       } else {
         // Nothing the app runs changed: a second build of one save, or a file beside the code
@@ -241,7 +254,10 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   if (process.stdin.readable) {
     createInterface({ input: process.stdin }).on('line', (line) => {
       const key = line.trim();
-      if (key === 'r') reload('asked for (r)');
+      if (key === 'r') {
+        savedAt = 0;
+        reload('asked for (r)');
+      }
       else if (key === 't') send('tree');
     });
   }

@@ -155,6 +155,19 @@ eventually 'Label three' "the fixed save did not reach the window"
 kill -0 "$pid" || fail "the application process ended"
 [ "$(sed -n 's/.*window open (pid \([0-9]*\)).*/\1/p' "$work/dev.log" | sort -u | wc -l)" -eq 1 ] || fail "the window was opened again"
 grep -q 'Uncaught error' "$work/dev.log" && { cat "$work/dev.log"; fail "the app logged an error"; }
+
+# Stacks name the app's file and line, from code that an update brought and from the bundle.
+save App.tsx 's/onClick={() => setCount(count + 1)}/onClick={() => { if (count >= 5) throw new Error("thrown after an edit"); setCount(count + 1); }}/'
+grep -q '^fernwick dev: refreshed App.tsx' "$work/dev.log" || fail "the throwing handler was not swapped in"
+line=$(grep -n 'thrown after an edit' "$app/App.tsx" | cut -d: -f1)
+click 'Pressed 5 times'
+wait_for "$work/dev.log" "App.tsx:$line:"
+echo r >&3
+wait_for "$work/dev.log" 'full reload: asked for'
+eventually 'Pressed 5 times' "the reload did not show the app"
+click 'Pressed 5 times'
+for _ in $(seq 100); do [ "$(grep -c "App.tsx:$line:" "$work/dev.log")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c "App.tsx:$line:" "$work/dev.log")" -ge 2 ] || { cat "$work/dev.log"; fail "the error from the bundle does not name App.tsx:$line"; }
 exec 3>&-
 echo "Screenshots: $build_dir/artifacts/tooling-dev-refreshed.png $build_dir/artifacts/tooling-dev-type-warning.png"
 echo "fernwick dev swaps edited components in with their state (pid $pid)"
