@@ -92,8 +92,6 @@ function componentFunction(node) {
   if (t.isArrowFunction(node) || t.isFunctionExpression(node)) return { fn: node, wrapped: false };
   if (t.isCallExpression(node) && node.arguments.length) {
     const first = node.arguments[0];
-    // import() and require() are no components, whatever they are given.
-    if (node.expression.kind === t.SyntaxKind.ImportKeyword || (t.isIdentifier(node.expression) && node.expression.text === 'require')) return null;
     const inner = componentFunction(first);
     if (inner) return { fn: inner.fn, wrapped: true };
     if (t.isIdentifier(first) && isComponentName(first.text)) return { fn: null, wrapped: true };
