@@ -206,8 +206,8 @@ void DevSession::showBand()
     m_overlay->setObjectName(error ? QStringLiteral("developmentBuildError") : QStringLiteral("developmentWarning"));
     m_overlay->setToolTip(error ? QStringLiteral("Fix the file and save; this goes away with the next good build.")
                                 : QStringLiteral("Fix the file and save; the app keeps running meanwhile."));
-    m_overlay->setText(error ? QStringLiteral("Build failed — the screen above is the last good build.\n\n") + m_error
-                             : m_warning);
+    m_overlay->setText(
+        error ? QStringLiteral("Build failed — the screen above is the last good build.\n\n") + m_error : m_warning);
     placeOverlay();
     m_overlay->show();
     m_overlay->raise();
