@@ -66,15 +66,19 @@ wait_for() {
 }
 
 # For tests of `fernwick dev` that run it with its output in $work/dev.log and its input on fd 3.
-# wait_frames <n>: the window has painted the first frame of <n> scripts or updates (a save may
-# rebuild twice)
-wait_frames() {
+# log_count <pattern>: how many lines of the tool's output match
+log_count() { grep -c -- "$1" "$work/dev.log" || true; }
+# wait_count <pattern> <n> [failure]: the tool's output has <n> lines that match, or more
+wait_count() {
   for _ in $(seq 300); do
-    [ "$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log" || true)" -ge "$1" ] && return 0
+    [ "$(log_count "$1")" -ge "$2" ] && return 0
     sleep 0.1
   done
-  cat "$work/dev.log" >&2; fail "no frame number $1"
+  cat "$work/dev.log" >&2; fail "${3:-fewer than $2 lines match '$1'}"
 }
+# wait_frames <n>: the window has painted the first frame of <n> scripts or updates (a save may
+# rebuild twice)
+wait_frames() { wait_count '^fernwick dev: frame .* painted' "$1" "no frame number $1"; }
 # view_tree: the window's views, one "tree <class> <x>,<y> <text>" line each, as "t" lists them now
 view_tree() {
   local before

@@ -60,17 +60,14 @@ click() {
   [ -n "$at" ] || fail "no view matches '$1'"
   xdotool mousemove "${at%,*}" "${at#*,}" click 1
 }
-reloads() { grep -c '^fernwick dev: full reload' "$work/dev.log" || true; }
+reloaded='^fernwick dev: full reload'
+answered='^fernwick dev: \(refreshed\|full reload\)'
 # save <file> <sed expression>, then wait for the answer: a refresh or a full reload
 save() {
   local answers
-  answers=$(grep -c '^fernwick dev: \(refreshed\|full reload\)' "$work/dev.log" || true)
+  answers=$(log_count "$answered")
   sed -i "$2" "$app/$1"
-  for _ in $(seq 300); do
-    [ "$(grep -c '^fernwick dev: \(refreshed\|full reload\)' "$work/dev.log" || true)" -gt "$answers" ] && return 0
-    sleep 0.1
-  done
-  cat "$work/dev.log" >&2; fail "no answer to the save of $1"
+  wait_count "$answered" $((answers + 1)) "no answer to the save of $1"
 }
 # kept <why>: the typed text and the count are still there
 kept() {
@@ -97,7 +94,7 @@ grep -q '^fernwick dev: refreshed App.tsx.*App kept state' "$work/dev.log" || fa
 save Title.tsx 's/Title one/Title two/'
 eventually 'Title two' "the title did not change"
 kept "an edit of Title.tsx"
-[ "$(reloads)" -eq 0 ] || { cat "$work/dev.log"; fail "an edit of components reloaded the app"; }
+[ "$(log_count "$reloaded")" -eq 0 ] || { cat "$work/dev.log"; fail "an edit of components reloaded the app"; }
 import -window root "$build_dir/artifacts/tooling-dev-refreshed.png"
 
 # A type error: a warning in the window's band, the app runs on and keeps its state.
@@ -120,7 +117,7 @@ eventually_gone '^tree warning' "the warning stayed after the fix"
 save App.tsx 's/const \[count, setCount\] = useState(0);/const [count, setCount] = useState(5);/'
 grep -q '^fernwick dev: refreshed App.tsx.*App started over (hooks changed)' "$work/dev.log" || fail "no word that App started over"
 eventually 'Pressed 5 times' "App did not start over"
-[ "$(reloads)" -eq 0 ] || fail "a hook change reloaded the app"
+[ "$(log_count "$reloaded")" -eq 0 ] || fail "a hook change reloaded the app"
 
 # Edits that cannot be swapped in: the script starts again in the same window, and the terminal
 # says why. Each case: file, edit, what the terminal says.
@@ -133,10 +130,10 @@ for case in "${cases[@]}"; do
   IFS='|' read -r file edit said <<<"$case"
   click 'Pressed 5 times' # the count that a reload takes away
   eventually 'Pressed 6 times' "the press before the edit of $file did not count"
-  frames=$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log")
-  before=$(reloads)
+  frames=$(log_count '^fernwick dev: frame .* painted')
+  before=$(log_count "$reloaded")
   [ "$file" = notes.txt ] && echo notes >>"$app/notes.txt" || save "$file" "$edit"
-  for _ in $(seq 300); do [ "$(reloads)" -gt "$before" ] && break; sleep 0.1; done
+  wait_count "$reloaded" $((before + 1)) "the edit of $file did not reload"
   grep -qF "fernwick dev: $said" "$work/dev.log" || { cat "$work/dev.log"; fail "the edit of $file: no '$said'"; }
   wait_frames $((frames + 1))
   eventually 'Pressed 5 times' "the edit of $file did not start the app again"
@@ -146,7 +143,7 @@ tree_has 'Greeting two' || fail "the reload did not run the new words.ts"
 # A syntax error keeps the screen; the fixed save starts the app again.
 sed -i 's/Label two/Label three/;$a const broken = ;' "$app/App.tsx"
 wait_for "$work/dev.log" 'build failed'
-frames=$(grep -c '^fernwick dev: frame .* painted' "$work/dev.log")
+frames=$(log_count '^fernwick dev: frame .* painted')
 sed -i '/const broken = ;/d' "$app/App.tsx"
 wait_frames $((frames + 1))
 grep -q 'full reload: the save before this one did not build' "$work/dev.log" || fail "no word of the reload after the syntax error"
@@ -166,8 +163,7 @@ echo r >&3
 wait_for "$work/dev.log" 'full reload: asked for'
 eventually 'Pressed 5 times' "the reload did not show the app"
 click 'Pressed 5 times'
-for _ in $(seq 100); do [ "$(grep -c "App.tsx:$line:" "$work/dev.log")" -ge 2 ] && break; sleep 0.1; done
-[ "$(grep -c "App.tsx:$line:" "$work/dev.log")" -ge 2 ] || { cat "$work/dev.log"; fail "the error from the bundle does not name App.tsx:$line"; }
+wait_count "App.tsx:$line:" 2 "the error from the bundle does not name App.tsx:$line"
 exec 3>&-
 echo "Screenshots: $build_dir/artifacts/tooling-dev-refreshed.png $build_dir/artifacts/tooling-dev-type-warning.png"
 echo "fernwick dev swaps edited components in with their state (pid $pid)"
