@@ -54,7 +54,9 @@ export function createDevBundler({ folder, entry, out }) {
           const result = await build.resolve(args.path, {
             kind: args.kind, importer: args.importer, resolveDir: args.resolveDir, pluginData: resolving, with: args.with,
           });
-          if (result.errors.length || result.external) return result;
+          // esbuild's own resolution then says what failed, as in any build.
+          if (result.errors.length) return undefined;
+          if (result.external) return result;
           if (isAppFile(result.path)) {
             found.imports.add(idOf(result.path));
             return { path: result.path, namespace: 'fernwick-app' };

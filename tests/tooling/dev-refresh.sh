@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `fernwick dev` under Xvfb swaps edited components into the running app: text typed into a field
-# and a count stay while a label changes, in this file and in a component of another file; a
+# `fernwick dev` under Xvfb swaps edited components into the running app: text typed into a field,
+# a count and a list's scroll position stay while a label changes, in this file and in a component of another file; a
 # component whose hooks changed starts over without a reload. Edits that cannot be swapped reload
 # the script in the same window and say why. A type error shows in the window's band as a warning
 # while the app runs on, and goes with the fix.
@@ -10,7 +10,7 @@ start_display
 
 cat >"$app/App.tsx" <<'EOF'
 import { useState } from 'react';
-import { mount, Button, Text, TextInput, View } from 'fernwick';
+import { mount, Button, ScrollView, Text, TextInput, View } from 'fernwick';
 import { Title } from './Title';
 import { greeting } from './words';
 
@@ -25,6 +25,9 @@ function App() {
       <Text>Typed: {text}</Text>
       <Button title={`Pressed ${count} times`} onClick={() => setCount(count + 1)} />
       <Text>{greeting}</Text>
+      <ScrollView style={{ height: 120 }}>
+        {Array.from({ length: 40 }, (_, i) => <Text key={i}>Item {i + 1}</Text>)}
+      </ScrollView>
     </View>
   );
 }
@@ -69,8 +72,15 @@ save() {
   sed -i "$2" "$app/$1"
   wait_count "$answered" $((answers + 1)) "no answer to the save of $1"
 }
-# kept <why>: the typed text and the count are still there
+# item_y: where the first item of the scrolled list is on the screen
+item_y() {
+  local at
+  at=$(where ' Item 1$')
+  echo "${at#*,}"
+}
+# kept <why>: the typed text, the count and the scroll position are still there
 kept() {
+  [ "$(item_y)" = "$scrolled" ] || fail "$1: the list is no longer scrolled where it was"
   tree_has 'Typed: kept text' || fail "$1: the typed text is gone"
   tree_has '^tree [A-Za-z:]*LineEdit [0-9,]* kept text$' || fail "$1: the field lost its text"
   tree_has 'Pressed 1 times' || fail "$1: the count is gone"
@@ -85,6 +95,12 @@ xdotool type --delay 20 'kept text'
 click 'Pressed 0 times'
 eventually 'Typed: kept text' "the typed text did not reach the app"
 eventually 'Pressed 1 times' "the press did not reach the app"
+top=$(item_y)
+at=$(where ' Item 3$')
+xdotool mousemove "${at%,*}" "${at#*,}" click --repeat 3 --delay 50 5
+for _ in $(seq 50); do [ "$(item_y)" != "$top" ] && break; sleep 0.1; done
+scrolled=$(item_y)
+[ "$scrolled" != "$top" ] || fail "the list did not scroll"
 
 # Edits to components: swapped in, the state stays, no reload.
 save App.tsx 's/Label one/Label two/'
