@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `fernwick dev` under Xvfb swaps edited components into the running app: text typed into a field,
-# a count and a list's scroll position stay while a label changes, in this file and in a component of another file; a
-# component whose hooks changed starts over without a reload. Edits that cannot be swapped reload
-# the script in the same window and say why. A type error shows in the window's band as a warning
-# while the app runs on, and goes with the fix.
+# a count and a list's scroll position stay while a label changes, in this file and in a component
+# of another file; a component whose hooks changed starts over without a reload. Edits that cannot
+# be swapped reload the script in the same window and say why. A type error shows in the window's
+# band as a warning while the app runs on, and goes with the fix. Stacks name the app's files.
 source "$(dirname "$0")/common.sh" "$1" "$2"
 new_app refresh-app
 start_display
