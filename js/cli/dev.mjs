@@ -156,11 +156,13 @@ export async function dev({ folder, entry, out, typecheck = true }) {
       reload(`the update answered ${JSON.stringify(answer)}`);
       return;
     }
-    const took = lastSent ? ` in ${Date.now() - lastSent.at} ms` : '';
+    // What was sent last, unless a reload went after it.
+    const sent = lastSent && lastSent.kind === 'update' ? lastSent : null;
+    const took = sent ? ` in ${Date.now() - sent.at} ms` : '';
     const parts = [];
     if (answer.refreshed.length) parts.push(`${answer.refreshed.join(', ')} kept state`);
     if (answer.remounted.length) parts.push(`${answer.remounted.join(', ')} started over (hooks changed)`);
-    say(`refreshed ${lastSent ? lastSent.ids.join(', ') : 'the app'}${took}: ${parts.join('; ') || 'nothing to render again'}`);
+    say(`refreshed ${sent ? sent.ids.join(', ') : 'the app'}${took}: ${parts.join('; ') || 'nothing to render again'}`);
   }
   if (!failure) startApp();
 
