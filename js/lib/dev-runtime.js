@@ -88,7 +88,9 @@ function cannotRefresh(id, record) {
     } catch {
       return id + ' exports ' + name + ', which is not ready when the file has run';
     }
-    if (!Refresh.isLikelyComponentType(value)) return id + ' exports ' + (name === 'default' ? 'by default' : name) + ' something that is not a component';
+    if (!Refresh.isLikelyComponentType(value)) {
+      return id + (name === 'default' ? ' exports a default that is not a component' : ' exports ' + name + ', which is not a component');
+    }
   }
   return null;
 }
@@ -126,7 +128,8 @@ function update(modules) {
   } catch (error) {
     return reload('React could not refresh the components: ' + String((error && error.message) || error));
   }
-  const names = (families) => (families ? Array.from(families, familyName) : []);
+  // A memo or forwardRef and the function inside it are one name.
+  const names = (families) => (families ? Array.from(new Set(Array.from(families, familyName))) : []);
   return JSON.stringify({ refreshed: names(result && result.updatedFamilies), remounted: names(result && result.staleFamilies) });
 }
 

@@ -139,7 +139,7 @@ eventually 'Pressed 5 times' "App did not start over"
 # says why. Each case: file, edit, what the terminal says.
 cases=(
   "words.ts|s/Greeting one/Greeting two/|full reload: words.ts declares no components"
-  "Title.tsx|\$a export const size = 2;|full reload: Title.tsx exports size something that is not a component"
+  "Title.tsx|\$a export const size = 2;|full reload: Title.tsx exports size, which is not a component"
   "notes.txt|\$a notes|full reload: notes.txt is not part of the app's code"
 )
 for case in "${cases[@]}"; do
