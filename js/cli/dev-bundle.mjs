@@ -12,7 +12,7 @@
 // whose code changed (their modules, as an update script), or why the change needs a full reload.
 import { createRequire } from 'node:module';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, extname, join, relative, resolve, sep } from 'node:path';
+import { extname, join, relative, resolve, sep } from 'node:path';
 import { esbuildOptions, relocateSources } from './build.mjs';
 import { toolRoot } from './paths.mjs';
 import { refreshFooter } from './refresh-transform.mjs';
@@ -20,7 +20,8 @@ import { refreshFooter } from './refresh-transform.mjs';
 const esbuild = createRequire(import.meta.url)('esbuild');
 
 const runtimeFile = join(toolRoot, 'lib', 'dev-runtime.js');
-const loaders = { '.js': 'jsx', '.jsx': 'jsx', '.mjs': 'jsx', '.cjs': 'js', '.ts': 'ts', '.mts': 'ts', '.cts': 'ts', '.tsx': 'tsx' };
+// esbuild's own loaders for these, as any build uses them.
+const loaders = { '.js': 'js', '.jsx': 'jsx', '.mjs': 'js', '.cjs': 'js', '.ts': 'ts', '.mts': 'ts', '.cts': 'ts', '.tsx': 'tsx' };
 const resolving = Symbol('fernwick dev resolves');
 
 function lineCount(text) {
@@ -32,9 +33,9 @@ function lineCount(text) {
 export function createDevBundler({ folder, entry, out }) {
   folder = resolve(folder);
   const base = esbuildOptions({ entry, out, release: false, folder });
-  const entryId = relative(folder, entry);
   const isAppFile = (path) => path.startsWith(folder + sep) && !path.includes(`${sep}node_modules${sep}`) && !path.startsWith(out + sep);
   const idOf = (path) => relative(folder, path).split(sep).join('/');
+  const entryId = idOf(entry);
 
   let ids = [entryId]; // the app's files, by id, as far as the last build reached
   let packages = null; // the packages' part: { keys: Set, code, map }
