@@ -32,8 +32,9 @@ std::optional<std::filesystem::path> AppDelegate::scriptLocation()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // Closing the main window leaves the application running; Quit ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Closing the main window leaves the application running and Quit ends it, unless the app's
+    // Info.json says that closing its last window quits.
+    QApplication::setQuitOnLastWindowClosed(platform::infoBool("QuitOnLastWindowClosed").value_or(false));
 
     auto bundle = scriptLocation();
     if (!m_runtime)
@@ -55,11 +56,22 @@ void AppDelegate::applicationDidFinishLaunching()
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     m_window->setCentralWidget(root.release());
-    // Within the screen's free area at any scale factor, title bar included.
+    // Where the person left it, on today's screens; else centred. Either way within the screen's
+    // free area at any scale factor, title bar included.
     QSize wanted(contentWidth, contentHeight + m_window->menuBar()->sizeHint().height());
-    placeOnScreen(*m_window, wanted);
+    auto const placeFile = platform::libraryFolder() / "window-place.json";
+    auto const kept = readKeptPlace(placeFile);
+    bool maximised = false;
+    if (kept)
+        maximised = restorePlace(*m_window, *kept);
+    else
+        placeOnScreen(*m_window, wanted);
+    keepPlace(*m_window, placeFile);
 
-    m_window->show();
+    if (maximised)
+        m_window->showMaximized();
+    else
+        m_window->show();
     m_window->raise();
     m_window->activateWindow();
 
@@ -67,7 +79,10 @@ void AppDelegate::applicationDidFinishLaunching()
     QObject::connect(&m_scriptWatch, &QTimer::timeout, this, [this] { watchScript(); });
     m_scriptWatch.start();
 
-    placeOnScreen(*m_window, wanted);
+    if (kept && !maximised)
+        restorePlace(*m_window, *kept);
+    else if (!kept)
+        placeOnScreen(*m_window, wanted);
 }
 
 void AppDelegate::startRuntime(std::optional<std::filesystem::path> const& bundle)

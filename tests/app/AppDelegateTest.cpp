@@ -30,7 +30,8 @@ std::string readFile(std::filesystem::path const& path)
     return content.str();
 }
 
-// A resource folder of its own for each test, with or without a bundle.
+// A resource folder and a home of its own for each test (no window place or data kept by
+// another), with or without a bundle.
 class ResourceFolder {
 public:
     explicit ResourceFolder(std::optional<std::string> appScript)
@@ -49,6 +50,7 @@ public:
     ~ResourceFolder() { platform::overrideResourceFolder({}); }
 
 private:
+    test::TemporaryHome m_home;
     std::filesystem::path m_path;
 };
 
