@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,6 +113,18 @@ namespace {
         return JSValueMakeString(ctx, text.get());
     }
 
+    // bundleFolder(): the folder the bundle was loaded from, as an absolute path; the files the
+    // bundle imports (images, fonts) lie in it. Undefined when the runtime runs no bundle.
+    JSValueRef bundleFolder(Runtime::Impl& impl, JSContextRef ctx, size_t, JSValueRef const*)
+    {
+        if (!impl.options.bundle)
+            return JSValueMakeUndefined(ctx);
+        std::error_code error;
+        auto bundle = std::filesystem::absolute(*impl.options.bundle, error);
+        js::String text((error ? *impl.options.bundle : bundle).lexically_normal().parent_path().string());
+        return JSValueMakeString(ctx, text.get());
+    }
+
     // hostPart(name): a piece of the host's script library that is read only when the library
     // first needs it: the exports of a package, or parsed JSON data (see
     // js/tools/build-host-script.mjs).
@@ -162,6 +175,7 @@ namespace {
         NativeGlobal { "clearTimer", &clearTimer, 1 },
         NativeGlobal { "report", &report, 1 },
         NativeGlobal { "bundleSourceMap", &bundleSourceMap, 0 },
+        NativeGlobal { "bundleFolder", &bundleFolder, 0 },
         NativeGlobal { "hostPart", &hostPart, 1 },
     };
 

@@ -4,6 +4,7 @@
 #include "host/Json.h"
 #include "host/Queues.h"
 #include "platform/Log.h"
+#include "views/Fonts.h"
 #include "views/HostViews.h"
 
 namespace fernwick::host {
@@ -34,6 +35,19 @@ namespace {
                     m_handler = nullptr;
                 if (m_handler)
                     JSValueProtect(ctx, m_handler);
+                return JSValueMakeUndefined(ctx);
+            });
+            // registerFont(url, family): a font the bundle imports, registered on the main thread
+            // before any batch that follows could use it (the main queue keeps its order).
+            host.addFunction("registerFont", [](JSContextRef ctx, size_t argc, JSValueRef const* argv) {
+                if (argc >= 2) {
+                    auto url = QString::fromStdString(js::toUtf8(ctx, argv[0]));
+                    auto family = QString::fromStdString(js::toUtf8(ctx, argv[1]));
+                    MainQueue::async([url = std::move(url), family = std::move(family)] {
+                        if (auto failure = views::registerFont(url, family))
+                            platform::log(failure->toStdString());
+                    });
+                }
                 return JSValueMakeUndefined(ctx);
             });
             // The views are the main thread's: they learn there where their events go, before

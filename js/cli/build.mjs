@@ -4,6 +4,7 @@ import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
+import { assetNames, assetOutputs, assetsPlugin, removeStaleAssets, textLoaders } from './assets.mjs';
 import { readIdentity, writeInfo } from './identity.mjs';
 import { aliases, modulesFolder, toolRoot } from './paths.mjs';
 
@@ -52,6 +53,10 @@ export function esbuildOptions({ entry, out, release, folder }) {
     jsxImportSource: 'react',
     alias: aliases(),
     nodePaths: [modulesFolder],
+    // Imported images and fonts are copied beside the bundle; text and JSON go inside it.
+    plugins: [assetsPlugin()],
+    assetNames,
+    loader: textLoaders,
     define: { 'process.env.NODE_ENV': JSON.stringify(release ? 'production' : 'development') },
     minify: !!release,
     sourcemap: 'linked',
@@ -104,9 +109,15 @@ export function rewriteMapText(text, out, folder) {
 }
 
 // Writes what esbuild built in memory (`write: false`): the bundle as it is, its map with the
-// sources relocated.
+// sources relocated, the imported files copied under assets/.
 export function writeOutputs(result, out, folder) {
+  const folders = new Set();
   for (const file of result.outputFiles) {
+    const where = dirname(file.path);
+    if (!folders.has(where)) {
+      mkdirSync(where, { recursive: true });
+      folders.add(where);
+    }
     if (file.path.endsWith('.map')) writeFileSync(file.path, rewriteMapText(file.text, out, folder));
     else writeFileSync(file.path, file.contents);
   }
@@ -143,11 +154,13 @@ export async function build({ folder, entry, out, release = false, typecheck = t
     throw new BuildError(error.errors ? await formatMessages(error.errors, 'error') : String(error));
   }
   writeOutputs(result, out, folder);
+  const assets = assetOutputs(result, out);
+  removeStaleAssets(out, assets);
   writeInfo(folder, out, project.identity);
   const warnings = project.warnings.join('') + (result.warnings.length ? await formatMessages(result.warnings, 'warning') : '');
   if (checking) {
     const checked = await checking;
     if (!checked.ok) throw new BuildError('Type check failed (tsc --noEmit; --no-typecheck skips it):\n' + checked.output);
   }
-  return { out, bundle: join(out, 'main.jsbundle'), warnings };
+  return { out, bundle: join(out, 'main.jsbundle'), assets, warnings };
 }

@@ -1,9 +1,10 @@
 // `fernwick package`: a Debian package of the app (the Fernwick executable, the app's release
-// bundle and Info.json, a .desktop entry with its icon, AppStream metainfo) and a .tar.gz of the
-// same tree, in dist/.
+// bundle with the files it imports and Info.json, a .desktop entry with its icon, AppStream
+// metainfo) and a .tar.gz of the same tree, in dist/.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join, resolve } from 'node:path';
+import { assetPackages } from './assets.mjs';
 import { build, readProject } from './build.mjs';
 import { executable } from './paths.mjs';
 
@@ -46,7 +47,7 @@ function dependencies(files, extras = []) {
     if (owner) packages.add(owner[1]);
   }
   // Qt finds its display plugins at run time: the X11 and Wayland ones are in qt6-qpa-plugins;
-  // an .svg window icon needs the SVG image plugin of libqt6svg6.
+  // an .svg window icon or image needs the SVG image plugin of libqt6svg6 (the extras).
   packages.add('qt6-qpa-plugins');
   for (const extra of extras) packages.add(extra);
   return [...packages].sort();
@@ -99,6 +100,8 @@ export async function makePackage({ folder, typecheck = true }) {
     if (file.startsWith('icon.') && !existsSync(join(built.out, file))) continue;
     put(join(built.out, file), join(prefix, 'share', 'fernwick', file));
   }
+  // The files the app imports, where the bundle's imports find them: beside it, under assets/.
+  for (const file of built.assets) put(join(built.out, file), join(prefix, 'share', 'fernwick', file));
   mkdirSync(join(stage, 'usr', 'bin'), { recursive: true });
   symlinkSync(`../lib/${slug}/bin/${slug}`, join(stage, 'usr', 'bin', slug));
 
@@ -157,7 +160,7 @@ Categories=${own.categories || 'Utility;'}
 Version: ${version}
 Architecture: ${architecture}
 Maintainer: ${own.maintainer || developer + ' <nobody@example.com>'}
-Depends: ${dependencies(binaries, iconExt === '.svg' ? ['libqt6svg6'] : []).join(', ')}
+Depends: ${dependencies(binaries, [...(iconExt === '.svg' ? ['libqt6svg6'] : []), ...assetPackages(built.assets)]).join(', ')}
 Section: misc
 Priority: optional
 Description: ${summary}
