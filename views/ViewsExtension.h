@@ -6,6 +6,8 @@
 //
 //   commitViews(batch)        one batch of operations, as JSON text (an array is taken as well)
 //   viewsSetHandler(fn)       where events go: fn(tag, name, payload), on the JS thread
+//   registerFont(url, family) a font file the bundle imports, registered on the main thread
+//                             before the batches after it (views/Fonts.h)
 //
 // The views belong to one window, so the extension is not registered for the whole process:
 // whoever makes the window gives it to that window's runtime (Runtime::Options::extensions).

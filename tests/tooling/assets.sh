@@ -2,7 +2,7 @@
 # An app that imports a PNG, an SVG, two fonts, JSON and text: `fernwick build` (type check
 # included) and the shipped executable on the build under Xvfb, where both images load, the
 # font is registered under the family its import gave, and a font whose file is gone is said to
-# be missing; then `fernwick package`, whose .deb and .tar.gz carry the copied files beside the
+# be missing; `fernwick dev`, which reloads a changed image; then `fernwick package`, whose .deb and .tar.gz carry the copied files beside the
 # bundle, and the unpacked app, which finds them in its installed place.
 source "$(dirname "$0")/common.sh" "$1" "$2"
 fonts=/usr/share/fonts/truetype/dejavu
@@ -105,6 +105,23 @@ grep -Eq "The font $work/run/Resources/assets/Mono-[A-Z0-9]+\.ttf could not be r
   || fail "the missing font's file was not reported"
 grep -q 'Uncaught\|IMAGE-FAILED' "$work/app.log" && fail "the app logged an error"
 kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+
+# `fernwick dev` copies them beside its own build, and a changed image reloads with a new copy.
+(cd "$app" && exec node "$tool" dev --no-typecheck </dev/null >"$work/dev.log" 2>&1) &
+pids+=($!)
+dev_png="IMAGE-LOADED png 64x48 file://$app/build/dev/assets/logo-"
+wait_for "$work/dev.log" "$dev_png"
+first=$(grep -o "$dev_png[A-Z0-9]*" "$work/dev.log")
+convert -size 64x48 xc:'#30d030' "$files/logo.png"
+for _ in $(seq 300); do
+  [ "$(grep -c "$dev_png" "$work/dev.log")" -ge 2 ] && break
+  sleep 0.1
+done
+second=$(grep -o "$dev_png[A-Z0-9]*" "$work/dev.log" | tail -1)
+[ -n "$second" ] && [ "$second" != "$first" ] || { cat "$work/dev.log"; fail "the changed image did not reload under fernwick dev"; }
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
 
 # The package carries the copies beside the bundle; unpacked, the app loads them from there.
 (cd "$app" && npx --offline fernwick package) || fail "fernwick package failed"
