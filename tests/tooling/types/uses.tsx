@@ -5,6 +5,13 @@ import {
   mount, Button, Image, ScrollView, Text, TextInput, View,
   type NativeModuleError, type SqlResult,
 } from 'fernwick';
+// Imported files: an image's URL, a font's family, a text file's content (no file needed).
+import logo from './logo.png';
+import photo from './photo.jpeg';
+import icon from './icon.svg';
+import inter from './Inter.ttf';
+import serif from './Serif.otf';
+import notes from './notes.md';
 
 async function callModules() {
   const width: number = await modules.RNWindow.width();
@@ -56,6 +63,9 @@ function Screen() {
         <TextInput value={value} placeholder="name" onChange={(e) => setValue(e.value)} onSubmit={(e) => console.log(e.value)} />
         <Button title="Go" onClick={() => callModules()} disabled={value === ''} />
         <Image src="data:image/png;base64,iVBORw0KGgo=" style={{ width: 16, height: 16 }} />
+        <Image src={logo} /><Image src={photo} /><Image src={icon} />
+        <Text style={{ fontFamily: inter }}>{notes}</Text>
+        <TextInput style={{ fontFamily: serif }} />
       </View>
     </ScrollView>
   );
