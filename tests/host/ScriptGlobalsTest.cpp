@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <future>
+
 using namespace fernwick;
 using host::Value;
 
@@ -193,9 +197,11 @@ TEST(ScriptGlobals, NativeFunctionsGivenTooFewArgumentsThrowATypeError)
         }
         EXPECT_EQ(result.value, Value(std::move(expected)));
     }
-    // bundleSourceMap needs none: without a bundle it answers undefined.
-    auto sourceMap = harness.await("Promise.resolve(typeof __fernwickNative.bundleSourceMap())");
-    EXPECT_EQ(sourceMap.value, Value("undefined"));
+    // bundleSourceMap and bundleFolder need none: without a bundle they answer undefined, and
+    // the URL of an imported file is its path relative to the bundle.
+    auto sourceMap = harness.await("Promise.resolve([typeof __fernwickNative.bundleSourceMap(), "
+                                   "typeof __fernwickNative.bundleFolder(), __fernwickAssetUrl('./assets/a.png')])");
+    EXPECT_EQ(sourceMap.value, Value(host::Array { "undefined", "undefined", "assets/a.png" }));
     // A script that made TypeError unusable gets a plain Error with the same message.
     auto withoutTypeError = harness.await(R"JS((function () {
       var saved = TypeError, outcome;
@@ -208,4 +214,32 @@ TEST(ScriptGlobals, NativeFunctionsGivenTooFewArgumentsThrowATypeError)
         withoutTypeError.value, Value(host::Array { true, "__fernwickNative.log needs 1 argument but was given 0" }));
     auto after = harness.await("new Promise(function (resolve) { setTimeout(function () { resolve('ran'); }, 1); })");
     EXPECT_EQ(after.value, Value("ran"));
+}
+
+// The files a bundle imports are found from the folder it was loaded from, given by a relative
+// path too: their file: URLs are absolute, with what a URL cannot hold escaped.
+TEST(ScriptGlobals, ImportedFilesAreFileUrlsInTheBundlesFolder)
+{
+    test::TemporaryHome home;
+    auto const folder = home.path() / "my app #1 100%";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "main.jsbundle")
+        << "__fernwickNative.report([__fernwickNative.bundleFolder(), __fernwickAssetUrl('./assets/logo-AB12.png'),"
+           " __fernwickAssetUrl('./assets/a b#?.ttf')]);";
+    std::promise<Value> reported;
+    host::Runtime::Options options;
+    options.bundle = std::filesystem::relative(folder / "main.jsbundle");
+    options.moduleClasses = std::vector<host::ModuleClass> {};
+    options.reporter = [&reported](Value value) { reported.set_value(std::move(value)); };
+    auto runtime = host::Runtime::create(std::move(options));
+    runtime->start();
+    auto answer = reported.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto const absolute = std::filesystem::absolute(folder).lexically_normal().string();
+    // The temporary home's own path holds nothing to escape.
+    auto const url
+        = "file://" + std::filesystem::absolute(home.path()).lexically_normal().string() + "/my%20app%20%231%20100%25";
+    EXPECT_EQ(
+        answer.get(), Value(host::Array { absolute, url + "/assets/logo-AB12.png", url + "/assets/a%20b%23%3F.ttf" }));
+    runtime->stop(std::chrono::seconds(10));
 }
