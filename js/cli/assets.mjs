@@ -5,7 +5,7 @@
 // an installed package. A font's import also registers the font with the toolkit and gives its
 // family name, read from the font file when the app is built. JSON files import as data, .txt and
 // .md files as a string, both inside the bundle.
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join, relative, resolve, sep } from 'node:path';
 
 export const assetFolder = 'assets';
@@ -125,6 +125,18 @@ export function assetOutputs(result, out) {
   return result.outputFiles
     .map((output) => relative(out, output.path))
     .filter((path) => path.startsWith(assetFolder + sep));
+}
+
+// Writes the copies of a build made in memory (`write: false`), whose outputs lie in `from`, into
+// `out` beside the bundle (a build of separate modules makes them relative to the modules'
+// folder). A copy already there is the same file: its name holds its content's hash.
+export function writeAssets(result, from, out) {
+  for (const file of result.outputFiles) {
+    const path = relative(from, file.path);
+    if (!path.startsWith(assetFolder + sep) || existsSync(join(out, path))) continue;
+    mkdirSync(dirname(join(out, path)), { recursive: true });
+    writeFileSync(join(out, path), file.contents);
+  }
 }
 
 // Removes the copies an earlier build left in the output folder's assets/ that this build no

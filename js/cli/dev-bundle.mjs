@@ -13,6 +13,7 @@
 import { createRequire } from 'node:module';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, relative, resolve, sep } from 'node:path';
+import { writeAssets } from './assets.mjs';
 import { esbuildOptions, relocateSources } from './build.mjs';
 import { toolRoot } from './paths.mjs';
 import { refreshFooter } from './refresh-transform.mjs';
@@ -58,6 +59,10 @@ export function createDevBundler({ folder, entry, out }) {
           // esbuild's own resolution then says what failed, as in any build.
           if (result.errors.length) return undefined;
           if (result.external) return result;
+          // The app's data, images and fonts (assets.mjs) are part of the module that imports
+          // them: esbuild gives a module of its own no exports when it is not code, and an edit
+          // to one is then an edit to its importer.
+          if (isAppFile(result.path) && !loaders[extname(result.path)]) return result;
           if (isAppFile(result.path)) {
             found.imports.add(idOf(result.path));
             return { path: result.path, namespace: 'fernwick-app' };
@@ -96,7 +101,7 @@ export function createDevBundler({ folder, entry, out }) {
         format: 'cjs',
         sourcemap: 'external',
         metafile: true,
-        plugins: [appPlugin(found)],
+        plugins: [appPlugin(found), ...base.plugins],
       });
       const missing = [...found.imports].filter((id) => !entries.includes(id));
       if (missing.length) {
@@ -114,6 +119,7 @@ export function createDevBundler({ folder, entry, out }) {
       });
       // The files the entry still reaches, for the next build.
       ids = entries;
+      writeAssets(result, join(out, 'modules'), out);
       return { modules, packageKeys: found.packages, warnings: result.warnings };
     }
   }
@@ -129,8 +135,9 @@ export function createDevBundler({ folder, entry, out }) {
       stdin: { contents: lines.join('\n'), resolveDir: folder, sourcefile: 'fernwick-dev-packages.js', loader: 'js' },
       outfile: join(out, 'packages.js'),
       sourcemap: 'external',
-      plugins: [],
+      plugins: base.plugins,
     });
+    writeAssets(result, out, out);
     const code = result.outputFiles.find((file) => file.path.endsWith('.js')).text;
     const map = JSON.parse(result.outputFiles.find((file) => file.path.endsWith('.map')).text);
     map.sources = relocateSources(map.sources, out, folder);

@@ -46,7 +46,7 @@ console.log(`DATA ${data.greeting} ${data.count} | ${note.trim()}`);
 function Picture({ src, name }: { src: string; name: string }) {
   return (
     <Image
-      source={src}
+      src={src}
       objectFit="contain"
       style={{ width: 96, height: 96 }}
       onLoad={(event) => console.log(`IMAGE-LOADED ${name} ${event.width}x${event.height} ${src}`)}
@@ -107,11 +107,13 @@ grep -q 'Uncaught\|IMAGE-FAILED' "$work/app.log" && fail "the app logged an erro
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 
-# `fernwick dev` copies them beside its own build, and a changed image reloads with a new copy.
+# `fernwick dev` copies them beside its own build (JSON and text in the importer's module), and a
+# changed image comes with a new copy.
 (cd "$app" && exec node "$tool" dev --no-typecheck </dev/null >"$work/dev.log" 2>&1) &
 pids+=($!)
 dev_png="IMAGE-LOADED png 64x48 file://$app/build/dev/assets/logo-"
 wait_for "$work/dev.log" "$dev_png"
+grep -q '^DATA Hello from JSON 3 | Hello from a text file$' "$work/dev.log" || fail "the JSON or text import did not give its content under fernwick dev"
 first=$(grep -o "$dev_png[A-Z0-9]*" "$work/dev.log")
 convert -size 64x48 xc:'#30d030' "$files/logo.png"
 for _ in $(seq 300); do
@@ -119,7 +121,8 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 second=$(grep -o "$dev_png[A-Z0-9]*" "$work/dev.log" | tail -1)
-[ -n "$second" ] && [ "$second" != "$first" ] || { cat "$work/dev.log"; fail "the changed image did not reload under fernwick dev"; }
+cat "$work/dev.log"
+[ -n "$second" ] && [ "$second" != "$first" ] || fail "the changed image did not show under fernwick dev"
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 
