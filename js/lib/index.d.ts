@@ -201,7 +201,11 @@ export const window: {
   readonly devicePixelRatio: number;
   addEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
   removeEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
+  /** Limits to the content's size in logical pixels; a missing one is no limit. */
+  setSizeLimits(limits?: { minWidth?: number; minHeight?: number; maxWidth?: number; maxHeight?: number }): Promise<void>;
 };
+/** The window's title, as the web's document.title ("" gives back the app's name). */
+export const document: { title: string };
 export function useWindowSize(): WindowSize;
 export interface MediaQueryChange { type: 'change'; media: string; matches: boolean }
 export interface MediaQuery {

@@ -143,6 +143,31 @@ export const window = {
   removeEventListener(type, listener) {
     if (type === 'resize') resizeListeners.remove(listener);
   },
+  // Limits to the content's size, in logical pixels, each optional (a missing one is no limit;
+  // call it with nothing to lift them all). Resolves once the window follows; rejects when a
+  // minimum exceeds its maximum.
+  //   window.setSizeLimits({ minWidth: 480, minHeight: 320 });
+  setSizeLimits(limits) {
+    const given = limits || {};
+    const limit = (key) => (typeof given[key] === 'number' && given[key] > 0 ? given[key] : 0);
+    return call('setWindowSizeLimits', [{
+      minWidth: limit('minWidth'), minHeight: limit('minHeight'), maxWidth: limit('maxWidth'), maxHeight: limit('maxHeight'),
+    }], undefined);
+  },
+};
+
+// The window's title, as the web's document.title: set it to name what the window shows ("" gives
+// back the app's name).
+//   document.title = unsaved ? `${name} (unsaved)` : name;
+let title = '';
+export const document = {
+  get title() {
+    return title;
+  },
+  set title(value) {
+    title = String(value === undefined || value === null ? '' : value);
+    call('setWindowTitle', [title], undefined).catch((error) => console.warn('The window cannot be titled: ' + error.message));
+  },
 };
 
 // The window's size, re-rendering the component when it changes.

@@ -1,6 +1,7 @@
 #include "modules/shell/RNShell.h"
 
 #include "host/ModuleRegistry.h"
+#include "platform/AppIdentity.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -140,6 +142,11 @@ std::vector<host::MethodRecord> RNShell::methods()
             "openURL:(NSString *)url resolver:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::openURL),
         host::promiseMethod("getAppearance:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::getAppearance),
         host::promiseMethod("getWindowSize:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::getWindowSize),
+        host::promiseMethod("setWindowTitle:(NSString *)title resolver:(Resolve)resolve rejecter:(Reject)reject", this,
+            &RNShell::setWindowTitle),
+        host::promiseMethod("setWindowSizeLimits:(NSDictionary *)limits resolver:(Resolve)resolve "
+                            "rejecter:(Reject)reject",
+            this, &RNShell::setWindowSizeLimits),
     };
 }
 
@@ -253,6 +260,46 @@ void RNShell::getWindowSize(host::Arguments, host::Promise promise)
     auto size = root ? root->size() : QSize();
     promise.resolve(
         host::Value(host::Object { { "width", host::Value(size.width()) }, { "height", host::Value(size.height()) } }));
+}
+
+void RNShell::setWindowTitle(host::Arguments arguments, host::Promise promise)
+{
+    auto* root = rootView();
+    if (!root) {
+        promise.reject("ENOWINDOW", "There is no window");
+        return;
+    }
+    auto title = QString::fromStdString(arguments[0].string().value_or("")).simplified();
+    root->window()->setWindowTitle(title.isEmpty() ? QString::fromStdString(platform::appIdentity().name) : title);
+    promise.resolve();
+}
+
+void RNShell::setWindowSizeLimits(host::Arguments arguments, host::Promise promise)
+{
+    auto* root = rootView();
+    if (!root) {
+        promise.reject("ENOWINDOW", "There is no window");
+        return;
+    }
+    auto const* limits = arguments[0].object();
+    // A limit in logical pixels, or none (0 for a minimum, the toolkit's largest for a maximum).
+    auto limit = [limits](char const* key, int none) {
+        auto const* value = limits ? limits->find(key) : nullptr;
+        auto number = value ? value->number() : std::nullopt;
+        if (!number || !(*number > 0))
+            return none;
+        return static_cast<int>(std::min<double>(std::ceil(*number), QWIDGETSIZE_MAX));
+    };
+    QSize minimum(limit("minWidth", 0), limit("minHeight", 0));
+    QSize maximum(limit("maxWidth", QWIDGETSIZE_MAX), limit("maxHeight", QWIDGETSIZE_MAX));
+    if (minimum.width() > maximum.width() || minimum.height() > maximum.height()) {
+        promise.reject("EINVAL", "A window's minimum size cannot exceed its maximum size");
+        return;
+    }
+    // The main window takes its limits from its content's, the menu bar added.
+    root->setMinimumSize(minimum);
+    root->setMaximumSize(maximum);
+    promise.resolve();
 }
 
 FERNWICK_REGISTER_MODULE(RNShell)

@@ -21,6 +21,11 @@ namespace fernwick::modules {
 //                                   opener with EOPEN
 //   getAppearance()                 resolves with "light" or "dark" (from the desktop's colours)
 //   getWindowSize()                 resolves with {width, height} of the window's root view
+//   setWindowTitle(title)           the window's title ("" gives back the app's name)
+//   setWindowSizeLimits(limits)     {minWidth, minHeight, maxWidth, maxHeight} of the window's
+//                                   content (the root view), each optional; a missing or
+//                                   non-positive one is no limit. Rejects with EINVAL when a
+//                                   minimum exceeds its maximum
 class RNShell final : public host::Module {
 public:
     [[nodiscard]] std::vector<host::MethodRecord> methods() override;
@@ -32,6 +37,8 @@ public:
     void openURL(host::Arguments arguments, host::Promise promise);
     void getAppearance(host::Arguments arguments, host::Promise promise);
     void getWindowSize(host::Arguments arguments, host::Promise promise);
+    void setWindowTitle(host::Arguments arguments, host::Promise promise);
+    void setWindowSizeLimits(host::Arguments arguments, host::Promise promise);
 };
 
 namespace detail {

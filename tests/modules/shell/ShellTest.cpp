@@ -1,6 +1,7 @@
 // The desktop services module, called from a script on the offscreen platform.
 
 #include "modules/shell/RNShell.h"
+#include "platform/AppIdentity.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -215,4 +217,46 @@ TEST(Shell, AppearanceAndWindowSize)
     auto size = harness.await("modules.RNShell.getWindowSize().then(s => s.width + 'x' + s.height)");
     ASSERT_TRUE(size.settled);
     EXPECT_EQ(size.value.asString(), "640x480");
+}
+
+TEST(Shell, TheScriptTitlesTheWindowAndLimitsItsSize)
+{
+    auto harness = makeHarness();
+    QMainWindow window;
+    window.setWindowTitle("Fernwick");
+    auto* root = new QWidget;
+    root->setObjectName("rootView");
+    window.setCentralWidget(root);
+    window.resize(640, 480);
+    window.show();
+
+    ASSERT_TRUE(harness.await("modules.RNShell.setWindowTitle('Notes — 3 unsaved')").settled);
+    EXPECT_EQ(window.windowTitle(), "Notes — 3 unsaved");
+    ASSERT_TRUE(harness.await("modules.RNShell.setWindowTitle('  ')").settled);
+    EXPECT_EQ(window.windowTitle(), QString::fromStdString(platform::appIdentity().name)) << "no title: the app's name";
+
+    ASSERT_TRUE(
+        harness.await("modules.RNShell.setWindowSizeLimits({minWidth: 700, minHeight: 500, maxWidth: 900})").settled);
+    QCoreApplication::processEvents();
+    EXPECT_GE(root->width(), 700) << "a window smaller than its new minimum grows";
+    EXPECT_GE(root->height(), 500);
+    window.resize(2000, 2000);
+    QCoreApplication::processEvents();
+    EXPECT_LE(root->width(), 900) << "and cannot be made wider than its maximum";
+    EXPECT_GT(window.height(), 900) << "a missing maximum is no limit";
+
+    struct Case {
+        char const* limits;
+        bool accepted;
+    };
+    for (auto const& c :
+        { Case { "{minWidth: 500, maxWidth: 400}", false }, Case { "{minHeight: 10, maxHeight: 10}", true },
+            Case { "{minWidth: -5, maxWidth: 'wide'}", true }, Case { "null", true } }) {
+        auto answer = harness.await(
+            "modules.RNShell.setWindowSizeLimits(" + std::string(c.limits) + ").then(() => 'ok', e => e.code)");
+        ASSERT_TRUE(answer.settled) << c.limits;
+        EXPECT_EQ(answer.value.asString(), c.accepted ? "ok" : "EINVAL") << c.limits;
+    }
+    EXPECT_EQ(root->minimumSize(), QSize(0, 0)) << "none given: no limits";
+    EXPECT_EQ(root->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
