@@ -201,9 +201,31 @@ export const window: {
   readonly devicePixelRatio: number;
   addEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
   removeEventListener(type: 'resize', listener: Listener<{ type: 'resize' }>): void;
+  /** Shows the window again (restored, raised and activated). */
+  focus(): Promise<void>;
   /** Limits to the content's size in logical pixels; a missing one is no limit. */
   setSizeLimits(limits?: { minWidth?: number; minHeight?: number; maxWidth?: number; maxHeight?: number }): Promise<void>;
 };
+export interface NotificationAction { action: string; title?: string }
+export interface NotificationOptions { body?: string; icon?: string; tag?: string; data?: unknown; actions?: NotificationAction[] }
+export type NotificationEvent = { type: 'click' | 'close' | 'error'; action: string; message?: string; target: Notification };
+/** A desktop notification, after the web's Notification; "click" carries the action ("" for the body). */
+export class Notification {
+  static readonly permission: 'granted';
+  static requestPermission(): Promise<'granted'>;
+  constructor(title: string, options?: NotificationOptions);
+  readonly title: string;
+  readonly body: string;
+  readonly icon: string;
+  readonly tag: string;
+  readonly data: unknown;
+  onclick: ((event: NotificationEvent) => void) | null;
+  onclose: ((event: NotificationEvent) => void) | null;
+  onerror: ((event: NotificationEvent) => void) | null;
+  close(): void;
+  addEventListener(type: 'click' | 'close' | 'error', listener: Listener<NotificationEvent>): void;
+  removeEventListener(type: 'click' | 'close' | 'error', listener: Listener<NotificationEvent>): void;
+}
 /** The window's title, as the web's document.title ("" gives back the app's name). */
 export const document: { title: string };
 export function useWindowSize(): WindowSize;

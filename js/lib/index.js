@@ -21,7 +21,7 @@ export {
 export { ListView } from './ListView.js';
 export { namedStyles, mergeStyle } from './style.js';
 export {
-  showMessage, clipboard, open, canOpen, window, document, useWindowSize, matchMedia, useMediaQuery,
+  showMessage, clipboard, open, canOpen, window, document, Notification, useWindowSize, matchMedia, useMediaQuery,
 } from './services.js';
 export { mount, roots } from './app.js';
 // The native modules, as the global `modules` holds them.

@@ -143,6 +143,11 @@ export const window = {
   removeEventListener(type, listener) {
     if (type === 'resize') resizeListeners.remove(listener);
   },
+  // Shows the window again (restored, raised and activated), as the web's window.focus() brings
+  // a window forward; for a notification's click.
+  focus() {
+    return call('focusWindow', [], undefined);
+  },
   // Limits to the content's size, in logical pixels, each optional (a missing one is no limit;
   // call it with nothing to lift them all). Resolves once the window follows; rejects when a
   // minimum exceeds its maximum.
@@ -155,6 +160,61 @@ export const window = {
     }], undefined);
   },
 };
+
+// A notification through the desktop's notification service, after the web's Notification:
+// `new Notification(title, { body, icon, tag, data, actions: [{ action, title }] })`; its
+// "click" event (onclick, or addEventListener) carries `action` ("" for the notification itself),
+// "close" says it went away, "error" that no service showed it. close() takes it away; a new one
+// with the same tag replaces it. Permission is the desktop's to give, so it is always granted.
+//   const note = new Notification('Saved', { body: '3 notes', actions: [{ action: 'open', title: 'Open' }] });
+//   note.onclick = (event) => { window.focus(); if (event.action === 'open') show(); };
+let nextNotification = 1;
+export class Notification {
+  static get permission() {
+    return 'granted';
+  }
+  static requestPermission() {
+    return Promise.resolve('granted');
+  }
+  constructor(title, options) {
+    const given = options || {};
+    this.title = String(title === undefined ? '' : title);
+    this.body = given.body === undefined ? '' : String(given.body);
+    this.icon = given.icon === undefined ? '' : String(given.icon);
+    this.tag = given.tag === undefined ? '' : String(given.tag);
+    this.data = given.data === undefined ? null : given.data;
+    this.actions = Array.isArray(given.actions)
+      ? given.actions.map((entry) => ({ action: String(entry.action), title: String(entry.title === undefined ? entry.action : entry.title) }))
+      : [];
+    this.onclick = null;
+    this.onclose = null;
+    this.onerror = null;
+    this.listeners = new Map();
+    this.key = this.tag ? 'tag:' + this.tag : 'n' + nextNotification++;
+    call('notify', [this.key, { title: this.title, body: this.body, icon: this.icon, actions: this.actions }], { event: 'close' })
+      .then((outcome) => this.dispatch(outcome && outcome.event === 'click' ? 'click' : 'close',
+        { action: (outcome && outcome.action) || '' }),
+      (error) => this.dispatch('error', { message: error && error.message ? error.message : String(error) }));
+  }
+  close() {
+    call('closeNotification', [this.key], undefined);
+  }
+  addEventListener(type, listener) {
+    if (!this.listeners.has(type)) this.listeners.set(type, new Set());
+    this.listeners.get(type).add(listener);
+  }
+  removeEventListener(type, listener) {
+    const listeners = this.listeners.get(type);
+    if (listeners) listeners.delete(listener);
+  }
+  dispatch(type, fields) {
+    const event = Object.assign({ type, target: this, currentTarget: this, timeStamp: Date.now() }, fields);
+    const handler = this['on' + type];
+    if (typeof handler === 'function') handler.call(this, event);
+    const listeners = this.listeners.get(type);
+    if (listeners) listeners.forEach((listener) => callListener(listener, event));
+  }
+}
 
 // The window's title, as the web's document.title: set it to name what the window shows ("" gives
 // back the app's name).

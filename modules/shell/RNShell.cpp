@@ -1,5 +1,7 @@
 #include "modules/shell/RNShell.h"
 
+#include "modules/shell/DesktopNotifications.h"
+
 #include "host/ModuleRegistry.h"
 #include "platform/AppIdentity.h"
 
@@ -147,6 +149,12 @@ std::vector<host::MethodRecord> RNShell::methods()
         host::promiseMethod("setWindowSizeLimits:(NSDictionary *)limits resolver:(Resolve)resolve "
                             "rejecter:(Reject)reject",
             this, &RNShell::setWindowSizeLimits),
+        host::promiseMethod("focusWindow:(Resolve)resolve rejecter:(Reject)reject", this, &RNShell::focusWindow),
+        host::promiseMethod("notify:(NSString *)key notice:(NSDictionary *)notice resolver:(Resolve)resolve "
+                            "rejecter:(Reject)reject",
+            this, &RNShell::notify),
+        host::promiseMethod("closeNotification:(NSString *)key resolver:(Resolve)resolve rejecter:(Reject)reject", this,
+            &RNShell::closeNotification),
     };
 }
 
@@ -299,6 +307,54 @@ void RNShell::setWindowSizeLimits(host::Arguments arguments, host::Promise promi
     // The main window takes its limits from its content's, the menu bar added.
     root->setMinimumSize(minimum);
     root->setMaximumSize(maximum);
+    promise.resolve();
+}
+
+void RNShell::focusWindow(host::Arguments, host::Promise promise)
+{
+    if (auto* root = rootView()) {
+        auto* window = root->window();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    promise.resolve();
+}
+
+void RNShell::notify(host::Arguments arguments, host::Promise promise)
+{
+    auto key = QString::fromStdString(arguments[0].string().value_or(""));
+    auto const* notice = arguments[1].object();
+    auto text = [notice](char const* name) {
+        auto const* value = notice ? notice->find(name) : nullptr;
+        return value && value->isString() ? QString::fromStdString(value->asString()) : QString();
+    };
+    DesktopNotifications::Notice shown { text("title"), text("body"), text("icon"), {} };
+    if (auto const* actions = notice ? notice->find("actions") : nullptr; actions && actions->isArray()) {
+        for (auto const& entry : actions->asArray()) {
+            auto const* action = entry.object();
+            auto const* name = action ? action->find("action") : nullptr;
+            auto const* title = action ? action->find("title") : nullptr;
+            // "default" is the body's own action.
+            if (name && name->isString() && !name->asString().empty() && name->asString() != "default")
+                shown.actions << QString::fromStdString(name->asString())
+                              << (title && title->isString() ? QString::fromStdString(title->asString()) : QString());
+        }
+    }
+    DesktopNotifications::instance().show(key, shown, [promise](DesktopNotifications::Outcome const& outcome) {
+        if (!outcome.error.isEmpty()) {
+            promise.reject("ENOTIFY", outcome.error.toStdString());
+            return;
+        }
+        promise.resolve(host::Value(host::Object { { "event", host::Value(outcome.event.toStdString()) },
+            { "action", host::Value(outcome.action.toStdString()) } }));
+    });
+}
+
+void RNShell::closeNotification(host::Arguments arguments, host::Promise promise)
+{
+    DesktopNotifications::instance().close(QString::fromStdString(arguments[0].string().value_or("")));
     promise.resolve();
 }
 

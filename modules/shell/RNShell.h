@@ -26,6 +26,13 @@ namespace fernwick::modules {
 //                                   content (the root view), each optional; a missing or
 //                                   non-positive one is no limit. Rejects with EINVAL when a
 //                                   minimum exceeds its maximum
+//   focusWindow()                   shows the window again (restored, raised and activated)
+//   notify(key, notice)             shows {title, body, icon, actions: [{action, title}]} through
+//                                   the desktop's notification service under the script's `key`
+//                                   (replacing one shown under it); resolves once with
+//                                   {event: "click", action} (action "" for the body) or
+//                                   {event: "close"}; rejects with ENOTIFY when no service shows it
+//   closeNotification(key)          closes the notification shown under `key`
 class RNShell final : public host::Module {
 public:
     [[nodiscard]] std::vector<host::MethodRecord> methods() override;
@@ -39,6 +46,9 @@ public:
     void getWindowSize(host::Arguments arguments, host::Promise promise);
     void setWindowTitle(host::Arguments arguments, host::Promise promise);
     void setWindowSizeLimits(host::Arguments arguments, host::Promise promise);
+    void focusWindow(host::Arguments arguments, host::Promise promise);
+    void notify(host::Arguments arguments, host::Promise promise);
+    void closeNotification(host::Arguments arguments, host::Promise promise);
 };
 
 namespace detail {
