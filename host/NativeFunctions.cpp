@@ -150,11 +150,12 @@ namespace {
         return exports;
     }
 
-    // The engine's unhandled-rejection callback, (promise, reason): the reason goes to the log.
+    // The engine's unhandled-rejection callback, (promise, reason): the reason goes to the log,
+    // its stack mapped to the author's files like an uncaught error's.
     JSValueRef logUnhandledRejection(Runtime::Impl& impl, JSContextRef ctx, size_t argc, JSValueRef const* argv)
     {
         auto reason = argc > 1 ? argv[1] : JSValueMakeUndefined(ctx);
-        platform::log("Unhandled promise rejection: " + js::describeException(impl.context, reason));
+        platform::log("Unhandled promise rejection: " + impl.describeMapped(reason));
         return JSValueMakeUndefined(ctx);
     }
 

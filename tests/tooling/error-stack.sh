@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # An error thrown in a component is logged with a stack that names the app's .tsx file and line,
 # in a development build and in a minified release build; the same for an error thrown by a
-# module answer's handler. The development build's error screen shows the stack and the component
-# stack, both mapped; the release build's shows its people a plain screen (screenshots of both are
-# kept in the artefacts).
+# module answer's handler and for a promise rejection that nothing handles. The development
+# build's error screen shows the stack and the component stack, both mapped; the release build's
+# shows its people a plain screen (screenshots of both are kept in the artefacts).
 source "$(dirname "$0")/common.sh" "$1" "$2"
 start_display
 new_app error-app
@@ -22,6 +22,7 @@ export function failLater() {
     setTimeout(() => {
       throw new Error('broken on purpose in a timer');
     }, 0);
+    Promise.reject(new Error('broken on purpose in a promise'));
   });
 }
 TSX
@@ -30,6 +31,7 @@ sed -i "s|^function App() {|failLater();\nfunction App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <Broken when=\"render\" />\n    </View>|" "$app/App.tsx"
 render_line=$(grep -n 'while rendering' "$app/Broken.tsx" | cut -d: -f1)
 timer_line=$(grep -n 'in a timer' "$app/Broken.tsx" | cut -d: -f1)
+promise_line=$(grep -n 'in a promise' "$app/Broken.tsx" | cut -d: -f1)
 
 mkdir -p "$work/run"
 cp "$build_dir/fernwick" "$work/run/fernwick"
@@ -52,6 +54,9 @@ for mode in development release; do
     "$work/$mode.log" || { cat "$work/$mode.log"; fail "$mode: the component stack does not name Broken.tsx"; }
   grep -q "Broken.tsx:$render_line:" "$work/$mode.log" || { cat "$work/$mode.log"; fail "$mode: the render error's stack does not name Broken.tsx:$render_line"; }
   grep -q "Broken.tsx:$timer_line:" "$work/$mode.log" || { cat "$work/$mode.log"; fail "$mode: the timer error's stack does not name Broken.tsx:$timer_line"; }
+  wait_for "$work/$mode.log" 'Unhandled promise rejection: Error: broken on purpose in a promise'
+  grep -A1 'broken on purpose in a promise' "$work/$mode.log" | grep -q "Broken.tsx:$promise_line:" \
+    || { cat "$work/$mode.log"; fail "$mode: the unhandled rejection's stack does not name Broken.tsx:$promise_line"; }
   echo "== $mode"; { grep -A4 "broken on purpose" "$work/$mode.log" | head -12; } || true
 done
 # Without the map beside the bundle, stacks stay as the engine wrote them.
