@@ -124,29 +124,29 @@ function collect() {
 
 const hasModuleSyntax = (code) => /^\s*(import|export)\b/m.test(code);
 
-// The example as a module: the setup's lines, then the example's. `offset` is the number of
-// lines before the example's first.
+// The example as a module: the setup's lines, then the example's.
 function moduleText(example) {
   const setup = example.setup ? example.setup.code + '\n' : '';
-  const text = setup + example.code + (hasModuleSyntax(setup + example.code) ? '\n' : '\nexport {};\n');
-  return { text, offset: setup ? setup.split('\n').length - 1 : 0 };
+  return setup + example.code + (hasModuleSyntax(setup + example.code) ? '\n' : '\nexport {};\n');
 }
 
 // A line of a generated file as the page's line: the example's own lines map into its block,
-// the setup's to its comment.
-function docLine(example, offset, line) {
-  const own = line - offset;
-  if (own >= 1) return `${example.doc}:${example.firstLine + own - 1}`;
-  return `${example.doc}:${example.setup ? example.setup.line : example.firstLine - 1} (setup)`;
+// the setup's to its comment, the lines the run adds around them to the wrapper. `before` is the
+// number of lines the generated file has before the setup's (or the example's) first.
+function docLine(example, before, line) {
+  const setupLines = example.setup ? example.setup.code.split('\n').length : 0;
+  const own = line - before - setupLines;
+  if (own >= 1 && own <= example.code.split('\n').length) return `${example.doc}:${example.firstLine + own - 1}`;
+  if (own < 1 && own + setupLines >= 1) return `${example.doc}:${example.setup.line} (setup)`;
+  return `${example.doc}:${example.firstLine} (wrapper)`;
 }
 
 // Rewrites mentions of generated files (path(line,col) and path:line:col) as the pages' lines.
 function toDocLines(text, files) {
-  return text.replace(/([\w./-]*?([\w-]+)\.(?:tsx?|jsx?))(?:\((\d+),(\d+)\)|:(\d+):(\d+))/g, (whole, path, stem, l1, c1, l2, c2) => {
+  return text.replace(/[\w./-]*?([\w-]+)\.(?:tsx?|jsx?)(?:\((\d+),(\d+)\)|:(\d+):(\d+))/g, (whole, stem, l1, c1, l2, c2) => {
     const file = files.get(stem);
     if (!file) return whole;
-    const line = Number(l1 || l2) - file.offset;
-    return `${docLine(file.example, 0, line)}:${c1 || c2}`;
+    return `${docLine(file.example, file.before, Number(l1 || l2))}:${c1 || c2}`;
   });
 }
 
@@ -156,10 +156,9 @@ function typeCheck(examples) {
     const files = new Map();
     const groups = { app: [], script: [] };
     for (const example of examples) {
-      const { text, offset } = moduleText(example);
       const path = join(work, example.name + languages[example.language]);
-      writeFileSync(path, text);
-      files.set(example.name, { example, offset });
+      writeFileSync(path, moduleText(example));
+      files.set(example.name, { example, before: 0 });
       groups[example.language.startsWith('t') ? 'app' : 'script'].push(path);
     }
     const tsc = join(jsDir, 'node_modules', 'typescript', 'bin', 'tsc');
@@ -196,11 +195,10 @@ function typeCheck(examples) {
 }
 
 // The example as the run's entry: its imports first, on the first line, then its setup and code
-// inside an async function that says when it ended, on the lines they had in the checked module
-// plus one.
+// inside an async function that says when it ended, one line lower than in the checked module.
 function runText(example) {
   const ts = requireFromJs('typescript');
-  const { text, offset } = moduleText(example);
+  const text = moduleText(example);
   const kind = { js: ts.ScriptKind.JS, jsx: ts.ScriptKind.JSX, ts: ts.ScriptKind.TS, tsx: ts.ScriptKind.TSX }[example.language];
   const source = ts.createSourceFile('example' + languages[example.language], text, ts.ScriptTarget.Latest, true, kind);
   let body = text;
@@ -221,7 +219,7 @@ __example().then(
   (error) => { console.log('docs example: failed'); reportError(error); },
 );
 `;
-  return { text: imports.join(' ') + ' const __example = async () => {\n' + body + end, offset: offset + 1 };
+  return imports.join(' ') + ' const __example = async () => {\n' + body + end;
 }
 
 // One line of the host's log that says an example went wrong.
@@ -247,10 +245,9 @@ async function run(examples) {
   const files = new Map();
   let buildFailed = false;
   for (const example of runnable) {
-    const { text, offset } = runText(example);
     const entry = join(sources, example.name + languages[example.language]);
-    writeFileSync(entry, text);
-    files.set(example.name, { example, offset });
+    writeFileSync(entry, runText(example));
+    files.set(example.name, { example, before: 1 });
     const out = join(work, 'bundles', example.name);
     mkdirSync(out, { recursive: true });
     try {
