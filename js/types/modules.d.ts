@@ -14,7 +14,8 @@ export interface NativeModuleError extends Error {
 }
 
 /** The codes the built-in modules reject with. */
-export type NativeErrorCode = 'ENOENT' | 'storage_error' | 'signature_error' | 'EUNSPECIFIED' | (string & {});
+export type NativeErrorCode =
+  | 'ENOENT' | 'EINVAL' | 'EOPEN' | 'storage_error' | 'signature_error' | 'EUNSPECIFIED' | (string & {});
 
 /** Window metrics and resizing. */
 export interface RNWindowModule {
@@ -80,14 +81,14 @@ export interface UploadedFile {
   fileDate?: string;
 }
 
-/** File upload. Rejects with code "ENOENT" ("No file selected", "Invalid Image"). */
+/** File upload. Rejects with code "ENOENT" ("No file selected", "Invalid Image", "Cannot load the picture decoder"). */
 export interface RNUploadModule {
   Upload(params?: UploadParams | null): Promise<UploadedFile>;
   /** The next piece of the upload's Base64 text; "" at the end; undefined before any upload. */
   Chunk(): Promise<string | undefined>;
 }
 
-/** File export. Rejects with code "ENOENT". */
+/** File export. Rejects with code "EINVAL" (a name with a control character, contents that are not Base64) or "ENOENT". */
 export interface RNExportModule {
   /** Asks where to save and writes the Base64 `contents` there; answers the file's full path. */
   Export(fileName: string, contents: string): Promise<string>;
@@ -101,7 +102,8 @@ export interface KeyValueError {
 
 /** A merge whose stored value or patch is not a JSON object answers an error like a rejection's. */
 export interface KeyValueJsonError {
-  code: 'EFERNWICKJSONERRORDOMAIN1' | 'EFERNWICKJSONERRORDOMAIN2';
+  /** 1: a text is not JSON; 2: JSON that is not an object; 3: nested deeper than 512 levels. */
+  code: 'EFERNWICKJSONERRORDOMAIN1' | 'EFERNWICKJSONERRORDOMAIN2' | 'EFERNWICKJSONERRORDOMAIN3';
   domain: 'FernwickJSONErrorDomain';
   message: string;
   userInfo: null;
@@ -118,6 +120,26 @@ export interface KeyValueStoreModule {
   removeItems(keys: string[], callback: (errors: KeyValueErrors) => void): void;
   clear(callback: (error: KeyValueError | null) => void): void;
   listKeys(callback: (error: KeyValueError | null, keys: string[] | null) => void): void;
+}
+
+/** A button of a message box: its text, or its text and style. */
+export type AlertButton = string | { text: string; style?: 'default' | 'cancel' | 'destructive' };
+
+/**
+ * The desktop's services for the interface (the library's showMessage, clipboard, open, window and
+ * matchMedia wrap it). Every method answers on the main thread.
+ */
+export interface RNShellModule {
+  /** A message box; the index of the pressed button, or of the "cancel" one (-1 without one) when dismissed. */
+  alert(title: string, message: string, buttons?: AlertButton[] | null): Promise<number>;
+  getClipboard(): Promise<string>;
+  /** Rejects with "EINVAL" for anything but a text. */
+  setClipboard(text: string): Promise<void>;
+  /** http:, https:, mailto: and file: only; rejects with "EINVAL" for another URL, "EOPEN" when the opener fails. */
+  openURL(url: string): Promise<void>;
+  getAppearance(): Promise<'light' | 'dark'>;
+  /** The root view's size. */
+  getWindowSize(): Promise<{ width: number; height: number }>;
 }
 
 export type DatabaseLocation = 'nosync' | 'libs' | 'docs' | 'shared';
@@ -143,7 +165,11 @@ export interface DatabaseArgs {
   dbargs: { dbname: string };
 }
 
-/** SQLite databases: every method takes its options, then a success and an error callback. */
+/**
+ * SQLite databases: every method takes its options, then a success and an error callback. Both
+ * callbacks must be given (a call without the error callback throws), though the statements'
+ * methods and echo answer only through success.
+ */
 export interface RNDatabaseModule {
   open(
     options: { name: string; dblocation?: DatabaseLocation; assetFilename?: string; readOnly?: unknown },
@@ -164,16 +190,17 @@ export interface RNDatabaseModule {
   executeBatch(
     options: DatabaseArgs & { executes: Array<{ qid: unknown; sql: string; params?: SqlValue[] }> },
     success: (results: BatchEntry[]) => void,
-    error?: (message: string) => void,
+    /** Called with {code: 5, message} when "executes" is not a list. */
+    error: (failure: SqlFailure) => void,
   ): void;
   executeBatchInBackground: RNDatabaseModule['executeBatch'];
   executeStatement(
     options: DatabaseArgs & { ex: { sql: string; params?: SqlValue[] } },
     success: (result: SqlResult | SqlFailure | string) => void,
-    error?: (message: string) => void,
+    error: (message: string) => void,
   ): void;
   executeStatementInBackground: RNDatabaseModule['executeStatement'];
-  echo<T>(options: { value: T }, success: (value: T) => void, error?: (message: string) => void): void;
+  echo<T>(options: { value: T }, success: (value: T) => void, error: (message: string) => void): void;
 }
 
 export interface ModuleMap {
@@ -185,4 +212,5 @@ export interface ModuleMap {
   RNExport: RNExportModule;
   KeyValueStore: KeyValueStoreModule;
   RNDatabase: RNDatabaseModule;
+  RNShell: RNShellModule;
 }

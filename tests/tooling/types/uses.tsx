@@ -46,11 +46,15 @@ async function callModules() {
   db.open({ name: 'app.db' }, (message) => console.log(message), (message) => console.warn(message));
   db.executeBatch({ dbargs: { dbname: 'app.db' }, executes: [{ qid: 1, sql: 'SELECT 1', params: [] }] }, (results) => {
     for (const entry of results) if (entry.type === 'success') console.log(entry.result.rowsAffected);
-  });
+  }, (failure) => console.warn(failure.code, failure.message));
   db.executeStatement({ dbargs: { dbname: 'app.db' }, ex: { sql: 'SELECT ?', params: ['x'] } }, (result) => {
     if (typeof result === 'object' && 'rows' in result) console.log((result as SqlResult).rows);
-  });
-  db.echo({ value: 42 }, (value: number) => console.log(value));
+  }, () => {});
+  db.echo({ value: 42 }, (value: number) => console.log(value), () => {});
+  const shell = modules.RNShell;
+  const pressed: Promise<number> = shell.alert('Delete?', 'It cannot be undone.', ['Keep', { text: 'Delete', style: 'destructive' }]);
+  const scheme: Promise<'light' | 'dark'> = shell.getAppearance();
+  shell.getWindowSize().then(({ width, height }) => console.log(width * height, pressed, scheme));
   return [id, status, key, path];
 }
 
