@@ -5,6 +5,10 @@
 //   node docs-examples.mjs <source tree> types               type-checks every example
 //   node docs-examples.mjs <source tree> run <build folder>  runs the examples that need nobody
 //   node docs-examples.mjs <source tree> list                lists the examples and their marks
+//   node docs-examples.mjs <source tree> self-test <build folder>
+//       types and run on the page of faults beside this script instead of the docs: each
+//       example there must fail with every text its `<!-- expect: … -->` comments give, and
+//       one without them must pass
 //
 // What is an example: a fenced block whose language is js, jsx, ts or tsx. Blocks of other
 // languages (sh, json, a log's text with no language) are not script code and are skipped.
@@ -35,21 +39,23 @@
 // first) so that top-level await works in the engine's script; all of them run one after the
 // other in one developer entry point (build/fernwick-dev, offscreen), which reloads its script
 // for each. An example passes when its code ends without an error and the log, until the next
-// example starts, holds no uncaught error, unhandled rejection, console.error or console.warn;
-// one that mounts an app must also paint a frame. The host's resource folder holds
+// example starts, holds no uncaught error, unhandled rejection, console.error or console.warn,
+// nor a warning of the library's or the views' (an unknown style key, an ignored prop); one that
+// mounts an app must also paint a frame. The host's resource folder holds
 // seed/app.db, an empty database, for examples that open a ready-made database.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative, resolve } from 'node:path';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 
 const [sourceArg, mode, buildArg] = process.argv.slice(2);
 const sourceDir = sourceArg && resolve(sourceArg);
 const buildDir = buildArg && resolve(buildArg);
-if (!sourceDir || !['types', 'run', 'list'].includes(mode) || (mode === 'run' && !buildDir)) {
-  console.error('usage: docs-examples.mjs <source tree> types | run <build folder> | list');
+if (!sourceDir || !['types', 'run', 'list', 'self-test'].includes(mode) || (['run', 'self-test'].includes(mode) && !buildDir)) {
+  console.error('usage: docs-examples.mjs <source tree> types | run <build folder> | list | self-test <build folder>');
   process.exit(2);
 }
 const jsDir = join(sourceDir, 'js');
@@ -57,8 +63,10 @@ const requireFromJs = createRequire(join(jsDir, 'package.json'));
 const languages = { js: '.js', jsx: '.jsx', ts: '.ts', tsx: '.tsx' };
 const knownMarks = new Set(['needs-person', 'needs-network', 'no-check']);
 
-// The pages: README.md and every page under docs/, in a stable order.
+// The pages: README.md and every page under docs/, in a stable order; for the self-test, the
+// page of faults beside this script.
 function pages() {
+  if (mode === 'self-test') return [join(dirname(fileURLToPath(import.meta.url)), 'docs-examples-faults.md')];
   const found = [join(sourceDir, 'README.md')];
   const walk = (folder) => {
     for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
@@ -90,7 +98,10 @@ function examplesOf(page) {
   const doc = relative(sourceDir, page);
   const examples = [];
   const problems = [];
+  let expect = []; // the self-test's expected failures of the next example
   for (let i = 0; i < lines.length; i++) {
+    const expected = /<!--\s*expect:(.*?)-->/.exec(lines[i]);
+    if (expected) expect.push(expected[1].trim());
     const open = /^(\s*)(`{3,}|~{3,})\s*([^`]*)$/.exec(lines[i]);
     if (!open) continue;
     const [, indent, fence, info] = open;
@@ -101,12 +112,21 @@ function examplesOf(page) {
     const body = lines.slice(i + 1, end).map((line) => (line.startsWith(indent) ? line.slice(indent.length) : line.trimStart()));
     const firstLine = i + 2;
     i = end;
-    if (!(language in languages)) continue;
-    const unknown = marks.filter((mark) => !knownMarks.has(mark));
-    if (unknown.length) problems.push(`${doc}:${firstLine - 1}: unknown mark ${unknown.join(' ')} (known: ${[...knownMarks].join(', ')})`);
-    if (marks.includes('no-check')) continue;
+    if (!(language in languages)) {
+      expect = [];
+      continue;
+    }
+    if (marks.includes('no-check')) {
+      expect = [];
+      continue;
+    }
     const name = doc.replace(/\.md$/, '').replace(/[^A-Za-z0-9]+/g, '-') + '-' + firstLine;
-    examples.push({ doc, firstLine, language, marks, code: body.join('\n'), setup: setupBefore(lines, i - body.length - 1), name });
+    const setup = setupBefore(lines, i - body.length - 1);
+    const example = { doc, firstLine, language, marks, code: body.join('\n'), setup, name, expect };
+    examples.push(example);
+    expect = [];
+    const unknown = marks.filter((mark) => !knownMarks.has(mark));
+    if (unknown.length) problems.push({ example, text: `${doc}:${firstLine - 1}: unknown mark ${unknown.join(' ')} (known: ${[...knownMarks].join(', ')})` });
   }
   return { examples, problems };
 }
@@ -141,16 +161,25 @@ function docLine(example, before, line) {
   return `${example.doc}:${example.firstLine} (wrapper)`;
 }
 
-// Rewrites mentions of generated files (path(line,col) and path:line:col) as the pages' lines.
+// Mentions of generated files: path(line,col) as tsc writes them, path:line:col as stacks do.
+const mentionPattern = /[\w./-]*?([\w-]+)\.(?:tsx?|jsx?)(?:\((\d+),(\d+)\)|:(\d+):(\d+))/g;
+
+// Rewrites mentions of generated files as the pages' lines.
 function toDocLines(text, files) {
-  return text.replace(/[\w./-]*?([\w-]+)\.(?:tsx?|jsx?)(?:\((\d+),(\d+)\)|:(\d+):(\d+))/g, (whole, stem, l1, c1, l2, c2) => {
+  return text.replace(mentionPattern, (whole, stem, l1, c1, l2, c2) => {
     const file = files.get(stem);
     if (!file) return whole;
     return `${docLine(file.example, file.before, Number(l1 || l2))}:${c1 || c2}`;
   });
 }
 
-function typeCheck(examples) {
+// The example whose file the text mentions first, if any.
+function exampleIn(text, files) {
+  for (const [, stem] of text.matchAll(mentionPattern)) if (files.has(stem)) return files.get(stem).example;
+  return null;
+}
+
+async function typeCheck(examples) {
   const work = mkdtempSync(join(tmpdir(), 'docs-examples-'));
   try {
     const files = new Map();
@@ -166,7 +195,6 @@ function typeCheck(examples) {
       app: { extends: join(jsDir, 'types', 'tsconfig.app.json') },
       script: { extends: join(jsDir, 'demo', 'tsconfig.json'), include: [] },
     };
-    let failed = false;
     const runs = Object.entries(groups).filter(([, paths]) => paths.length).map(([group, paths]) => {
       const config = join(work, `tsconfig.${group}.json`);
       writeFileSync(config, JSON.stringify({ ...configs[group], files: paths }, null, 2));
@@ -178,19 +206,19 @@ function typeCheck(examples) {
         child.on('close', (code) => resolve({ group, code, output, count: paths.length }));
       });
     });
-    return Promise.all(runs).then((results) => {
+    return await Promise.all(runs).then((results) => {
+      const failures = [];
       for (const { group, code, output, count } of results) {
-        if (code !== 0) {
-          failed = true;
-          process.stdout.write(toDocLines(output, files).replace(/^/gm, 'FAIL: ').replace(/FAIL: $/, ''));
-        } else {
-          console.log(`${count} ${group === 'app' ? 'TypeScript' : 'JavaScript'} examples type-check`);
-        }
+        // One failure per error: its first line and the indented lines that explain it.
+        const errors = output.split(/\n(?=\S)/).filter((text) => text.trim());
+        for (const text of errors) failures.push({ example: exampleIn(text, files), text: toDocLines(text.trimEnd(), files) });
+        if (code !== 0 && !errors.length) failures.push({ example: null, text: `tsc failed (${code})` });
+        if (code === 0) console.log(`${count} ${group === 'app' ? 'TypeScript' : 'JavaScript'} examples type-check`);
       }
-      return !failed;
+      return failures;
     });
   } finally {
-    process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+    rmSync(work, { recursive: true, force: true });
   }
 }
 
@@ -212,8 +240,13 @@ function runText(example) {
     if (isImport) imports.push(text.slice(start, end).replace(/\s*\n\s*/g, ' '));
     body = body.slice(0, start) + body.slice(start, end).replace(/[^\n]/g, ' ') + body.slice(end);
   }
+  // console.warn and console.error write no level to the log: the example's say so.
   const end = `
 };
+for (const level of ['warn', 'error']) {
+  const write = console[level];
+  console[level] = (...args) => write('docs example: console.' + level + ':', ...args);
+}
 __example().then(
   () => setTimeout(() => console.log('docs example: ended'), 300),
   (error) => { console.log('docs example: failed'); reportError(error); },
@@ -223,7 +256,7 @@ __example().then(
 }
 
 // One line of the host's log that says an example went wrong.
-const troubleInLog = /Uncaught error|Unhandled promise rejection|docs example: failed|^\s*(error|warn(ing)?)\b|\berror:|\bwarning:|ignored|unknown/i;
+const troubleInLog = /Uncaught error|Unhandled promise rejection|docs example: (failed|console)|^\s*(error|warn(ing)?)\b|\berror:|\bwarning:|ignored|unknown/i;
 
 async function run(examples) {
   const build = await import(join(jsDir, 'cli', 'build.mjs'));
@@ -243,7 +276,7 @@ async function run(examples) {
   const runnable = examples.filter((example) => !example.marks.length);
   const bundles = [];
   const files = new Map();
-  let buildFailed = false;
+  const failures = [];
   for (const example of runnable) {
     const entry = join(sources, example.name + languages[example.language]);
     writeFileSync(entry, runText(example));
@@ -254,9 +287,8 @@ async function run(examples) {
       build.writeOutputs(await esbuild.build(build.esbuildOptions({ entry, out, release: false, folder: sources })), out, sources);
       bundles.push({ example, out });
     } catch (error) {
-      buildFailed = true;
       const messages = error.errors ? await build.formatMessages(error.errors, 'error') : String(error);
-      console.log(`FAIL: ${example.doc}:${example.firstLine}: does not build\n${toDocLines(messages, files)}`);
+      failures.push({ example, text: `${example.doc}:${example.firstLine}: does not build\n${toDocLines(messages, files)}` });
     }
   }
   const install = ({ out }) => {
@@ -266,7 +298,7 @@ async function run(examples) {
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), QT_QPA_PLATFORM: 'offscreen' };
   for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_DOCUMENTS_DIR', 'DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'DISPLAY'])
     delete env[name];
-  if (!bundles.length) return !buildFailed;
+  if (!bundles.length) return failures;
 
   // The host: started on an example's bundle, reloaded for the next. One that ended, or is stuck
   // on an example that did not end, is replaced by a new one for the next example.
@@ -317,7 +349,6 @@ async function run(examples) {
       check();
     });
 
-  let failed = buildFailed;
   const started = Date.now();
   try {
     for (const bundle of bundles) {
@@ -337,9 +368,9 @@ async function run(examples) {
       const mounts = /\bmount\(/.test(example.code);
       if (mounts && !seen.some((event) => event.kind === 'out' && event.line.startsWith('frame '))) problems.push('it painted no frame');
       if (problems.length) {
-        failed = true;
-        console.log(`FAIL: ${example.doc}:${example.firstLine}: ${problems.join('; ')}. Its log:`);
-        console.log(toDocLines(log.join('\n'), files).replace(/^/gm, '    '));
+        const text = `${example.doc}:${example.firstLine}: ${problems.join('; ')}. Its log:\n` +
+          toDocLines(log.join('\n'), files).replace(/^/gm, '    ');
+        failures.push({ example, text });
       } else {
         console.log(`ok: ${example.doc}:${example.firstLine}${mounts ? ' (mounted, painted)' : ''}`);
       }
@@ -351,17 +382,37 @@ async function run(examples) {
   }
   const skipped = examples.length - runnable.length;
   console.log(`${bundles.length} examples ran in ${((Date.now() - started) / 1000).toFixed(1)} s; ${skipped} need a person or the network and were only type-checked`);
-  return !failed;
+  return failures;
 }
 
 const { examples, problems } = collect();
-for (const problem of problems) console.log('FAIL: ' + problem);
-let ok = problems.length === 0;
+const failures = [...problems];
 if (mode === 'list') {
   for (const example of examples) console.log(`${example.doc}:${example.firstLine} ${example.language} ${example.marks.join(' ')}${example.setup ? ' (setup)' : ''}`);
-} else if (mode === 'types') {
-  ok = (await typeCheck(examples)) && ok;
-} else {
-  ok = (await run(examples)) && ok;
 }
-if (!ok) process.exitCode = 1;
+if (mode === 'types' || mode === 'self-test') failures.push(...(await typeCheck(examples)));
+if (mode === 'run' || mode === 'self-test') failures.push(...(await run(examples)));
+if (mode !== 'self-test') {
+  for (const failure of failures) console.log('FAIL: ' + failure.text);
+  if (failures.length) process.exitCode = 1;
+} else {
+  // Each fault must be found, with every text expected of it; a fine example must pass.
+  let wrong = 0;
+  for (const failure of failures.filter((failure) => !failure.example)) {
+    wrong++;
+    console.log('FAIL: ' + failure.text);
+  }
+  for (const example of examples) {
+    const found = failures.filter((failure) => failure.example === example).map((failure) => failure.text);
+    const where = `${example.doc}:${example.firstLine}`;
+    const missing = example.expect.filter((text) => !found.some((failure) => failure.includes(text)));
+    if (missing.length || (!example.expect.length && found.length)) {
+      wrong++;
+      const said = missing.length ? 'not found: ' + missing.join('; ') : 'a fine example failed';
+      console.log(`FAIL: ${where}: ${said}` + found.map((failure) => '\n  found: ' + failure).join(''));
+    } else {
+      console.log(`ok: ${where}: ${example.expect.length ? 'found ' + example.expect.join('; ') : 'passed'}`);
+    }
+  }
+  if (wrong) process.exitCode = 1;
+}
