@@ -30,6 +30,10 @@
 //   <!-- example setup: const pdfBase64 = btoa('%PDF-1.4'); -->
 // The setup's code goes before the example's, in the same module: checked, and run, with it.
 //
+// Files: an example's module lies in a folder that holds the files of docs-examples-files/
+// beside this script, so that its imports of an app's own files (./images/logo.png,
+// ./data/countries.json) resolve: stand-ins, the fonts links to the system's DejaVu fonts.
+//
 // The type check: TypeScript and TSX examples with the app's compiler settings
 // (js/types/tsconfig.app.json, strict), JavaScript and JSX ones as the demo is checked
 // (js/demo/tsconfig.json: checkJs, not strict). Each error names the page and its line.
@@ -45,7 +49,7 @@
 // seed/app.db, an empty database, for examples that open a ready-made database.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,11 +66,14 @@ const jsDir = join(sourceDir, 'js');
 const requireFromJs = createRequire(join(jsDir, 'package.json'));
 const languages = { js: '.js', jsx: '.jsx', ts: '.ts', tsx: '.tsx' };
 const knownMarks = new Set(['needs-person', 'needs-network', 'no-check']);
+const here = dirname(fileURLToPath(import.meta.url));
+// The files an app's examples import, into the folder of the examples' modules.
+const addExampleFiles = (folder) => cpSync(join(here, 'docs-examples-files'), folder, { recursive: true, dereference: true });
 
 // The pages: README.md and every page under docs/, in a stable order; for the self-test, the
 // page of faults beside this script.
 function pages() {
-  if (mode === 'self-test') return [join(dirname(fileURLToPath(import.meta.url)), 'docs-examples-faults.md')];
+  if (mode === 'self-test') return [join(here, 'docs-examples-faults.md')];
   const found = [join(sourceDir, 'README.md')];
   const walk = (folder) => {
     for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
@@ -181,6 +188,7 @@ function exampleIn(text, files) {
 
 async function typeCheck(examples) {
   const work = mkdtempSync(join(tmpdir(), 'docs-examples-'));
+  addExampleFiles(work);
   try {
     const files = new Map();
     const groups = { app: [], script: [] };
@@ -267,6 +275,7 @@ async function run(examples) {
   const resources = join(work, 'resources');
   const home = join(work, 'home');
   mkdirSync(sources);
+  addExampleFiles(sources);
   mkdirSync(join(resources, 'seed'), { recursive: true });
   mkdirSync(join(home, 'run'), { recursive: true });
   chmodSync(join(home, 'run'), 0o700);
@@ -291,8 +300,10 @@ async function run(examples) {
       failures.push({ example, text: `${example.doc}:${example.firstLine}: does not build\n${toDocLines(messages, files)}` });
     }
   }
+  // The bundle, its map and the files it imports (assets/) into the host's resource folder.
   const install = ({ out }) => {
-    for (const file of ['main.jsbundle', 'main.jsbundle.map']) writeFileSync(join(resources, file), readFileSync(join(out, file)));
+    rmSync(join(resources, 'assets'), { recursive: true, force: true });
+    cpSync(out, resources, { recursive: true });
   };
 
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), QT_QPA_PLATFORM: 'offscreen' };
