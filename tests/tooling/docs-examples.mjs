@@ -368,15 +368,19 @@ async function run(examples) {
       install(bundle);
       if (child) child.process.stdin.write('reload\n');
       else child = start();
-      const end = await waitFor(from, (event) => event.kind === 'log' && /^docs example: (ended|failed)/.test(event.line), 20);
+      // It ends when its code says so, or when the bundle threw before its code ran.
+      const ending = /^docs example: (ended|failed)|^Uncaught error in main\.jsbundle/;
+      const end = await waitFor(from, (event) => event.kind === 'log' && ending.test(event.line), 20);
       // Whatever it logs until the next example starts counts; a moment for late answers.
       if (!child.ended) await new Promise((resolve) => setTimeout(resolve, 200));
       const seen = events.slice(from);
       const log = seen.filter((event) => event.kind !== 'out').map((event) => event.line);
       const problems = [];
       if (end < 0) problems.push(child.ended ? 'the host ended' : 'it did not end within 20 s');
-      if (log.some((line) => troubleInLog.test(line))) problems.push('the log holds an error or a warning');
       const mounts = /\bmount\(/.test(example.code);
+      // An example that is not an app (styles, a module's call) mounts nothing, as the host is told.
+      const notMounted = /No root component is mounted under the name "Fernwick"/;
+      if (log.some((line) => troubleInLog.test(line) && (mounts || !notMounted.test(line)))) problems.push('the log holds an error or a warning');
       if (mounts && !seen.some((event) => event.kind === 'out' && event.line.startsWith('frame '))) problems.push('it painted no frame');
       if (problems.length) {
         const text = `${example.doc}:${example.firstLine}: ${problems.join('; ')}. Its log:\n` +
