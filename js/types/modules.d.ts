@@ -15,7 +15,7 @@ export interface NativeModuleError extends Error {
 
 /** The codes the built-in modules reject with. */
 export type NativeErrorCode =
-  | 'ENOENT' | 'EINVAL' | 'EOPEN' | 'storage_error' | 'signature_error' | 'EUNSPECIFIED' | (string & {});
+  | 'ENOENT' | 'EINVAL' | 'EOPEN' | 'ENOWINDOW' | 'storage_error' | 'signature_error' | 'EUNSPECIFIED' | (string & {});
 
 /** Window metrics and resizing. */
 export interface RNWindowModule {
@@ -140,6 +140,13 @@ export interface RNShellModule {
   getAppearance(): Promise<'light' | 'dark'>;
   /** The root view's size. */
   getWindowSize(): Promise<{ width: number; height: number }>;
+  /** Titles the window ("" gives back the app's name); rejects with "ENOWINDOW" without a window. */
+  setWindowTitle(title: string): Promise<void>;
+  /**
+   * Limits the content's size in logical pixels (0 or missing: no limit); rejects with "EINVAL" when
+   * a minimum exceeds its maximum, "ENOWINDOW" without a window.
+   */
+  setWindowSizeLimits(limits: { minWidth?: number; minHeight?: number; maxWidth?: number; maxHeight?: number }): Promise<void>;
 }
 
 export type DatabaseLocation = 'nosync' | 'libs' | 'docs' | 'shared';

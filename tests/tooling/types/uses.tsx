@@ -55,6 +55,7 @@ async function callModules() {
   const pressed: Promise<number> = shell.alert('Delete?', 'It cannot be undone.', ['Keep', { text: 'Delete', style: 'destructive' }]);
   const scheme: Promise<'light' | 'dark'> = shell.getAppearance();
   shell.getWindowSize().then(({ width, height }) => console.log(width * height, pressed, scheme));
+  shell.setWindowTitle('Notes').then(() => shell.setWindowSizeLimits({ minWidth: 480, minHeight: 320 }));
   return [id, status, key, path];
 }
 
