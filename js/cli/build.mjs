@@ -15,6 +15,10 @@ const esbuild = createRequire(import.meta.url)('esbuild');
 // The engine's language level: what the script host's JavaScriptCore runs without help.
 export const engineTarget = 'safari16';
 
+// How the app's script is read: JSX with React's automatic runtime, as TypeScript's "react-jsx".
+// The tests read it the same way (testing/hooks.mjs).
+export const scriptSyntax = { jsx: 'automatic', jsxImportSource: 'react' };
+
 export class BuildError extends Error {
   fernwick = true;
 }
@@ -49,8 +53,7 @@ export function esbuildOptions({ entry, out, release, folder }) {
     format: 'iife',
     platform: 'browser',
     target: engineTarget,
-    jsx: 'automatic',
-    jsxImportSource: 'react',
+    ...scriptSyntax,
     alias: aliases(),
     nodePaths: [modulesFolder],
     // Imported images and fonts are copied beside the bundle; text and JSON go inside it.

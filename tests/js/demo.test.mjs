@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
-import { FakeNative } from './fake-native.mjs';
+import { FakeNative } from '../../js/testing/native.mjs';
 
 const js = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'js');
 

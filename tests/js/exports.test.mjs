@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { install } from './fake-native.mjs';
+import { install } from '../../js/testing/native.mjs';
 
 install();
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -3,7 +3,7 @@
 // screen.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { install, settle } from './fake-native.mjs';
+import { install, settle } from '../../js/testing/native.mjs';
 
 const fake = install();
 const React = (await import('../../js/node_modules/react/index.js')).default;

@@ -18,13 +18,14 @@ export function mapStack(stack) {
   return typeof map === 'function' && stack ? map(stack) : stack;
 }
 
-// Logs an error and shows it on the error screen. `where` says what threw.
+// Logs an error and shows it on the error screen. `where` says what threw; `thrown` keeps what
+// was thrown itself, for the tests (fernwick/testing), which throw it again.
 export function reportUncaught(error, where, componentStack) {
   const described = describeError(error);
   componentStack = mapStack(componentStack);
   console.error('Uncaught error in ' + where + ': ' + described.message +
     (described.stack ? '\n' + described.stack : '') + (componentStack ? '\nComponents:' + componentStack : ''));
-  shownError = Object.assign(described, { where, componentStack: componentStack || '' });
+  shownError = Object.assign(described, { where, componentStack: componentStack || '', thrown: error });
   errorListeners.forEach((listener) => listener());
 }
 

@@ -1,6 +1,7 @@
-// A fake of the native view host for renderer tests: it records every crossing and keeps a tree
-// of the views the operations describe, checking that they make sense (no unknown tags, no
-// second create, nothing inserted after removal).
+// The native side in memory, for the library's own tests and for app tests (fernwick/testing):
+// a fake of the view host that records every crossing and keeps a tree of the views the
+// operations describe, checking that they make sense (no unknown tags, no second create, nothing
+// inserted after removal), and the native modules as mocks a test sets.
 // The events that cross only to a view whose handler prop for them is set (the view protocol,
 // docs/reference/view-protocol.md).
 const askedFor = {
@@ -13,7 +14,6 @@ export class FakeNative {
     this.batches = [];
     this.views = new Map([[0, { tag: 0, type: 'root', props: {}, children: [] }]]);
     this.destroyed = new Set();
-    this.shell = { calls: [] };
   }
   // The renderer's event handler: what the native side calls with (tag, name, payload).
   viewsSetHandler(handler) {
@@ -143,28 +143,89 @@ export class FakeNative {
   }
 }
 
+// The desktop services' module (RNShell) as the tests see it: the clipboard in memory, the calls
+// recorded in `state.calls`, a message box answered by `state.alertAnswer` (default 0), a window of
+// 1024 x 768 in the light scheme.
+function shellModule(state) {
+  return {
+    alert: (title, message, buttons) => {
+      state.calls.push(['alert', title, message, buttons]);
+      return Promise.resolve(state.alertAnswer ?? 0);
+    },
+    getClipboard: () => Promise.resolve(state.clipboard ?? ''),
+    setClipboard: (text) => {
+      state.clipboard = text;
+      state.calls.push(['setClipboard', text]);
+    },
+    openURL: (url) => {
+      state.calls.push(['openURL', url]);
+      return Promise.resolve();
+    },
+    getAppearance: () => Promise.resolve('light'),
+    getWindowSize: () => Promise.resolve({ width: 1024, height: 768 }),
+  };
+}
+
+// The native modules: `modules.<Module>.<method>` answers from the test's mock of that module
+// (set with mock()), else from the module's default (RNShell has one), else throws an error that
+// says how to mock it. The objects are stable, so a module kept in a variable before a test set
+// its mock answers from that mock.
+export class NativeModules {
+  constructor(defaults) {
+    this.defaults = defaults;
+    this.mocks = new Map(); // module name -> { methods, calls }
+    const moduleObjects = new Map();
+    const self = this;
+    this.global = new Proxy({}, {
+      get(target, name) {
+        if (typeof name !== 'string' || name === 'then') return undefined;
+        if (!moduleObjects.has(name)) moduleObjects.set(name, self.moduleObject(name));
+        return moduleObjects.get(name);
+      },
+      has: (target, name) => typeof name === 'string',
+    });
+  }
+  moduleObject(name) {
+    const self = this;
+    return new Proxy({}, {
+      get(target, method) {
+        if (typeof method !== 'string' || method === 'then') return undefined;
+        return (...args) => self.call(name, method, args);
+      },
+    });
+  }
+  call(name, method, args) {
+    const mock = this.mocks.get(name);
+    if (mock && typeof mock.methods[method] === 'function') {
+      mock.calls.push({ method, args });
+      return mock.methods[method](...args);
+    }
+    const fallback = this.defaults[name];
+    if (fallback && typeof fallback[method] === 'function') return fallback[method](...args);
+    throw new Error('modules.' + name + '.' + method + '() was called, and the test did not mock it: ' +
+      "mockModule('" + name + "', { " + method + ': … })');
+  }
+  // Answers the module's calls from `methods` until reset(); returns the record of its calls.
+  mock(name, methods) {
+    if (typeof name !== 'string' || !name) throw new TypeError('mockModule needs the name of a module');
+    if (!methods || typeof methods !== 'object') throw new TypeError('mockModule(' + JSON.stringify(name) + ', methods) needs an object of methods');
+    const mock = { methods, calls: [] };
+    this.mocks.set(name, mock);
+    return { calls: mock.calls };
+  }
+  reset() {
+    this.mocks.clear();
+  }
+}
+
+// Puts a fake of the native side where the library looks for it: __fernwickNative and the global
+// `modules`. Returns the fake; its `modules` holds the mocks, its `shell` what RNShell saw.
 export function install() {
   const fake = new FakeNative();
+  fake.shell = { calls: [] };
+  fake.modules = new NativeModules({ RNShell: shellModule(fake.shell) });
   globalThis.__fernwickNative = fake;
-  globalThis.modules = {
-    RNShell: {
-      alert: (title, message, buttons) => {
-        fake.shell.calls.push(['alert', title, message, buttons]);
-        return Promise.resolve(fake.shell.alertAnswer ?? 0);
-      },
-      getClipboard: () => Promise.resolve(fake.shell.clipboard ?? ''),
-      setClipboard: (text) => {
-        fake.shell.clipboard = text;
-        fake.shell.calls.push(['setClipboard', text]);
-      },
-      openURL: (url) => {
-        fake.shell.calls.push(['openURL', url]);
-        return Promise.resolve();
-      },
-      getAppearance: () => Promise.resolve('light'),
-      getWindowSize: () => Promise.resolve({ width: 1024, height: 768 }),
-    },
-  };
+  globalThis.modules = fake.modules.global;
   return fake;
 }
 
