@@ -9,6 +9,20 @@ export class CreateError extends Error {
   fernwick = true;
 }
 
+// The template's files and folders, with the app's name in place of __NAME__.
+function copyTemplate(from, to, name) {
+  for (const entry of readdirSync(from, { withFileTypes: true })) {
+    // npm drops files called .gitignore from published folders, so the template keeps it plain.
+    const target = join(to, entry.name === 'gitignore' ? '.gitignore' : entry.name);
+    if (entry.isDirectory()) {
+      mkdirSync(target);
+      copyTemplate(join(from, entry.name), target, name);
+    } else {
+      writeFileSync(target, readFileSync(join(from, entry.name), 'utf8').replaceAll('__NAME__', name));
+    }
+  }
+}
+
 export function create(target, { install = true } = {}) {
   const folder = resolve(target);
   if (existsSync(folder) && readdirSync(folder).length > 0) throw new CreateError(`${folder} exists and is not empty`);
@@ -16,18 +30,13 @@ export function create(target, { install = true } = {}) {
   const name = slug.split('-').map((word) => word.charAt(0).toUpperCase() + word.slice(1)).join(' ');
   mkdirSync(folder, { recursive: true });
 
-  const template = join(toolRoot, 'templates', 'app');
-  for (const file of readdirSync(template)) {
-    const text = readFileSync(join(template, file), 'utf8').replaceAll('__NAME__', name);
-    // npm drops files called .gitignore from published folders, so the template keeps it plain.
-    writeFileSync(join(folder, file === 'gitignore' ? '.gitignore' : file), text);
-  }
+  copyTemplate(join(toolRoot, 'templates', 'app'), folder, name);
   const pkg = {
     name: slug,
     version: '0.1.0',
     private: true,
     description: `${name}, a Fernwick app`,
-    scripts: { dev: 'fernwick dev', build: 'fernwick build', package: 'fernwick package' },
+    scripts: { dev: 'fernwick dev', build: 'fernwick build', test: 'fernwick test', package: 'fernwick package' },
     fernwick: {
       name,
       // An id element starts with a letter or "_" (identity.mjs).

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// The tool for Fernwick script authors: create, build, dev and package an app.
+// The tool for Fernwick script authors: create, build, dev, test and package an app.
 // Each command loads only its own module, so that a build starts as fast as esbuild allows.
 class UsageError extends Error {}
 
@@ -15,13 +15,18 @@ const usage = `usage: fernwick <command> [options]
       --no-typecheck       no type check after each rebuild
       --verbose            the app's trace and information lines on the terminal too
                            (they always go to the journal; FERNWICK_VERBOSE=1 does the same)
+  test [files…]            the app's *.test.tsx (.ts, .jsx, .mjs) files under Node's test runner
+                           with fernwick/testing; tsc --noEmit on their folder's tsconfig.json
+      --no-typecheck       skip tsc --noEmit
+      --<node option>      passed to Node (--test-name-pattern=…, --watch)
   package                  dist/<app>_<version>_<arch>.deb and a .tar.gz of the same tree
       --no-typecheck       skip tsc --noEmit
 
 Commands other than create work on the app in the current folder (or --project <folder>).`;
 
-function parse(argv) {
-  const options = { positional: [], typecheck: true, release: false };
+// `passOn`: options the tool does not know are Node's (fernwick test), not mistakes.
+function parse(argv, passOn = false) {
+  const options = { positional: [], typecheck: true, release: false, passed: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--no-typecheck') options.typecheck = false;
@@ -30,6 +35,7 @@ function parse(argv) {
     else if (arg === '--no-install') options.install = false;
     else if (arg === '--entry' || arg === '--out' || arg === '--project') options[arg.slice(2)] = argv[++i];
     else if (arg === '-h' || arg === '--help') options.help = true;
+    else if (arg.startsWith('-') && passOn) options.passed.push(arg);
     else if (arg.startsWith('-')) throw new UsageError(`Unknown option ${arg}\n\n${usage}`);
     else options.positional.push(arg);
   }
@@ -38,13 +44,17 @@ function parse(argv) {
 
 async function main() {
   const [command, ...rest] = process.argv.slice(2);
-  const options = parse(rest);
+  const options = parse(rest, command === 'test');
   const folder = options.project ? options.project : process.cwd();
   if (!command || options.help || command === 'help') {
     console.log(usage);
     return 0;
   }
   switch (command) {
+  case 'test': {
+    const { runTests } = await import('./test.mjs');
+    return runTests({ folder, files: options.positional, nodeOptions: options.passed, typecheck: options.typecheck });
+  }
   case 'create': {
     if (options.positional.length !== 1) throw new UsageError('usage: fernwick create <folder>');
     const { create } = await import('./create.mjs');

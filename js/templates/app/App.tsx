@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { mount, Button, Text, View } from 'fernwick';
 
-function App() {
+export function App() {
   const [count, setCount] = useState(0);
   const [device, setDevice] = useState('…');
 
