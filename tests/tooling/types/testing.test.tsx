@@ -24,6 +24,18 @@ test('every part of the testing API', async () => {
   mockModule('KeyValueStore', { getItems: (keys, callback) => callback(null, keys.map((key) => [key, null])) });
   mockModule('RNExport', { Export: () => Promise.reject(moduleError('ENOENT', 'No file')) });
   mockModule('RNShell', { alert: async () => 1 });
+  const stored = new Map([['theme', 'dark']]);
+  mockModule('KeyValueStore', {
+    getItems: (keys, done) => done(null, keys.map((key) => [key, stored.get(key) ?? null])),
+    setItems: (pairs, done) => {
+      for (const [key, value] of pairs) stored.set(key, value);
+      done(null);
+    },
+  });
+  mockModule('RNDatabase', {
+    open: (options, ok) => ok('opened'),
+    executeStatement: ({ ex }, ok) => ok({ rows: ex.sql.startsWith('SELECT') ? [{ id: 1, title: 'First' }] : [], rowsAffected: 0 }),
+  });
   const app = render(<Form />);
   const input: FoundView = app.getByRole('textbox', { name: 'Name' });
   await type(input, 'Ada');
