@@ -10,7 +10,7 @@ done
 [ "$(wc -l < "$app/README.md")" -eq 3 ] || fail "the README is not three lines"
 
 # A mark in the log once the first screen is committed.
-sed -i "s|^function App() {|function FirstScreen() { useEffect(() => console.log('FIRST-SCREEN'), []); return null; }\nfunction App() {|" "$app/App.tsx"
+sed -i "s|^export function App() {|function FirstScreen() { useEffect(() => console.log('FIRST-SCREEN'), []); return null; }\nexport function App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <FirstScreen />\n    </View>|" "$app/App.tsx"
 (cd "$app" && npx --offline fernwick build) || fail "fernwick build failed"
 for file in main.jsbundle main.jsbundle.map Info.json; do

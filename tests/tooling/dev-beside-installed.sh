@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh" "$1" "$2"
 new_app twin-app
 id=com.example.twin_app
 data=$HOME/.local/share/$id
-sed -i "s|^function App() {|function Mark() { useEffect(() => console.log('TWIN-SCRIPT-RAN'), []); return null; }\nfunction App() {|" "$app/App.tsx"
+sed -i "s|^export function App() {|function Mark() { useEffect(() => console.log('TWIN-SCRIPT-RAN'), []); return null; }\nexport function App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <Mark />\n    </View>|" "$app/App.tsx"
 (cd "$app" && npx --offline fernwick build --no-typecheck) || fail "fernwick build failed"
 grep -q "\"AppId\": \"$id\"" "$app/build/Info.json" || { cat "$app/build/Info.json"; fail "the build did not write the app's id"; }

@@ -27,7 +27,7 @@ export function failLater() {
 }
 TSX
 sed -i "s|^import { mount|import { Broken, failLater } from './Broken';\nimport { mount|" "$app/App.tsx"
-sed -i "s|^function App() {|failLater();\nfunction App() {|" "$app/App.tsx"
+sed -i "s|^export function App() {|failLater();\nexport function App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <Broken when=\"render\" />\n    </View>|" "$app/App.tsx"
 render_line=$(grep -n 'while rendering' "$app/Broken.tsx" | cut -d: -f1)
 timer_line=$(grep -n 'in a timer' "$app/Broken.tsx" | cut -d: -f1)

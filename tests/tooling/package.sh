@@ -4,7 +4,7 @@
 # the installed application starting from its installed place.
 source "$(dirname "$0")/common.sh" "$1" "$2"
 new_app pack-app
-sed -i "s|^function App() {|function Mark() { useEffect(() => console.log('INSTALLED-APP-RAN'), []); return null; }\nfunction App() {|" "$app/App.tsx"
+sed -i "s|^export function App() {|function Mark() { useEffect(() => console.log('INSTALLED-APP-RAN'), []); return null; }\nexport function App() {|" "$app/App.tsx"
 sed -i "s|^    </View>|      <Mark />\n    </View>|" "$app/App.tsx"
 (cd "$app" && npx --offline fernwick package) || fail "fernwick package failed"
 deb=$(ls "$app"/dist/*.deb)
