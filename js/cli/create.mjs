@@ -36,6 +36,8 @@ export function create(target, { install = true } = {}) {
     version: '0.1.0',
     private: true,
     description: `${name}, a Fernwick app`,
+    // The app's files are modules: its tests import them in Node as the build reads them.
+    type: 'module',
     scripts: { dev: 'fernwick dev', build: 'fernwick build', test: 'fernwick test', package: 'fernwick package' },
     fernwick: {
       name,
