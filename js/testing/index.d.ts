@@ -74,7 +74,7 @@ export interface Rendered extends Queries {
 export function render(element: React.ReactNode): Rendered;
 /** The queries, limited to what is inside `view`. */
 export function within(view: FoundView): Queries;
-/** Unmounts what the test rendered and forgets its mocks; runs by itself after each test. */
+/** Unmounts what the test rendered, forgets its mocks and sets the window back; runs by itself after each test. */
 export function cleanup(): void;
 /** Calls `check` until it does not throw, letting the app run between tries; answers what it returned. */
 export function waitFor<T>(check: () => T | Promise<T>, options?: WaitOptions): Promise<T>;
@@ -96,6 +96,9 @@ export interface ScrollFields {
 export function scroll(view: FoundView, fields: ScrollFields): Promise<void>;
 /** Sends the view an event of the view protocol ("valueChange", "requestClose", "layout", …). */
 export function dispatch(view: FoundView, name: string, payload?: object): Promise<void>;
+
+/** Sets the window as the desktop reports its changes; each test starts at 1024 x 768, light. */
+export function setWindow(window: { width?: number; height?: number; colorScheme?: 'light' | 'dark' }): Promise<void>;
 
 /** The desktop services' module behind showMessage, clipboard and open; it has answers of its own until mocked. */
 export interface ShellModule {

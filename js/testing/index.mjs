@@ -18,7 +18,7 @@
 // itself after each test under Node's test runner and under vitest.
 import { fake } from './environment.mjs';
 import { settle } from './native.mjs';
-import { createRoot, modules as libraryModules } from '../lib/index.js';
+import { createRoot, modules as libraryModules, window as desktopWindow } from '../lib/index.js';
 import { uncaughtErrors } from '../lib/renderer/errors.js';
 
 if (libraryModules !== globalThis.modules) {
@@ -269,10 +269,15 @@ export function render(element) {
   });
 }
 
-/** Unmounts what the test rendered and forgets its mocks; runs by itself after each test. */
+// The window each test starts with.
+const startWindow = { width: 1024, height: 768, colorScheme: 'light' };
+
+/** Unmounts what the test rendered, forgets its mocks and sets the window back; runs by itself after each test. */
 export function cleanup() {
   if (rendered) rendered.unmount();
   rendered = null;
+  fake.send(0, 'windowSize', { width: startWindow.width, height: startWindow.height });
+  fake.send(0, 'appearance', { colorScheme: startWindow.colorScheme });
   uncaught.length = 0;
   fake.modules.reset();
   fake.shell.calls.length = 0;
@@ -398,6 +403,17 @@ export async function scroll(target, fields) {
  */
 export async function dispatch(target, name, payload) {
   fake.send(viewOf(target).tag, name, payload);
+  await afterAction();
+}
+
+/**
+ * The window as the desktop reports its changes: its size (window.innerWidth, useWindowSize and
+ * the resize event follow) and its colour scheme (matchMedia, useMediaQuery). Each test starts at
+ * 1024 x 768, light.
+ */
+export async function setWindow({ width = desktopWindow.innerWidth, height = desktopWindow.innerHeight, colorScheme } = {}) {
+  fake.send(0, 'windowSize', { width, height });
+  if (colorScheme !== undefined) fake.send(0, 'appearance', { colorScheme });
   await afterAction();
 }
 

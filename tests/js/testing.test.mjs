@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import {
-  render, within, waitFor, click, type, clear, submit, scroll, dispatch, mockModule, moduleError, cleanup,
+  render, within, waitFor, click, type, clear, submit, scroll, dispatch, setWindow, mockModule, moduleError, cleanup,
 } from '../../js/testing/index.mjs';
 
 const React = (await import('../../js/node_modules/react/index.js')).default;
@@ -170,6 +170,19 @@ test('dispatch sends other events of the view protocol, and only the asked-for o
   assert.deepEqual(seen, [['switch', true], ['layout', 50]]);
 });
 
+test('the window\'s size and colour scheme reach the app as the desktop reports them', async () => {
+  function Size() {
+    const { width, height } = F.useWindowSize();
+    const dark = F.useMediaQuery('(prefers-color-scheme: dark)');
+    return h(Text, null, width + 'x' + height + (dark ? ' dark' : ' light'));
+  }
+  const app = render(h(Size));
+  app.getByText('1024x768 light');
+  await setWindow({ width: 500, colorScheme: 'dark' });
+  app.getByText('500x768 dark');
+  assert.equal(F.window.innerWidth, 500);
+});
+
 test('waitFor and findBy wait for what the app shows later, and give up with the last failure', async () => {
   function Later() {
     const [text, setText] = React.useState('Loading');
@@ -244,8 +257,9 @@ test('native modules answer from the test\'s mocks, record their calls and rejec
   assert.equal(F.window.innerWidth, 1024);
 });
 
-test('each test starts with no mocks and nothing on screen', async () => {
+test('each test starts with no mocks, nothing on screen and the window at 1024 x 768, light', async () => {
   assert.equal(globalThis.__fernwickNative.tree().length, 0);
+  assert.deepEqual([F.window.innerWidth, F.window.innerHeight, F.matchMedia('(prefers-color-scheme: light)').matches], [1024, 768, true]);
   assert.throws(() => F.modules.RNUpload.Upload(), /did not mock/);
   assert.equal(await F.showMessage('Sure?', '', [{ text: 'No' }, { text: 'Yes' }]), 0, 'RNShell answers by itself again');
   render(h(Text, null, 'Fresh')).getByText('Fresh');

@@ -1,6 +1,6 @@
 // Each line below is a mistake in using fernwick/testing that its declarations must catch; the
 // test expects one error for each line that carries an "@expect-error" mark.
-import { click, mockModule, render, scroll, type } from 'fernwick/testing';
+import { click, mockModule, render, scroll, setWindow, type } from 'fernwick/testing';
 
 const app = render(null);
 mockModule('RNDevice', { DeviceId: async () => 'x' }); // @expect-error
@@ -11,3 +11,4 @@ click('Save'); // @expect-error
 type(app.getByText('x')); // @expect-error
 scroll(app.getByText('x'), { top: 10 }); // @expect-error
 app.getByRole('button', { label: 'Save' }); // @expect-error
+setWindow({ colorScheme: 'blue' }); // @expect-error

@@ -4,7 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Button, Text, TextInput, View } from 'fernwick';
 import {
-  clear, click, dispatch, mockModule, moduleError, render, scroll, submit, type, waitFor, within, type FoundView,
+  clear, click, dispatch, mockModule, moduleError, render, scroll, setWindow, submit, type, waitFor, within,
+  type FoundView,
 } from 'fernwick/testing';
 
 function Form() {
@@ -44,6 +45,7 @@ test('every part of the testing API', async () => {
   await click(app.getByText(/Send/));
   await scroll(app.getByTestId('form'), { scrollTop: 10, clientHeight: 100 });
   await dispatch(input, 'focus');
+  await setWindow({ width: 640, colorScheme: 'dark' });
   const found: FoundView[] = await app.findAllByText('Ready', { timeout: 500 });
   const text: string = await waitFor(() => app.getByText('Ready').text, { timeout: 100, interval: 5 });
   assert.equal(within(app.getByTestId('form')).queryByTestId('none'), null);
