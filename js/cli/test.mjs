@@ -3,6 +3,7 @@
 // them (the tsconfig.json of the folder that holds them, when there is one).
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
+import * as nodeModule from 'node:module';
 import { dirname, join, relative, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { typeCheck } from './build.mjs';
@@ -29,6 +30,8 @@ export function findTests(folder, out = []) {
 // Runs the tests (the files given, else every *.test.* file of the app); `nodeOptions` go to Node
 // before --test (--test-name-pattern=…, --watch, …). Resolves with the exit code.
 export async function runTests({ folder, files = [], nodeOptions = [], typecheck = true }) {
+  // Module hooks registered from a preloaded module came with Node 18.19 and 20.6.
+  if (typeof nodeModule.register !== 'function') throw new TestError(`fernwick test needs Node 18.19, 20.6 or later (this is ${process.version})`);
   const tests = files.length ? files.map((file) => resolve(folder, file)) : findTests(folder);
   if (tests.length === 0) throw new TestError(`No test files (*.test.tsx, *.test.ts, …) in ${folder}`);
   const configs = [...new Set(tests.map((file) => dirname(file)))]
