@@ -346,15 +346,28 @@ function edit(view, text) {
   fake.send(view.tag, 'change', { text });
 }
 
-/** Types `text` at the end of the TextInput's text, a character at a time; a readOnly one takes none. */
+// Enter in a one-line TextInput: onKeyPress({ key: 'Enter' }), then onSubmit({ value }).
+function pressEnter(view) {
+  fake.send(view.tag, 'keyPress', { key: 'Enter' });
+  if (fake.views.has(view.tag)) fake.send(view.tag, 'submit', { text: textOf(view) });
+}
+
+/**
+ * Types `text` at the end of the TextInput's text, a character at a time: onKeyPress({ key }),
+ * then onChange({ value }). A "\n" is Enter: a new line in a multiline TextInput, onSubmit in a
+ * one-line one. A readOnly TextInput takes nothing, and maxLength holds.
+ */
 export async function type(target, text) {
   const view = textInput(target, 'type');
   for (const character of String(text)) {
     if (view.props.readOnly || !fake.views.has(view.tag)) break;
     const current = textOf(view);
-    if (view.props.maxLength !== undefined && current.length >= view.props.maxLength) break;
-    fake.send(view.tag, 'keyPress', { key: character });
-    edit(view, current + character);
+    if (character === '\n' && !view.props.multiline) {
+      pressEnter(view);
+    } else if (view.props.maxLength === undefined || current.length < view.props.maxLength) {
+      fake.send(view.tag, 'keyPress', { key: character === '\n' ? 'Enter' : character });
+      edit(view, current + character);
+    }
     throwUncaught();
     // What the app answers (a controlled value it keeps) arrives before the next key.
     await new Promise((resolve) => setImmediate(resolve));
@@ -369,10 +382,11 @@ export async function clear(target) {
   await afterAction();
 }
 
-/** Enter in a one-line TextInput: onSubmit({ value }). */
+/** Enter in a one-line TextInput: onKeyPress({ key: 'Enter' }), then onSubmit({ value }). */
 export async function submit(target) {
   const view = textInput(target, 'submit');
-  fake.send(view.tag, 'submit', { text: textOf(view) });
+  if (view.props.multiline) throw new Error('A multiline TextInput does not submit: Enter types a new line there');
+  pressEnter(view);
   await afterAction();
 }
 

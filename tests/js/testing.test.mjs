@@ -115,7 +115,8 @@ test('typing goes a character at a time through onChange, as the app keeps or ch
       h(TextInput, { testId: 'digits', value: digits, onChange: (e) => /^\d*$/.test(e.value) && setDigits(e.value) }),
       h(TextInput, { testId: 'short', maxLength: 3, onChange: (e) => seen.push(['short', e.value]) }),
       h(TextInput, { testId: 'fixed', readOnly: true, defaultValue: 'kept', onChange: () => seen.push('fixed') }),
-      h(TextInput, { testId: 'keys', onKeyPress: (e) => seen.push(['key', e.key]) }));
+      h(TextInput, { testId: 'keys', onKeyPress: (e) => seen.push(['key', e.key]), onSubmit: (e) => seen.push(['keys', e.value]) }),
+      h(TextInput, { testId: 'lines', multiline: true, onSubmit: () => seen.push('lines') }));
   }
   const app = render(h(App));
   await type(app.getByTestId('upper'), 'ab c');
@@ -127,11 +128,16 @@ test('typing goes a character at a time through onChange, as the app keeps or ch
   await type(app.getByTestId('short'), 'abcdef');
   await type(app.getByTestId('fixed'), 'x');
   assert.equal(app.getByTestId('fixed').text, 'kept');
-  await type(app.getByTestId('keys'), 'hi');
+  await type(app.getByTestId('keys'), 'hi\nx');
+  assert.equal(app.getByTestId('keys').text, 'hix', 'Enter submits a one-line input and types nothing');
+  await type(app.getByTestId('lines'), 'a\nb');
+  assert.equal(app.getByTestId('lines').text, 'a\nb', 'Enter types a new line in a multiline input');
+  await assert.rejects(submit(app.getByTestId('lines')), /A multiline TextInput does not submit/);
   await clear(app.getByTestId('upper'));
   assert.equal(app.getByTestId('upper').text, '');
   assert.deepEqual(seen, [
-    ['submit', 'AB CD'], ['short', 'a'], ['short', 'ab'], ['short', 'abc'], ['key', 'h'], ['key', 'i'],
+    ['submit', 'AB CD'], ['short', 'a'], ['short', 'ab'], ['short', 'abc'],
+    ['key', 'h'], ['key', 'i'], ['key', 'Enter'], ['keys', 'hi'], ['key', 'x'],
   ]);
   await assert.rejects(type(app.getAllByRole('textbox')[0].parent, 'x'), /type needs a TextInput, not <View>/);
 });
