@@ -14,8 +14,8 @@
 //     app.getByRole('button', { name: 'Pressed 1 times' });
 //   });
 //
-// Each test ends with cleanup(): what it rendered is unmounted and its mocks are gone. It runs by
-// itself after each test under Node's test runner and under vitest.
+// Each test ends with cleanup(): what it rendered is unmounted, its mocks are gone and the window
+// is as at the start. It runs by itself after each test under Node's test runner and under vitest.
 import { fake } from './environment.mjs';
 import { settle } from './native.mjs';
 import { createRoot, modules as libraryModules, window as desktopWindow } from '../lib/index.js';
@@ -279,6 +279,7 @@ export function cleanup() {
   fake.send(0, 'windowSize', { width: startWindow.width, height: startWindow.height });
   fake.send(0, 'appearance', { colorScheme: startWindow.colorScheme });
   uncaught.length = 0;
+  fake.batches.length = 0;
   fake.modules.reset();
   fake.shell.calls.length = 0;
   delete fake.shell.clipboard;

@@ -2,6 +2,7 @@
 // a fake of the view host that records every crossing and keeps a tree of the views the
 // operations describe, checking that they make sense (no unknown tags, no second create, nothing
 // inserted after removal), and the native modules as mocks a test sets.
+
 // The events that cross only to a view whose handler prop for them is set (the view protocol,
 // docs/reference/view-protocol.md).
 const askedFor = {
