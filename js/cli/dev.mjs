@@ -14,9 +14,7 @@ import { createInterface } from 'node:readline';
 import { formatMessages, readProject, typeCheck } from './build.mjs';
 import { createDevBundler } from './dev-bundle.mjs';
 import { writeInfo } from './identity.mjs';
-import { executable } from './paths.mjs';
-
-const ignored = new Set(['node_modules', 'build', 'dist']);
+import { executable, generatedFolders } from './paths.mjs';
 
 // A closed terminal or pipe ends the output, not the tool.
 process.stdout.on('error', () => {});
@@ -37,7 +35,7 @@ function watchTree(root, onChange) {
       watcher = watch(folder, (event, name) => {
         if (!name) return;
         const path = join(folder, name);
-        if (event === 'rename' && !ignored.has(name) && !name.startsWith('.')) {
+        if (event === 'rename' && !generatedFolders.has(name) && !name.startsWith('.')) {
           try {
             if (statSync(path).isDirectory()) add(path);
           } catch {
@@ -55,7 +53,7 @@ function watchTree(root, onChange) {
     });
     watched.set(folder, watcher);
     for (const entry of readdirSync(folder, { withFileTypes: true })) {
-      if (entry.isDirectory() && !ignored.has(entry.name) && !entry.name.startsWith('.')) add(join(folder, entry.name));
+      if (entry.isDirectory() && !generatedFolders.has(entry.name) && !entry.name.startsWith('.')) add(join(folder, entry.name));
     }
   };
   add(root);
@@ -236,7 +234,7 @@ export async function dev({ folder, entry, out, typecheck = true }) {
   }
   watchTree(folder, (path) => {
     const first = relative(folder, path).split(sep)[0];
-    if (ignored.has(first) || first.startsWith('.') || path.startsWith(out)) return;
+    if (generatedFolders.has(first) || first.startsWith('.') || path.startsWith(out)) return;
     saved.add(relative(folder, path));
     if (!timer) savedAt = Date.now();
     clearTimeout(timer);

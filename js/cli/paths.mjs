@@ -8,6 +8,10 @@ import { fileURLToPath } from 'node:url';
 export const toolRoot = resolve(dirname(realpathSync(fileURLToPath(import.meta.url))), '..');
 export const modulesFolder = join(toolRoot, 'node_modules');
 
+// The folders of an app that hold none of its own files: its packages, and what the build and
+// the packaging write.
+export const generatedFolders = new Set(['node_modules', 'build', 'dist']);
+
 // The library's entry: the components, the renderer and the services of js/lib.
 export function libraryEntry() {
   return join(toolRoot, 'lib', 'index.js');

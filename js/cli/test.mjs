@@ -7,19 +7,18 @@ import * as nodeModule from 'node:module';
 import { dirname, join, relative, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { typeCheck } from './build.mjs';
-import { toolRoot } from './paths.mjs';
+import { generatedFolders, toolRoot } from './paths.mjs';
 
 export class TestError extends Error {
   fernwick = true;
 }
 
 export const testFile = /\.test\.(tsx|ts|jsx|mts|mjs|js)$/;
-const skipped = new Set(['node_modules', 'build', 'dist']);
 
 // The test files under `folder`, the app's own only (no dependencies, no build output).
 export function findTests(folder, out = []) {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
-    if (entry.name.startsWith('.') || skipped.has(entry.name)) continue;
+    if (entry.name.startsWith('.') || generatedFolders.has(entry.name)) continue;
     const path = join(folder, entry.name);
     if (entry.isDirectory()) findTests(path, out);
     else if (testFile.test(entry.name)) out.push(path);
