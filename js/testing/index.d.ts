@@ -95,7 +95,7 @@ export interface ScrollFields {
 }
 /** Scrolls the ScrollView or ListView that is or holds the view (onScroll with these fields). */
 export function scroll(view: FoundView, fields: ScrollFields): Promise<void>;
-/** Sends the view an event of the view protocol ("valueChange", "requestClose", "layout", …). */
+/** Sends the view an event of the view protocol ("change", "cancel", "layout", "focus", …). */
 export function dispatch(view: FoundView, name: string, payload?: object): Promise<void>;
 
 /** Sets the window as the desktop reports its changes; each test starts at 1024 x 768, light. */

@@ -53,7 +53,7 @@ const implicitRoles = {
 const normalise = (text) => String(text).replace(/\s+/g, ' ').trim();
 
 function hides(view) {
-  return (view.props.style && view.props.style.display === 'none') || (view.type === 'Dialog' && view.props.visible === false);
+  return (view.props.style && view.props.style.display === 'none') || (view.type === 'Dialog' && view.props.open === false);
 }
 
 // The views under `view` that a person sees, depth first.
@@ -412,9 +412,9 @@ export async function scroll(target, fields) {
 }
 
 /**
- * Sends the view an event of the view protocol as the native side would (`valueChange` with
- * `{ value }`, `requestClose`, `layout` with `{ x, y, width, height }`, …); one the view did not
- * ask for with its handler prop does not arrive, as on the desktop.
+ * Sends the view an event of the view protocol as the native side would (a Switch's `change` with
+ * `{ checked }`, a Dialog's `cancel`, `layout` with `{ x, y, width, height }`, …); one the view
+ * did not ask for with its handler prop does not arrive, as on the desktop.
  */
 export async function dispatch(target, name, payload) {
   fake.send(viewOf(target).tag, name, payload);

@@ -28,7 +28,7 @@ function Screen() {
     h(TextInput, { placeholder: 'Search', testId: 'search' }),
     h(Switch, { testId: 'switch' }),
     h(View, { style: { display: 'none' } }, h(Text, null, 'Hidden')),
-    h(Dialog, { visible: false, title: 'Gone' }, h(Text, null, 'In a closed dialog')),
+    h(Dialog, { open: false, title: 'Gone' }, h(Text, null, 'In a closed dialog')),
     h(View, { testId: 'box' }, h(Text, null, 'Inside'), h(Button, { title: 'Inner' })),
     h(Text, null, 'Inside'));
 }
@@ -167,13 +167,13 @@ test('scrolling sends web-like fields, keeps what was not given, and moves a Lis
 test('dispatch sends other events of the view protocol, and only the asked-for ones arrive', async () => {
   const seen = [];
   const app = render(h(View, null,
-    h(Switch, { testId: 'on', onValueChange: (value) => seen.push(['switch', value]) }),
+    h(TextInput, { testId: 'input', onFocus: () => seen.push('focus') }),
     h(View, { testId: 'measured', onLayout: (e) => seen.push(['layout', e.width]) }),
     h(View, { testId: 'plain' })));
-  await dispatch(app.getByTestId('on'), 'valueChange', { value: true });
+  await dispatch(app.getByTestId('input'), 'focus');
   await dispatch(app.getByTestId('measured'), 'layout', { x: 0, y: 0, width: 50, height: 10 });
   await dispatch(app.getByTestId('plain'), 'layout', { x: 0, y: 0, width: 70, height: 10 });
-  assert.deepEqual(seen, [['switch', true], ['layout', 50]]);
+  assert.deepEqual(seen, ['focus', ['layout', 50]]);
 });
 
 test('the window\'s size and colour scheme reach the app as the desktop reports them', async () => {
