@@ -7,6 +7,7 @@
 // .md files as a string, both inside the bundle.
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join, relative, resolve, sep } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 export const assetFolder = 'assets';
 export const imageExtensions = ['.png', '.jpg', '.jpeg', '.svg', '.webp', '.gif'];
@@ -79,6 +80,20 @@ export function fontFamily(data) {
   }
   if (!best) fail('no family name');
   return best.text;
+}
+
+// What an import of such a file gives when the app's code runs in Node, in its tests
+// (fernwick/testing): the module's source, or null for a file that is code. An image gives the
+// file: URL of the file itself, a font its family (nothing registers it), JSON its data and text
+// its string, as in the bundle.
+export function moduleInNode(path) {
+  const extension = extname(path).toLowerCase();
+  const value = (text) => `export default ${text};\n`;
+  if (imageExtensions.includes(extension)) return value(JSON.stringify(pathToFileURL(path).href));
+  if (fontExtensions.includes(extension)) return value(JSON.stringify(fontFamily(readFileSync(path))));
+  if (extension in textLoaders) return value(JSON.stringify(readFileSync(path, 'utf8')));
+  if (extension === '.json') return value(JSON.stringify(JSON.parse(readFileSync(path, 'utf8'))));
+  return null;
 }
 
 const copied = 'fernwick-asset';

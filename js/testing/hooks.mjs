@@ -8,11 +8,13 @@
 //    give it;
 //  - TypeScript and JSX files are read through esbuild, with the build's JSX settings and an
 //    inline source map (`fernwick test` runs Node with --enable-source-maps, so stacks name the
-//    author's lines).
+//    author's lines);
+//  - an imported image, font, JSON or text file gives what it gives in the bundle (assets.mjs).
 import { readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { extname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { moduleInNode } from '../cli/assets.mjs';
 import { scriptSyntax } from '../cli/build.mjs';
 import { aliases, toolRoot } from '../cli/paths.mjs';
 
@@ -62,9 +64,13 @@ export async function resolve(specifier, context, nextResolve) {
 }
 
 export async function load(url, context, nextLoad) {
-  const loader = url.startsWith('file:') ? loaders[extname(new URL(url).pathname)] : undefined;
-  if (!loader || url.includes('/node_modules/')) return nextLoad(url, context);
+  if (!url.startsWith('file:') || url.includes('/node_modules/') || (context.importAttributes || {}).type) return nextLoad(url, context);
   const file = fileURLToPath(url);
+  const loader = loaders[extname(file)];
+  if (!loader) {
+    const source = moduleInNode(file);
+    return source === null ? nextLoad(url, context) : { format: 'module', source, shortCircuit: true };
+  }
   const result = await esbuild.transform(readFileSync(file, 'utf8'), {
     ...scriptSyntax,
     loader,
