@@ -74,7 +74,7 @@ export interface Rendered extends Queries {
 export function render(element: React.ReactNode): Rendered;
 /** The queries, limited to what is inside `view`. */
 export function within(view: FoundView): Queries;
-/** Unmounts what the test rendered, forgets its mocks and sets the window back; runs by itself after each test. */
+/** Unmounts what the test rendered, forgets its mocks and sets the window (its size, scheme and title) back; runs by itself after each test. */
 export function cleanup(): void;
 /** Calls `check` until it does not throw, letting the app run between tries; answers what it returned. */
 export function waitFor<T>(check: () => T | Promise<T>, options?: WaitOptions): Promise<T>;
@@ -109,6 +109,8 @@ export interface ShellModule {
   openURL(url: string): Promise<void>;
   getAppearance(): Promise<'light' | 'dark'>;
   getWindowSize(): Promise<{ width: number; height: number }>;
+  setWindowTitle(title: string): Promise<void>;
+  setWindowSizeLimits(limits: { minWidth: number; minHeight: number; maxWidth: number; maxHeight: number }): Promise<void>;
 }
 export type MockableModules = ModuleMap & { RNShell: ShellModule };
 export interface ModuleCall { method: string; args: unknown[] }

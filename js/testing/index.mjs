@@ -17,8 +17,8 @@
 // Each test ends with cleanup(): what it rendered is unmounted, its mocks are gone and the window
 // is as at the start. It runs by itself after each test under Node's test runner and under vitest.
 import { fake } from './environment.mjs';
-import { settle } from './native.mjs';
-import { createRoot, modules as libraryModules, window as desktopWindow } from '../lib/index.js';
+import { moduleError, settle } from './native.mjs';
+import { createRoot, document as desktopDocument, modules as libraryModules, window as desktopWindow } from '../lib/index.js';
 import { uncaughtErrors } from '../lib/renderer/errors.js';
 
 if (libraryModules !== globalThis.modules) {
@@ -272,7 +272,7 @@ export function render(element) {
 // The window each test starts with.
 const startWindow = { width: 1024, height: 768, colorScheme: 'light' };
 
-/** Unmounts what the test rendered, forgets its mocks and sets the window back; runs by itself after each test. */
+/** Unmounts what the test rendered, forgets its mocks and sets the window (its size, scheme and title) back; runs by itself after each test. */
 export function cleanup() {
   if (rendered) rendered.unmount();
   rendered = null;
@@ -281,9 +281,9 @@ export function cleanup() {
   uncaught.length = 0;
   fake.batches.length = 0;
   fake.modules.reset();
+  if (desktopDocument.title !== '') desktopDocument.title = '';
   fake.shell.calls.length = 0;
-  delete fake.shell.clipboard;
-  delete fake.shell.alertAnswer;
+  for (const kept of ['clipboard', 'alertAnswer', 'title', 'sizeLimits']) delete fake.shell[kept];
 }
 
 // ---- waiting
@@ -444,9 +444,7 @@ export function mockModule(name, methods) {
 }
 
 /** An error as a native module rejects with it: `code`, `message`, `domain`, `userInfo`, `nativeStackIOS`. */
-export function moduleError(code, message) {
-  return Object.assign(new Error(message), { code, domain: 'FernwickModuleErrorDomain', userInfo: null, nativeStackIOS: [] });
-}
+export { moduleError };
 
 // ---- the end of each test
 

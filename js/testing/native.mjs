@@ -144,9 +144,14 @@ export class FakeNative {
   }
 }
 
-// The desktop services' module (RNShell) as the tests see it: the clipboard in memory, the calls
-// recorded in `state.calls`, a message box answered by `state.alertAnswer` (default 0), a window of
-// 1024 x 768 in the light scheme.
+// An error as a native module rejects with it.
+export function moduleError(code, message) {
+  return Object.assign(new Error(message), { code, domain: 'FernwickModuleErrorDomain', userInfo: null, nativeStackIOS: [] });
+}
+
+// The desktop services' module (RNShell) as the tests see it: the clipboard, the window's title
+// and its size limits in memory, the calls recorded in `state.calls`, a message box answered by
+// `state.alertAnswer` (default 0), a window of 1024 x 768 in the light scheme.
 function shellModule(state) {
   return {
     alert: (title, message, buttons) => {
@@ -164,6 +169,20 @@ function shellModule(state) {
     },
     getAppearance: () => Promise.resolve('light'),
     getWindowSize: () => Promise.resolve({ width: 1024, height: 768 }),
+    setWindowTitle: (title) => {
+      state.title = title;
+      state.calls.push(['setWindowTitle', title]);
+      return Promise.resolve();
+    },
+    setWindowSizeLimits: (limits) => {
+      state.calls.push(['setWindowSizeLimits', limits]);
+      const exceeds = (min, max) => limits[max] > 0 && limits[min] > limits[max];
+      if (exceeds('minWidth', 'maxWidth') || exceeds('minHeight', 'maxHeight')) {
+        return Promise.reject(moduleError('EINVAL', "A window's minimum size cannot exceed its maximum size"));
+      }
+      state.sizeLimits = limits;
+      return Promise.resolve();
+    },
   };
 }
 

@@ -261,11 +261,18 @@ test('native modules answer from the test\'s mocks, record their calls and rejec
   mockModule('RNShell', { alert: async () => 1 });
   assert.equal(await F.showMessage('Sure?', '', [{ text: 'No' }, { text: 'Yes' }]), 1);
   assert.equal(F.window.innerWidth, 1024);
+  // The window's title and size limits are kept, and limits that contradict each other refused.
+  F.document.title = 'Draft';
+  await F.window.setSizeLimits({ minWidth: 480 });
+  await assert.rejects(F.window.setSizeLimits({ minWidth: 500, maxWidth: 400 }), (error) => error.code === 'EINVAL');
+  assert.deepEqual([globalThis.__fernwickNative.shell.title, globalThis.__fernwickNative.shell.sizeLimits],
+    ['Draft', { minWidth: 480, minHeight: 0, maxWidth: 0, maxHeight: 0 }]);
 });
 
-test('each test starts with no mocks, nothing on screen and the window at 1024 x 768, light', async () => {
+test('each test starts with no mocks, nothing on screen and the window at 1024 x 768, light, untitled', async () => {
   assert.equal(globalThis.__fernwickNative.tree().length, 0);
-  assert.deepEqual([F.window.innerWidth, F.window.innerHeight, F.matchMedia('(prefers-color-scheme: light)').matches], [1024, 768, true]);
+  assert.deepEqual([F.window.innerWidth, F.window.innerHeight, F.matchMedia('(prefers-color-scheme: light)').matches, F.document.title],
+    [1024, 768, true, '']);
   assert.throws(() => F.modules.RNUpload.Upload(), /did not mock/);
   assert.equal(await F.showMessage('Sure?', '', [{ text: 'No' }, { text: 'Yes' }]), 0, 'RNShell answers by itself again');
   render(h(Text, null, 'Fresh')).getByText('Fresh');
