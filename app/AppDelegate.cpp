@@ -56,6 +56,8 @@ void AppDelegate::applicationDidFinishLaunching()
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     m_window->setCentralWidget(root.release());
+    // The script's MenuBar, when it declares one, takes the place of the menu made here.
+    m_views->setMenuBar(m_window->menuBar());
     // Where the person left it, on today's screens; else centred. Either way within the screen's
     // free area at any scale factor, title bar included.
     QSize wanted(contentWidth, contentHeight + m_window->menuBar()->sizeHint().height());
@@ -136,11 +138,15 @@ void AppDelegate::reloadScript()
 {
     if (!m_window)
         return;
+    // The old script's menus leave the bar now, before the new script's can come.
+    if (m_views)
+        m_views->setMenuBar(nullptr);
     shutdown();
     auto bundle = scriptLocation();
     startRuntime(bundle);
     // The window takes the new root view and deletes the old one with the old runtime's widgets.
     m_window->setCentralWidget(makeRootView(bundle).release());
+    m_views->setMenuBar(m_window->menuBar());
 }
 
 void AppDelegate::showMainWindow()

@@ -132,6 +132,17 @@ IdentityReading identityFromInfo(std::string_view infoText)
         return reading;
     }
 
+    // Only shown, so a version that cannot be is left out, and said so.
+    if (auto versionEntry = info.find("AppVersion"); versionEntry != info.end()) {
+        auto problem = versionEntry->is_string() ? appNameProblem(versionEntry->get_ref<std::string const&>())
+                                                 : std::optional<std::string>("it is not a text");
+        if (problem)
+            reading.problems.push_back(
+                "The app version " + versionEntry->dump() + " in Info.json is refused: " + *problem + "; none is shown");
+        else
+            identity.version = versionEntry->get<std::string>();
+    }
+
     auto idEntry = info.find("AppId");
     if (idEntry == info.end())
         return reading; // the Fernwick app

@@ -28,6 +28,9 @@ struct AppIdentity {
     std::string name { defaultAppName };
     // The icon's file in the resource folder; none for the Fernwick app.
     std::optional<std::filesystem::path> icon;
+    // The app's version as its package.json gives it ("AppVersion"), shown in its About box; empty
+    // when it gives none.
+    std::string version;
 
     // True for the Fernwick app, which keeps the names and places it had before apps had ids.
     [[nodiscard]] bool isDefault() const { return id == defaultAppId; }

@@ -2,6 +2,7 @@
 
 #include "host/Queues.h"
 #include "platform/Log.h"
+#include "views/KeyEvents.h"
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
 
@@ -96,6 +97,16 @@ void HostViews::attachRoot(QWidget* root)
     auto waiting = std::move(m_waiting);
     m_waiting.clear();
     applyNow(waiting);
+}
+
+void HostViews::setMenuBar(QMenuBar* bar)
+{
+    m_menuBar = bar;
+    // A MenuBar that came first fills the bar now.
+    for (auto& [tag, at] : m_nodes) {
+        if (at->type == "MenuBar" && at->widget)
+            at->viewType->childrenChanged(*this, *at);
+    }
 }
 
 ViewNode* HostViews::node(std::int64_t tag) const
@@ -198,7 +209,8 @@ void HostViews::sendEvent(std::int64_t tag, std::string name, Value payload)
             { "scroll", "onScroll" },
             { "pointerEnter", "onPointerEnter" },
             { "pointerLeave", "onPointerLeave" },
-            { "keyPress", "onKeyPress" },
+            { "keyDown", "onKeyDown" },
+            { "keyUp", "onKeyUp" },
             { "pointerDown", "onPointerDown" },
             { "pointerUp", "onPointerUp" },
         };
@@ -322,10 +334,22 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     views::PropChanges const changes { props, replace, styleChanged };
     if (changes.touched("testId"))
         widget->setObjectName(target.string("testId"));
+    // A menu part's widget only holds its place: its action takes the props (a MenuItem's role is
+    // what it does, not what screen readers see).
+    if (target.viewType->isMenuPart()) {
+        target.viewType->applyProps(*this, target, changes);
+        return;
+    }
     if (changes.touched("role") && !views::setAccessibleRole(widget, target.string("role")))
         warnOnce(target.type, "role " + target.string("role").toStdString(),
             "unknown role \"" + target.string("role").toStdString() + "\"; the view keeps its own");
     target.viewType->applyProps(*this, target, changes);
+    // Keys cross only for a view whose script handles them; once asked for, its widget reports
+    // them for as long as it lives (the events stop at sendEvent without a handler).
+    if (!target.watchingKeys && (target.handles("onKeyDown") || target.handles("onKeyUp"))) {
+        target.watchingKeys = true;
+        views::watchKeys(widget, views::ViewEvents(*this, target.tag));
+    }
 
     // The accessible name: the label, else what the control shows, else its test id. The host's
     // own boxes (views, pressables, paragraphs, images) are named by their accessible interface
@@ -459,7 +483,8 @@ void HostViews::realise(ViewNode& target)
             child->shown.reset();
             child->placed.reset();
         }
-    }
+    }    if (!target.children.empty())
+        target.viewType->childrenChanged(*this, target);
 }
 
 void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value const& beforeTag)
@@ -478,6 +503,7 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
     // The layout reads this tree: the box the child leaves is laid out again, as is the child's
     // box wherever it goes.
     auto* leftBox = child->layout.parent();
+    auto* oldParent = child->parent;
     if (child->parent) {
         auto& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
@@ -507,8 +533,13 @@ void HostViews::insert(std::int64_t parentTag, std::int64_t childTag, Value cons
     if (!child->widget && parent->container)
         realise(*child);
     child->layout.markDirty();
-    if (parent->container && child->widget)
+    if (parent->container && child->widget) {
         stackWidget(*parent, *child, wasDetached);
+        if (parent->viewType)
+            parent->viewType->childrenChanged(*this, *parent);
+    }
+    if (oldParent && oldParent != parent && oldParent->viewType && oldParent->widget)
+        oldParent->viewType->childrenChanged(*this, *oldParent);
 }
 
 // The child's widget goes under the parent's container, stacked in child order (later ones on
@@ -567,6 +598,7 @@ namespace {
 
 void HostViews::destroy(ViewNode* target)
 {
+    auto* formerParent = target->parent;
     if (target->parent) {
         // The box the view leaves is laid out again without it.
         if (auto* leftBox = target->layout.parent())
@@ -600,6 +632,8 @@ void HostViews::destroy(ViewNode* target)
         m_contentOwners.erase(*it);
         m_nodes.erase(*it);
     }
+    if (formerParent && formerParent->viewType && formerParent->widget)
+        formerParent->viewType->childrenChanged(*this, *formerParent);
 }
 
 void HostViews::command(std::int64_t tag, std::string const& name, Object const& args)

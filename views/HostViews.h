@@ -8,6 +8,7 @@
 #include "host/Value.h"
 #include "layout/FlexLayout.h"
 
+#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,11 @@ public:
     // Main thread: where events go from now on (the views' extension sets it when its runtime
     // installs it). Without one, events go nowhere.
     void setEventSink(EventSink sink) { m_eventSink = std::move(sink); }
+
+    // Main thread: the window's menu bar, which a MenuBar of the script fills (the menus the bar
+    // has until then come back when the script's MenuBar goes). Null: a MenuBar shows nothing.
+    void setMenuBar(QMenuBar* bar);
+    [[nodiscard]] QMenuBar* menuBar() const { return m_menuBar; }
 
     // Main thread: carries out one batch, then lays the views out once.
     void applyNow(Array const& operations);
@@ -102,6 +108,7 @@ private:
     void sendWindowEvents(bool force);
 
     QPointer<QWidget> m_root;
+    QPointer<QMenuBar> m_menuBar;
     bool m_rootAttached = false;
     Array m_waiting;
     std::unordered_map<std::int64_t, std::unique_ptr<views::ViewNode>> m_nodes;

@@ -1,12 +1,17 @@
 #include "views/ViewNode.h"
 
+#include "views/ViewType.h"
+
 namespace fernwick::host::views {
 
 namespace {
 
     // Whether a child's box is laid out in its parent's tree: text inside a Text is part of the
-    // paragraph, and raw text outside one shows nothing.
-    bool laidOut(ViewNode const& child, ViewNode const& parent) { return child.type != "#text" && !parent.isText(); }
+    // paragraph, raw text outside one shows nothing, and menus and shortcuts take no room.
+    bool laidOut(ViewNode const& child, ViewNode const& parent)
+    {
+        return child.type != "#text" && !parent.isText() && !(child.viewType && child.viewType->isMenuPart());
+    }
 
 }
 

@@ -10,9 +10,12 @@
 #include "views/ViewStyle.h"
 #include "views/ViewWidgets.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
+#include <QShortcut>
 #include <QWidget>
 
 #include <cstddef>
@@ -74,6 +77,9 @@ struct ViewNode {
     QPointer<QWidget> widget;
     QPointer<QWidget> container; // where the children's widgets live
     QPointer<QDialog> dialog; // Dialog
+    QPointer<QAction> action; // a menu part's entry in the menu it is in (a Menu's own menu action)
+    QPointer<QMenu> menu; // Menu
+    QPointer<QShortcut> shortcut; // Shortcut
     std::unique_ptr<ViewBox> contentRoot; // ScrollView and Dialog: their children's layout root
     std::string text; // #text
     TextStyle textStyle;
@@ -84,6 +90,7 @@ struct ViewNode {
     // widget never explicitly hidden would otherwise appear with its parent's first show).
     std::optional<bool> shown;
     bool settingValue = false;
+    bool watchingKeys = false; // its widget reports keyDown and keyUp
     bool paragraphQueued = false; // in HostViews::m_changedParagraphs
     std::optional<QRect> placed;
     // Where the children were placed from, and after which layout of this node: while both

@@ -26,11 +26,16 @@ namespace types {
     ViewType const& progressBar();
     ViewType const& dialog();
     ViewType const& comboBox();
+    ViewType const& menuBar();
+    ViewType const& menu();
+    ViewType const& menuItem();
+    ViewType const& menuSeparator();
+    ViewType const& shortcut();
 }
 
 ViewType const* findViewType(std::string_view name)
 {
-    static std::array<std::pair<std::string_view, ViewType const& (*)()>, 14> const table { {
+    static std::array<std::pair<std::string_view, ViewType const& (*)()>, 19> const table { {
         { "View", types::view },
         { "Text", types::text },
         { "#text", types::rawText },
@@ -45,6 +50,11 @@ ViewType const* findViewType(std::string_view name)
         { "ProgressBar", types::progressBar },
         { "Dialog", types::dialog },
         { "ComboBox", types::comboBox },
+        { "MenuBar", types::menuBar },
+        { "Menu", types::menu },
+        { "MenuItem", types::menuItem },
+        { "MenuSeparator", types::menuSeparator },
+        { "Shortcut", types::shortcut },
     } };
     for (auto const& [typeName, type] : table) {
         if (typeName == name)

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] virtual bool hasContentTree() const { return false; }
     // Whether the widget takes a place in the page (a Dialog's content is a dialog of its own).
     [[nodiscard]] virtual bool inPage() const { return true; }
+    // Whether the view is part of a menu or a shortcut (views/Menus.h): no box in the layout, and
+    // a widget that only holds its place in the tree and owns its actions.
+    [[nodiscard]] virtual bool isMenuPart() const { return false; }
 
     // Main thread: makes the node's widget under `parent`. Sets the node's container when the
     // children's widgets go elsewhere, and the layout's measure function for a widget that has a
@@ -57,6 +60,9 @@ public:
     virtual void rebuild(ViewNode&) const { }
     // Main thread: once the view has its rectangle, lays out its content tree (hasContentTree).
     virtual void layOutContent(ViewNode&, QRect) const { }
+    // Main thread: a child came, went or moved (and once the widget is made, for the children it
+    // already has).
+    virtual void childrenChanged(HostViews&, ViewNode&) const { }
     // Main thread: runs a command of the view protocol; false when the type has no such command.
     virtual bool command(HostViews&, ViewNode&, std::string const&, Object const&) const { return false; }
 };

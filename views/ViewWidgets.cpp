@@ -194,6 +194,13 @@ namespace {
 
 }
 
+bool isPressKey(QKeyEvent const& event)
+{
+    auto const key = event.key();
+    auto const modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
 bool BoxPaint::paintsNothing() const { return background.alpha() == 0 && borderWidth == std::array<double, 4> {}; }
 
 BoxWidget::BoxWidget(QWidget* parent)
@@ -321,8 +328,7 @@ void BoxWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void BoxWidget::keyPressEvent(QKeyEvent* event)
 {
-    bool activate = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!m_pressable || m_disabled || !activate || event->isAutoRepeat())
+    if (!m_pressable || m_disabled || !isPressKey(*event) || event->isAutoRepeat())
         return QWidget::keyPressEvent(event);
     press();
 }
@@ -636,16 +642,29 @@ void TextWidget::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
+void TextWidget::copy() const
+{
+    if (m_selectable)
+        QApplication::clipboard()->setText(selectedText());
+}
+
+void TextWidget::selectAll()
+{
+    if (!m_selectable)
+        return;
+    m_anchor = 0;
+    m_cursor = static_cast<int>(m_text.size());
+    update();
+}
+
 void TextWidget::keyPressEvent(QKeyEvent* event)
 {
     if (m_selectable && event->matches(QKeySequence::Copy)) {
-        QApplication::clipboard()->setText(selectedText());
+        copy();
         return;
     }
     if (m_selectable && event->matches(QKeySequence::SelectAll)) {
-        m_anchor = 0;
-        m_cursor = static_cast<int>(m_text.size());
-        update();
+        selectAll();
         return;
     }
     BoxWidget::keyPressEvent(event);

@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+class QKeyEvent;
+
 namespace fernwick::host::views {
 
 // What a widget reports: an event name ("click", "focus", ...) and its payload as JSON-like
@@ -97,6 +99,10 @@ public:
     void setSelectable(bool selectable);
     [[nodiscard]] QString text() const { return m_text; }
     [[nodiscard]] QString selectedText() const;
+    [[nodiscard]] bool isSelectable() const { return m_selectable; }
+    // What Ctrl+C and Ctrl+A do on a selectable paragraph (and the Edit menu's Copy and Select All).
+    void copy() const;
+    void selectAll();
     // The content size when lines wrap at `width` (infinity: no wrapping).
     [[nodiscard]] QSizeF measure(double width) const;
     void setContentInsets(QMarginsF insets);
@@ -187,6 +193,10 @@ protected:
 private:
     Report m_report;
 };
+
+// Whether a key presses a focused MouseArea or Button: Space, Enter or the keypad's Enter with no
+// modifier (with one it may be a shortcut of the window).
+[[nodiscard]] bool isPressKey(QKeyEvent const& event);
 
 // Gives a widget one of the roles a script may name ("list", "listitem", "button", "heading",
 // "img"), which screen readers then see; an empty role takes it back. False for a role that is

@@ -64,7 +64,9 @@ export function readIdentity(folder, pkg, warnings = []) {
   }
   if (icon && !['.svg', '.png'].includes(extname(icon).toLowerCase()))
     throw new IdentityError(`The icon ${icon} is neither an .svg nor a .png (a 256×256 .png, or an .svg).`);
-  return { id: own.id, name, icon };
+  // The version goes to the About box; one that could not be shown there is left out.
+  const version = typeof pkg.version === 'string' && !appNameProblem(pkg.version) ? pkg.version : null;
+  return version ? { id: own.id, name, icon, version } : { id: own.id, name, icon };
 }
 
 // Writes Info.json into `out`: the app's own Info.json (its settings) with the identity's keys
@@ -83,10 +85,12 @@ export function writeInfo(folder, out, identity) {
   delete info.AppId;
   delete info.AppName;
   delete info.AppIcon;
+  delete info.AppVersion;
   for (const old of ['icon.svg', 'icon.png']) rmSync(join(out, old), { force: true });
   if (identity) {
     info.AppId = identity.id;
     info.AppName = identity.name;
+    if (identity.version) info.AppVersion = identity.version;
     if (identity.icon) {
       const file = 'icon' + extname(identity.icon).toLowerCase();
       copyFileSync(identity.icon, join(out, file));

@@ -98,6 +98,8 @@ export function ListView(props) {
     onNearEnd,
     nearEndThreshold = 0.5,
     onScroll,
+    onKeyDown,
+    onKeyUp,
     style,
     contentStyle,
     testId,
@@ -220,6 +222,8 @@ export function ListView(props) {
     role: 'list',
     onScroll: handleScroll,
     onLayout: handleLayout,
+    onKeyDown,
+    onKeyUp,
   },
   count === 0 && empty
     ? (React.isValidElement(empty) ? empty : h(empty))

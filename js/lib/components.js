@@ -6,9 +6,18 @@ import React from 'react';
 
 const h = React.createElement;
 
-// A box that lays out its children with flexbox (column by default).
+// Keys: TextInput, Button, MouseArea, ScrollView, ListView and a View with a `tabIndex` take the
+// keyboard focus, and each reports the keys it gets as the web's KeyboardEvent has them:
+// onKeyDown and onKeyUp({ key, code, ctrlKey, shiftKey, altKey, metaKey, repeat }). `key` is what
+// the key means ('a', 'A', 'Enter', 'ArrowLeft', 'Control'), `code` which key it is whatever the
+// layout ('KeyA', 'Digit1', 'NumpadEnter'). A key that a Shortcut or a menu item takes reaches no view.
+//   <TextInput onKeyDown={(e) => { if (e.key === 'Escape') cancel(); }} />
+
+// A box that lays out its children with flexbox (column by default). With a `tabIndex` it takes
+// the focus as on the web (0: from Tab and a click; -1: from a click or focus() only).
 //   <View style={{ flexDirection: 'row', gap: 8, padding: 12 }}>…</View>
-// onLayout({ x, y, width, height }) after a layout that moved it.
+// onLayout({ x, y, width, height }) after a layout that moved it. A Menu inside it is its context
+// menu (see Menu).
 export const View = 'View';
 
 // Text. Nested Text are styled spans of the same paragraph; maxLines clamps the lines;
@@ -46,7 +55,7 @@ export const ProgressBar = 'ProgressBar';
 
 // Text entry, one line or `multiline`. Controlled with `value` + onChange({ value }), or
 // uncontrolled with `defaultValue`. Also: placeholder, type="password", maxLength, readOnly,
-// autoFocus, onSubmit({ value }) (Enter on one line), onFocus, onBlur, onKeyPress({ key }).
+// autoFocus, onSubmit({ value }) (Enter on one line), onFocus, onBlur, onKeyDown and onKeyUp.
 // ref: focus(), blur(), clear(), selectAll(), isFocused().
 //   const [name, setName] = useState('');
 //   <TextInput value={name} onChange={(e) => setName(e.value)} placeholder="Your name" maxLength={40} />
@@ -215,3 +224,48 @@ ComboBox.Option = ComboBoxOption;
 export function Dialog({ open = true, ...props }) {
   return h('Dialog', { ...props, open: !!open });
 }
+
+// The window's menu bar: the Menus inside it, in their order, replace the application's own menu
+// while it is rendered (one at a time; it takes no room wherever it is in the tree).
+//   <MenuBar>
+//     <Menu title="&File">
+//       <MenuItem text="&New" shortcut="Ctrl+N" onClick={newNote} />
+//       <MenuItem text="Save &As…" shortcut="Ctrl+Shift+S" onClick={saveAs} disabled={!note} />
+//       <MenuSeparator />
+//       <MenuItem role="quit" />
+//     </Menu>
+//     <Menu title="&Edit">
+//       <MenuItem role="undo" /><MenuItem role="redo" /><MenuSeparator />
+//       <MenuItem role="cut" /><MenuItem role="copy" /><MenuItem role="paste" /><MenuItem role="selectAll" />
+//     </Menu>
+//     <Menu title="&Help"><MenuItem role="about" /></Menu>
+//   </MenuBar>
+export const MenuBar = 'MenuBar';
+
+// A menu titled `title` ("&" marks the letter that Alt opens it with), greyed out when `disabled`.
+// In a MenuBar it is one of the bar's menus, in a Menu a submenu. Anywhere else it is the context
+// menu of the view it is in: the right button or the Menu key opens it over that view and the
+// views inside it (a TextInput keeps its own unless it holds one).
+//   <View style={styles.card}>
+//     <Menu><MenuItem text="Delete" onClick={() => remove(item.id)} /></Menu>
+//     <Text>{item.title}</Text>
+//   </View>
+export const Menu = 'Menu';
+
+// An item of a Menu: `text`, the accelerator `shortcut` ('Ctrl+N', 'Ctrl+Shift+S'), `disabled`,
+// and a check mark with `checkable` or `checked` (controlled: an item whose `checked` the app does
+// not change back stays as the app has it). onClick({ checked }). A `role` makes it a standard
+// item with the desktop's text and accelerator unless given: 'quit', 'about' (the app's name and
+// version), and 'cut', 'copy', 'paste', 'undo', 'redo', 'selectAll', which act on the focused
+// control. onClick is called for these too.
+//   <MenuItem text="Word wrap" checked={wrap} onClick={(e) => setWrap(e.checked)} />
+export const MenuItem = 'MenuItem';
+
+// A line between items.
+export const MenuSeparator = 'MenuSeparator';
+
+// A key sequence that calls onActivated whenever the window is active, whichever control has the
+// focus (a text input too), unless `disabled`. It takes no room wherever it is in the tree. Two
+// with the same sequence, or one and a menu item's shortcut, cancel each other.
+//   <Shortcut sequence="Ctrl+N" onActivated={newNote} />
+export const Shortcut = 'Shortcut';

@@ -57,6 +57,23 @@ export type ScrollEvent = ViewEvent<{
   clientWidth: number; clientHeight: number;
 }>;
 
+/** A key as the web's KeyboardEvent has it: `key` is what it means ('a', 'A', 'Enter',
+ * 'ArrowLeft', 'Control'), `code` which key it is whatever the layout ('KeyA', 'NumpadEnter'). */
+export type KeyboardEvent = ViewEvent<{
+  key: string;
+  code: string;
+  ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  repeat: boolean;
+}>;
+/** The keys a focusable view gets. */
+interface KeyProps {
+  onKeyDown?: (event: KeyboardEvent) => void;
+  onKeyUp?: (event: KeyboardEvent) => void;
+}
+
 interface CommonProps {
   style?: StyleProp;
   testId?: string;
@@ -81,7 +98,13 @@ export interface HostInstance {
   scrollToEnd(options?: { behavior?: ScrollBehavior }): void;
 }
 
-export interface ViewProps extends CommonProps { children?: React.ReactNode }
+export interface ViewProps extends CommonProps, KeyProps {
+  children?: React.ReactNode;
+  /** Takes the keyboard focus, as on the web: 0 or more from Tab and a click, below 0 from a click or focus() only. */
+  tabIndex?: number;
+  onFocus?: (event: ViewEvent) => void;
+  onBlur?: (event: ViewEvent) => void;
+}
 export interface TextProps extends CommonProps { children?: React.ReactNode; maxLines?: number; selectable?: boolean }
 export interface ImageProps extends CommonProps {
   /** A `data:`, `file:` or `http(s):` URI. */
@@ -90,23 +113,22 @@ export interface ImageProps extends CommonProps {
   onLoad?: (event: ViewEvent<{ width: number; height: number }>) => void;
   onError?: (event: ViewEvent<{ message: string }>) => void;
 }
-export interface TextInputProps extends CommonProps {
+export interface TextInputProps extends CommonProps, KeyProps {
   value?: string; defaultValue?: string; placeholder?: string; multiline?: boolean; type?: 'text' | 'password';
   maxLength?: number; readOnly?: boolean; autoFocus?: boolean;
   onChange?: (event: ViewEvent<{ value: string }>) => void;
   onSubmit?: (event: ViewEvent<{ value: string }>) => void;
-  onKeyPress?: (event: ViewEvent<{ key: string }>) => void;
   onFocus?: (event: ViewEvent) => void;
   onBlur?: (event: ViewEvent) => void;
   ref?: React.Ref<HostInstance>;
 }
-export interface ScrollViewProps extends CommonProps {
+export interface ScrollViewProps extends CommonProps, KeyProps {
   children?: React.ReactNode; horizontal?: boolean; contentStyle?: StyleProp;
   onScroll?: (event: ScrollEvent) => void;
   ref?: React.Ref<HostInstance>;
 }
 export interface InteractionState { pressed: boolean; hovered: boolean; focused: boolean; disabled: boolean }
-interface PressProps {
+interface PressProps extends KeyProps {
   disabled?: boolean;
   onClick?: (event: ViewEvent) => void;
   onPointerDown?: (event: ViewEvent) => void;
@@ -144,7 +166,7 @@ export interface DialogProps extends CommonProps {
   /** The person closed the dialog (Escape, the close button); set `open` false to follow. */
   onCancel?: (event: ViewEvent) => void;
 }
-export interface ListViewProps<T> extends CommonProps {
+export interface ListViewProps<T> extends CommonProps, KeyProps {
   data: readonly T[];
   delegate: (info: { item: T; index: number }) => React.ReactNode;
   itemKey?: (item: T, index: number) => string;
@@ -165,6 +187,40 @@ export interface ListViewHandle {
   scrollToEnd(options?: { behavior?: ScrollBehavior }): void;
 }
 
+/** The window's menu bar: its Menus replace the application's own menu while it is rendered. */
+export interface MenuBarProps { children?: React.ReactNode }
+/** A menu of a MenuBar, a submenu of a Menu, or elsewhere the context menu of the view it is in. */
+export interface MenuProps {
+  /** The menu's title; "&" marks the letter Alt opens it with. */
+  title?: string;
+  disabled?: boolean;
+  testId?: string;
+  children?: React.ReactNode;
+}
+/** The standard items: quit, about (the app's name and version), and edits of the focused control. */
+export type MenuItemRole = 'quit' | 'about' | 'cut' | 'copy' | 'paste' | 'undo' | 'redo' | 'selectAll';
+export interface MenuItemProps {
+  text?: string;
+  /** An accelerator such as 'Ctrl+N' or 'Ctrl+Shift+S'. */
+  shortcut?: string;
+  checkable?: boolean;
+  /** Controlled: the item shows what the app gives it. */
+  checked?: boolean;
+  disabled?: boolean;
+  role?: MenuItemRole;
+  testId?: string;
+  /** `checked`: whether a checkable item is checked now. */
+  onClick?: (event: ViewEvent<{ checked?: boolean }>) => void;
+}
+export interface ShortcutProps {
+  /** A key sequence such as 'Ctrl+N' or 'Ctrl+Shift+S'. */
+  sequence: string;
+  disabled?: boolean;
+  testId?: string;
+  /** Whenever the window is active, whichever control has the focus. */
+  onActivated?: (event: ViewEvent) => void;
+}
+
 export const View: React.FC<ViewProps & { ref?: React.Ref<HostInstance> }>;
 export const Text: React.FC<TextProps>;
 export const Image: React.FC<ImageProps>;
@@ -179,6 +235,11 @@ export const ProgressBar: React.FC<CommonProps & { value?: number; indeterminate
 export const Dialog: React.FC<DialogProps>;
 export const ComboBox: (<T>(props: ComboBoxProps<T>) => React.ReactElement) & { Option: React.FC<ComboBoxOptionProps<unknown>> };
 export function ListView<T>(props: ListViewProps<T>): React.ReactElement;
+export const MenuBar: React.FC<MenuBarProps>;
+export const Menu: React.FC<MenuProps>;
+export const MenuItem: React.FC<MenuItemProps>;
+export const MenuSeparator: React.FC<{}>;
+export const Shortcut: React.FC<ShortcutProps>;
 
 /** Names an app's styles: returns them as given, each checked as a Style. */
 export function namedStyles<T extends Record<string, Style>>(styles: T): T;

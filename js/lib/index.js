@@ -17,6 +17,7 @@
 //   mount('Fernwick', Counter);
 export {
   View, Text, Image, ScrollView, TextInput, MouseArea, Button, Switch, Slider, BusyIndicator, ProgressBar, Dialog, ComboBox,
+  MenuBar, Menu, MenuItem, MenuSeparator, Shortcut,
 } from './components.js';
 export { ListView } from './ListView.js';
 export { namedStyles, mergeStyle } from './style.js';

@@ -7,7 +7,7 @@
 // docs/reference/view-protocol.md).
 const askedFor = {
   pointerDown: 'onPointerDown', pointerUp: 'onPointerUp', pointerEnter: 'onPointerEnter', pointerLeave: 'onPointerLeave',
-  keyPress: 'onKeyPress', scroll: 'onScroll', layout: 'onLayout',
+  keyDown: 'onKeyDown', keyUp: 'onKeyUp', scroll: 'onScroll', layout: 'onLayout',
 };
 
 export class FakeNative {

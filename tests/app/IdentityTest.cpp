@@ -98,6 +98,30 @@ namespace {
         }
     }
 
+    TEST(AppIdentityTest, TheVersionIsShownWhenItCanBe)
+    {
+        struct Case {
+            char const* info;
+            std::string version;
+            bool problems;
+        };
+        Case const cases[] = {
+            { R"({"AppId": "com.example.notes", "AppVersion": "1.4.2"})", "1.4.2", false },
+            { R"({"AppVersion": "2.0"})", "2.0", false },
+            { R"({"AppId": "com.example.notes"})", "", false },
+            { R"({"AppId": "com.example.notes", "AppVersion": 3})", "", true },
+            { R"({"AppId": "com.example.notes", "AppVersion": "1
+2"})", "", true },
+        };
+        for (auto const& c : cases) {
+            auto reading = platform::identityFromInfo(c.info);
+            EXPECT_EQ(reading.identity.version, c.version) << c.info;
+            EXPECT_EQ(!reading.problems.empty(), c.problems) << c.info;
+            EXPECT_EQ(reading.identity.id, c.info == cases[1].info ? "com.tovrel.Fernwick" : "com.example.notes")
+                << "the version does not change the id: " << c.info;
+        }
+    }
+
     TEST(AppIdentityTest, ARefusedIdSharesNothingAndSaysWhy)
     {
         auto reading = platform::identityFromInfo(R"({"AppId": "../com.tovrel.Fernwick"})");

@@ -9,7 +9,10 @@ const fake = install();
 const React = (await import('../../js/node_modules/react/index.js')).default;
 const F = await import('../../js/lib/index.js');
 const h = React.createElement;
-const { View, Text, Button, TextInput, ScrollView, MouseArea, Switch, ListView, roots, createRoot, rendererStats } = F;
+const {
+  View, Text, Button, TextInput, ScrollView, MouseArea, Switch, ListView, MenuBar, Menu, MenuItem, MenuSeparator, Shortcut,
+  roots, createRoot, rendererStats,
+} = F;
 
 const logged = [];
 console.error = (...args) => { logged.push(args.join(" ")); if (process.env.SHOW_LOG) process.stderr.write(args.join(" ") + "\n"); };
@@ -182,7 +185,7 @@ test('events reach the handler of their tag with the documented arguments', asyn
       h(Button, { testId: 'one', title: 'One', onClick: () => seen.push('one') }),
       h(Button, { testId: 'two', title: 'Two', onClick: (e) => seen.push(['two', e.type, e.target === e.currentTarget]) }),
       h(TextInput, { testId: 'input', value: text, onChange: (e) => { seen.push(['text', e.value]); setText(e.value); },
-        onSubmit: (e) => seen.push(['submit', e.value]), onKeyPress: (e) => seen.push(['key', e.key]) }),
+        onSubmit: (e) => seen.push(['submit', e.value]), onKeyDown: (e) => seen.push(['key', e.key, e.code, e.ctrlKey, e.repeat]) }),
       h(ScrollView, { testId: 'scroll', onScroll: ({ scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }) =>
         seen.push(['scroll', { scrollLeft, scrollTop, scrollWidth, scrollHeight, clientWidth, clientHeight }]),
         onLayout: ({ x, y, width, height }) => seen.push(['layout', { x, y, width, height }]) }),
@@ -193,7 +196,8 @@ test('events reach the handler of their tag with the documented arguments', asyn
   send(fake.byTestId('two').tag, 'click', {});
   send(fake.byTestId('one').tag, 'click', {});
   send(fake.byTestId('input').tag, 'change', { text: 'hi' });
-  send(fake.byTestId('input').tag, 'keyPress', { key: 'Enter' });
+  send(fake.byTestId('input').tag, 'keyDown',
+    { key: 'Enter', code: 'NumpadEnter', ctrlKey: true, shiftKey: false, altKey: false, metaKey: false, repeat: false });
   send(fake.byTestId('input').tag, 'submit', { text: 'hi' });
   send(fake.byTestId('scroll').tag, 'scroll', { x: 0, y: 30, contentWidth: 100, contentHeight: 900, width: 100, height: 300 });
   send(fake.byTestId('scroll').tag, 'layout', { x: 1, y: 2, width: 3, height: 4 });
@@ -201,7 +205,7 @@ test('events reach the handler of their tag with the documented arguments', asyn
   send(999999, 'click', {}); // an unknown tag is ignored
   await settle();
   assert.deepEqual(seen, [
-    ['two', 'click', true], 'one', ['text', 'hi'], ['key', 'Enter'], ['submit', 'hi'],
+    ['two', 'click', true], 'one', ['text', 'hi'], ['key', 'Enter', 'NumpadEnter', true, false], ['submit', 'hi'],
     ['scroll', { scrollLeft: 0, scrollTop: 30, scrollWidth: 100, scrollHeight: 900, clientWidth: 100, clientHeight: 300 }],
     ['layout', { x: 1, y: 2, width: 3, height: 4 }],
     ['switch', true],
@@ -714,4 +718,51 @@ test('showMessage, clipboard and open go through RNShell', async () => {
 test('mergeStyle merges lists and skips what is not a style', () => {
   assert.deepEqual(F.mergeStyle([{ a: 1, b: 2 }, null, [false, { b: 3 }, [{ c: undefined, d: 4 }]]]), { a: 1, b: 3, d: 4 });
   assert.deepEqual(F.mergeStyle(undefined), {});
+});
+
+test('menus, their items and shortcuts are views of the tree: their props cross, their events come back', async () => {
+  const seen = [];
+  function App() {
+    const [wrap, setWrap] = React.useState(false);
+    const [shown, setShown] = React.useState(true);
+    return h(View, { testId: 'page' },
+      h(MenuBar, null,
+        h(Menu, { title: '&File', testId: 'file' },
+          h(MenuItem, { testId: 'new', text: '&New', shortcut: 'Ctrl+N', onClick: (e) => seen.push(['new', e.checked]) }),
+          h(MenuSeparator),
+          shown && h(MenuItem, { testId: 'quit', role: 'quit' })),
+        h(Menu, { title: '&View' },
+          h(MenuItem, { testId: 'wrap', text: 'Wrap', checked: wrap, onClick: (e) => { seen.push(['wrap', e.checked]); setWrap(e.checked); } }),
+          h(MenuItem, { testId: 'stuck', text: 'Stuck', checked: false, onClick: (e) => seen.push(['stuck', e.checked]) }),
+          h(MenuItem, { testId: 'hide', text: 'Hide quit', onClick: () => setShown(false) }))),
+      h(Menu, { testId: 'context' }, h(MenuItem, { text: 'Delete', testId: 'delete' })),
+      h(Shortcut, { testId: 'shortcut', sequence: 'Ctrl+Shift+K', onActivated: (e) => seen.push(['shortcut', e.type]) }));
+  }
+  mount(h(App));
+  const bar = fake.byTestId('file');
+  assert.equal(bar.type, 'Menu');
+  assert.deepEqual(fake.byTestId('new').props, { testId: 'new', text: '&New', shortcut: 'Ctrl+N', onClick: true });
+  assert.equal(fake.byTestId('quit').props.role, 'quit');
+  assert.equal(fake.byTestId('context').type, 'Menu');
+  assert.equal(fake.byTestId('shortcut').props.sequence, 'Ctrl+Shift+K');
+
+  send(fake.byTestId('new').tag, 'click', {});
+  send(fake.byTestId('wrap').tag, 'click', { checked: true });
+  send(fake.byTestId('stuck').tag, 'click', { checked: true });
+  send(fake.byTestId('shortcut').tag, 'activated', {});
+  await settle();
+  assert.deepEqual(seen, [['new', undefined], ['wrap', true], ['stuck', true], ['shortcut', 'activated']]);
+  // The item the app followed keeps the check the person gave it; the one it did not is set back.
+  const wrap = fake.byTestId('wrap');
+  const stuck = fake.byTestId('stuck');
+  assert.ok(!ops().some((op) => op[0] === 'props' && op[1] === wrap.tag && op[2].checked === true),
+    'a check that follows the item is not sent back');
+  assert.equal(stuck.props.checked, false);
+  assert.ok(ops().some((op) => op[0] === 'props' && op[1] === stuck.tag && op[2].checked === false));
+
+  // An item that goes is removed from its menu.
+  const quitTag = fake.byTestId('quit').tag;
+  send(fake.byTestId('hide').tag, 'click', {});
+  await settle();
+  assert.ok(ops().some((op) => op[0] === 'remove' && op[2] === quitTag));
 });

@@ -28,6 +28,10 @@ test('package.json: what the identity is, or why it cannot be', (t) => {
   const { folder, pkg } = project(t, { id: 'com.example.notes', name: 'My Notes' });
   assert.deepEqual(readIdentity(folder, pkg), { id: 'com.example.notes', name: 'My Notes', icon: null });
 
+  // The package's version goes along for the About box; one that could not be shown there does not.
+  assert.equal(readIdentity(folder, { ...pkg, version: '1.4.2' }).version, '1.4.2');
+  assert.equal(readIdentity(folder, { ...pkg, version: 'two\nlines' }).version, undefined);
+
   // No name: productName, else the id's last element, as the host would.
   assert.equal(readIdentity(folder, { productName: 'Notes Pro', fernwick: { id: 'com.example.notes' } }).name, 'Notes Pro');
   assert.equal(readIdentity(folder, { fernwick: { id: 'com.example.notes' } }).name, 'notes');
@@ -71,6 +75,9 @@ test('Info.json: the app\'s own settings kept, the identity written, the icon be
     AppIcon: 'icon.svg',
   });
   assert.ok(existsSync(join(out, 'icon.svg')));
+
+  writeInfo(folder, out, { ...identity, version: '1.4.2' });
+  assert.equal(JSON.parse(readFileSync(join(out, 'Info.json'), 'utf8')).AppVersion, '1.4.2');
 
   // The id taken out of package.json: the next build is the Fernwick app again, without an icon.
   writeInfo(folder, out, null);

@@ -1,5 +1,5 @@
 // "Button": a push button with a title; it reports click, pointerDown and pointerUp. Space, Enter
-// and the keypad's Enter press it when it has the focus.
+// and the keypad's Enter, with no modifier, press it when it has the focus.
 
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
@@ -11,9 +11,9 @@ namespace fernwick::host::views::types {
 
 namespace {
 
-    // A button that Enter presses as Space does. A plain push button takes Enter only as a
-    // dialog's default button, which a view never is: it would press a button the person did not
-    // choose.
+    // A button that Enter presses as Space does, and that neither presses with a modifier held,
+    // as a MouseArea (isPressKey). A plain push button takes Enter only as a dialog's default
+    // button, which a view never is: it would press a button the person did not choose.
     class PushButton final : public QPushButton {
     public:
         using QPushButton::QPushButton;
@@ -22,14 +22,17 @@ namespace {
         void keyPressEvent(QKeyEvent* event) override
         {
             auto const key = event->key();
-            auto const modifiers = event->modifiers() & ~Qt::KeypadModifier;
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-                if (!event->isAutoRepeat())
-                    animateClick();
-                event->accept();
+            if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+                return QPushButton::keyPressEvent(event);
+            if (!isPressKey(*event)) {
+                event->ignore();
                 return;
             }
-            QPushButton::keyPressEvent(event);
+            if (key == Qt::Key_Space)
+                return QPushButton::keyPressEvent(event);
+            if (!event->isAutoRepeat())
+                animateClick();
+            event->accept();
         }
     };
 

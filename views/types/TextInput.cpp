@@ -1,12 +1,11 @@
 // "TextInput": a line of text to edit, or several with `multiline` (fixed when the widget is
-// made); it reports change {text}, submit {text} and keyPress {key}, and runs the
-// commands "clear" and "selectAll".
+// made); it reports change {text} and submit {text} (its keys, as any view's, are
+// views/KeyEvents.h's), and runs the commands "clear" and "selectAll".
 
 #include "views/HostViews.h"
 #include "views/ViewNode.h"
 #include "views/ViewType.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,57 +16,6 @@
 namespace fernwick::host::views::types {
 
 namespace {
-
-    QString keyName(QKeyEvent const& event)
-    {
-        switch (event.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return QStringLiteral("Enter");
-        case Qt::Key_Backspace:
-            return QStringLiteral("Backspace");
-        case Qt::Key_Tab:
-            return QStringLiteral("Tab");
-        case Qt::Key_Escape:
-            return QStringLiteral("Escape");
-        case Qt::Key_Delete:
-            return QStringLiteral("Delete");
-        case Qt::Key_Left:
-            return QStringLiteral("ArrowLeft");
-        case Qt::Key_Right:
-            return QStringLiteral("ArrowRight");
-        case Qt::Key_Up:
-            return QStringLiteral("ArrowUp");
-        case Qt::Key_Down:
-            return QStringLiteral("ArrowDown");
-        default:
-            return event.text();
-        }
-    }
-
-    // Reports each key a text input receives.
-    class KeyWatcher final : public QObject {
-    public:
-        KeyWatcher(QObject* parent, ViewEvents events)
-            : QObject(parent)
-            , m_events(std::move(events))
-        {
-        }
-
-    protected:
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::KeyPress) {
-                auto name = keyName(*static_cast<QKeyEvent*>(event));
-                if (!name.isEmpty())
-                    m_events.send("keyPress", Value(Object { { "key", Value(name.toStdString()) } }));
-            }
-            return QObject::eventFilter(watched, event);
-        }
-
-    private:
-        ViewEvents m_events;
-    };
 
     Value textPayload(QString const& text) { return Value(Object { { "text", Value(text.toStdString()) } }); }
 
@@ -113,7 +61,6 @@ namespace {
         {
             ViewEvents events(views, node.tag);
             auto* widget = node.flag("multiline") ? makeArea(events, parent) : makeLine(events, parent);
-            widget->installEventFilter(new KeyWatcher(widget, events));
             watchControl(widget, events);
             measureBySizeHint(node, widget);
             return widget;

@@ -88,4 +88,5 @@ export const controlledValues = {
   Switch: { prop: 'checked', event: 'change', read: (payload) => payload.checked },
   Slider: { prop: 'value', event: 'change', read: (payload) => payload.value },
   ComboBox: { prop: 'value', event: 'change', read: (payload) => payload.value },
+  MenuItem: { prop: 'checked', event: 'click', read: (payload) => payload.checked },
 };
