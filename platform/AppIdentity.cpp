@@ -120,6 +120,25 @@ std::string shortHash(std::string_view text)
 
 std::string refusedAppId(std::string_view written) { return "refused.0x" + shortHash(written); }
 
+namespace {
+
+    // The version is only shown: one that cannot be is left out, and said so.
+    void readVersion(nlohmann::json const& info, IdentityReading& reading)
+    {
+        auto entry = info.find("AppVersion");
+        if (entry == info.end())
+            return;
+        auto problem = entry->is_string() ? appNameProblem(entry->get_ref<std::string const&>())
+                                          : std::optional<std::string>("it is not a text");
+        if (problem)
+            reading.problems.push_back(
+                "The app version " + entry->dump() + " in Info.json is refused: " + *problem + "; none is shown");
+        else
+            reading.identity.version = entry->get<std::string>();
+    }
+
+}
+
 IdentityReading identityFromInfo(std::string_view infoText)
 {
     IdentityReading reading;
@@ -132,20 +151,11 @@ IdentityReading identityFromInfo(std::string_view infoText)
         return reading;
     }
 
-    // Only shown, so a version that cannot be is left out, and said so.
-    if (auto versionEntry = info.find("AppVersion"); versionEntry != info.end()) {
-        auto problem = versionEntry->is_string() ? appNameProblem(versionEntry->get_ref<std::string const&>())
-                                                 : std::optional<std::string>("it is not a text");
-        if (problem)
-            reading.problems.push_back(
-                "The app version " + versionEntry->dump() + " in Info.json is refused: " + *problem + "; none is shown");
-        else
-            identity.version = versionEntry->get<std::string>();
-    }
-
     auto idEntry = info.find("AppId");
-    if (idEntry == info.end())
+    if (idEntry == info.end()) {
+        readVersion(info, reading);
         return reading; // the Fernwick app
+    }
     if (!idEntry->is_string()) {
         identity.id = refusedAppId(idEntry->dump());
         reading.problems.push_back("The app id " + idEntry->dump()
@@ -181,6 +191,7 @@ IdentityReading identityFromInfo(std::string_view infoText)
         else
             identity.icon = std::filesystem::path(iconEntry->get<std::string>());
     }
+    readVersion(info, reading);
     return reading;
 }
 

@@ -110,8 +110,7 @@ namespace {
             { R"({"AppVersion": "2.0"})", "2.0", false },
             { R"({"AppId": "com.example.notes"})", "", false },
             { R"({"AppId": "com.example.notes", "AppVersion": 3})", "", true },
-            { R"({"AppId": "com.example.notes", "AppVersion": "1
-2"})", "", true },
+            { R"({"AppId": "com.example.notes", "AppVersion": "1\n2"})", "", true },
         };
         for (auto const& c : cases) {
             auto reading = platform::identityFromInfo(c.info);
