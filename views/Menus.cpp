@@ -184,6 +184,7 @@ void runRole(ItemRole role, QWidget* window)
             text += QStringLiteral("<br>Version %1").arg(QString::fromStdString(identity.version).toHtmlEscaped());
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About %1").arg(name), text, QMessageBox::Ok,
             window ? window->window() : nullptr);
+        box->setInformativeText(QString::fromStdString(identity.id));
         box->setObjectName(QStringLiteral("aboutBox"));
         box->setTextFormat(Qt::RichText);
         box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));

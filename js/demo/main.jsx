@@ -2,12 +2,15 @@
 // script sees, the components, a long list, one page per module panel and the network) and the
 // chosen page.
 import { useEffect, useState } from 'react';
-import { mount, View, Text, ScrollView, MouseArea, useWindowSize, namedStyles } from 'fernwick';
+import {
+  mount, View, Text, ScrollView, MouseArea, MenuBar, Menu, MenuItem, MenuSeparator, useWindowSize, namedStyles,
+} from 'fernwick';
 import panels from './panels/index.js';
 import { ModulePanel } from './ModulePanel.jsx';
 import { Components } from './Components.jsx';
 import { LongList } from './LongList.jsx';
 import { NetworkPanel } from './panels/NetworkPanel.jsx';
+import { MenusPanel } from './panels/MenusPanel.jsx';
 import { useTheme } from './theme.js';
 
 function Overview() {
@@ -34,12 +37,51 @@ const pages = [
   { title: 'Long list', render: () => <LongList />, fill: true },
   ...panels.map((panel) => ({ title: panel.title, render: () => <ModulePanel panel={panel} /> })),
   { title: 'Network', render: () => <NetworkPanel /> },
+  { title: 'Menus and keys', render: () => <MenusPanel /> },
 ];
+
+// The window's menu bar: the pages, the editing items on the focused field, the sidebar and the
+// app's About box.
+function DemoMenuBar({ current, setCurrent, compact, setCompact }) {
+  return (
+    <MenuBar>
+      <Menu title="&Go">
+        <MenuItem text="&Next page" shortcut="Ctrl+PgDown" disabled={current === pages.length - 1}
+          onClick={() => setCurrent(current + 1)} />
+        <MenuItem text="&Previous page" shortcut="Ctrl+PgUp" disabled={current === 0}
+          onClick={() => setCurrent(current - 1)} />
+        <Menu title="&All pages">
+          {pages.map((entry, index) => (
+            <MenuItem key={entry.title} text={entry.title} checked={index === current} onClick={() => setCurrent(index)} />
+          ))}
+        </Menu>
+        <MenuSeparator />
+        <MenuItem role="quit" />
+      </Menu>
+      <Menu title="&Edit">
+        <MenuItem role="undo" />
+        <MenuItem role="redo" />
+        <MenuSeparator />
+        <MenuItem role="cut" />
+        <MenuItem role="copy" />
+        <MenuItem role="paste" />
+        <MenuItem role="selectAll" />
+      </Menu>
+      <Menu title="&View">
+        <MenuItem text="&Compact sidebar" checked={compact} onClick={(event) => setCompact(event.checked)} />
+      </Menu>
+      <Menu title="&Help">
+        <MenuItem role="about" />
+      </Menu>
+    </MenuBar>
+  );
+}
 
 function App() {
   const theme = useTheme();
   const { width } = useWindowSize();
   const [current, setCurrent] = useState(0);
+  const [compact, setCompact] = useState(false);
   const page = pages[current];
   const narrow = width < 700;
   useEffect(() => {
@@ -47,7 +89,9 @@ function App() {
   }, [page]);
   return (
     <View style={[styles.window, { backgroundColor: theme.background }, narrow && { flexDirection: 'column' }]}>
-      <View style={[styles.sidebar, { backgroundColor: theme.sidebar }, narrow && styles.sidebarNarrow]}>
+      <DemoMenuBar current={current} setCurrent={setCurrent} compact={compact} setCompact={setCompact} />
+      <View style={[styles.sidebar, { backgroundColor: theme.sidebar }, compact && styles.sidebarCompact,
+        narrow && styles.sidebarNarrow]}>
         <Text testId="appName" style={[styles.appName, { color: theme.text }]}>Fernwick</Text>
         {pages.map((entry, index) => (
           <MouseArea
@@ -80,6 +124,7 @@ function App() {
 const styles = namedStyles({
   window: { flex: 1, minHeight: 0, flexDirection: 'row' },
   sidebar: { width: 250, padding: 12, gap: 2 },
+  sidebarCompact: { width: 180 },
   sidebarNarrow: { width: 'auto', flexDirection: 'row', flexWrap: 'wrap' },
   appName: { fontSize: 22, fontWeight: 'bold', marginBottom: 12, marginLeft: 8 },
   navItem: { paddingVertical: 8, paddingHorizontal: 10, borderRadius: 6, borderWidth: 1, borderColor: 'transparent' },
