@@ -483,7 +483,8 @@ void HostViews::realise(ViewNode& target)
             child->shown.reset();
             child->placed.reset();
         }
-    }    if (!target.children.empty())
+    }
+    if (!target.children.empty())
         target.viewType->childrenChanged(*this, target);
 }
 

@@ -66,14 +66,13 @@ namespace {
         "KeyW", "KeyE", "KeyR", "KeyT", "KeyY", "KeyU", "KeyI", "KeyO", "KeyP", "BracketLeft", "BracketRight", "Enter",
         "ControlLeft", "KeyA", "KeyS", "KeyD", "KeyF", "KeyG", "KeyH", "KeyJ", "KeyK", "KeyL", "Semicolon", "Quote",
         "Backquote", "ShiftLeft", "Backslash", "KeyZ", "KeyX", "KeyC", "KeyV", "KeyB", "KeyN", "KeyM", "Comma",
-        "Period", "Slash", "ShiftRight", "NumpadMultiply", "AltLeft", "Space", "CapsLock", "F1", "F2", "F3", "F4",
-        "F5", "F6", "F7", "F8", "F9", "F10", "NumLock", "ScrollLock", "Numpad7", "Numpad8", "Numpad9",
-        "NumpadSubtract", "Numpad4", "Numpad5", "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0",
-        "NumpadDecimal", "", "", "IntlBackslash", "F11", "F12", "", "", "", "", "", "", "", "NumpadEnter",
-        "ControlRight", "NumpadDivide", "PrintScreen", "AltRight", "", "Home", "ArrowUp", "PageUp", "ArrowLeft",
-        "ArrowRight", "End", "ArrowDown", "PageDown", "Insert", "Delete", "", "AudioVolumeMute", "AudioVolumeDown",
-        "AudioVolumeUp", "", "NumpadEqual", "", "Pause", "", "NumpadComma", "", "", "", "MetaLeft", "MetaRight",
-        "ContextMenu" };
+        "Period", "Slash", "ShiftRight", "NumpadMultiply", "AltLeft", "Space", "CapsLock", "F1", "F2", "F3", "F4", "F5",
+        "F6", "F7", "F8", "F9", "F10", "NumLock", "ScrollLock", "Numpad7", "Numpad8", "Numpad9", "NumpadSubtract",
+        "Numpad4", "Numpad5", "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0", "NumpadDecimal", "",
+        "", "IntlBackslash", "F11", "F12", "", "", "", "", "", "", "", "NumpadEnter", "ControlRight", "NumpadDivide",
+        "PrintScreen", "AltRight", "", "Home", "ArrowUp", "PageUp", "ArrowLeft", "ArrowRight", "End", "ArrowDown",
+        "PageDown", "Insert", "Delete", "", "AudioVolumeMute", "AudioVolumeDown", "AudioVolumeUp", "", "NumpadEqual",
+        "", "Pause", "", "NumpadComma", "", "", "", "MetaLeft", "MetaRight", "ContextMenu" };
 
     // The code of a key on a US keyboard, for key events that come without the keyboard's own
     // number (synthesised ones).
@@ -168,8 +167,8 @@ namespace {
             auto const type = event->type();
             if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
                 bool const down = type == QEvent::KeyPress;
-                m_events.send(down ? "keyDown" : "keyUp",
-                    Value(keyEventPayload(*static_cast<QKeyEvent*>(event), down)));
+                m_events.send(
+                    down ? "keyDown" : "keyUp", Value(keyEventPayload(*static_cast<QKeyEvent*>(event), down)));
             }
             return QObject::eventFilter(watched, event);
         }
@@ -242,6 +241,9 @@ Object keyEventPayload(QKeyEvent const& event, bool down)
     };
 }
 
-void watchKeys(QWidget* widget, ViewEvents const& events) { widget->installEventFilter(new KeyWatcher(widget, events)); }
+void watchKeys(QWidget* widget, ViewEvents const& events)
+{
+    widget->installEventFilter(new KeyWatcher(widget, events));
+}
 
 }

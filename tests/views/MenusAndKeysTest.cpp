@@ -88,21 +88,22 @@ QStringList titlesOf(QMenu const& menu)
 TEST(Menus, TheScriptsMenuBarReplacesTheApplicationsMenuWhileItIsThere)
 {
     WindowFixture f;
-    f.commit("['create', 1, 'MenuBar', {}],"
-             "['create', 2, 'Menu', {title: '&File'}],"
-             "['create', 3, 'MenuItem', {text: '&New', shortcut: 'Ctrl+N', testId: 'new', onClick: true}],"
-             "['create', 4, 'MenuItem', {text: 'Save &As', shortcut: 'Ctrl+Shift+S', disabled: true, testId: 'saveAs'}],"
-             "['create', 5, 'MenuSeparator', {}],"
-             "['create', 6, 'Menu', {title: 'Recent'}],"
-             "['create', 7, 'MenuItem', {text: 'notes.txt', testId: 'recent'}],"
-             "['create', 8, 'MenuItem', {role: 'quit', testId: 'quit'}],"
-             "['create', 9, 'Menu', {title: '&View'}],"
-             "['create', 10, 'MenuItem', {text: 'Wrap', checked: false, testId: 'wrap'}],"
-             "['create', 11, 'View', {style: {height: 40}, testId: 'page'}],"
-             "['insert', 6, 7, null],"
-             "['insert', 2, 3, null], ['insert', 2, 4, null], ['insert', 2, 5, null], ['insert', 2, 6, null],"
-             "['insert', 2, 8, null], ['insert', 9, 10, null], ['insert', 1, 2, null], ['insert', 1, 9, null],"
-             "['insert', 0, 1, null], ['insert', 0, 11, null]");
+    f.commit(
+        "['create', 1, 'MenuBar', {}],"
+        "['create', 2, 'Menu', {title: '&File'}],"
+        "['create', 3, 'MenuItem', {text: '&New', shortcut: 'Ctrl+N', testId: 'new', onClick: true}],"
+        "['create', 4, 'MenuItem', {text: 'Save &As', shortcut: 'Ctrl+Shift+S', disabled: true, testId: 'saveAs'}],"
+        "['create', 5, 'MenuSeparator', {}],"
+        "['create', 6, 'Menu', {title: 'Recent'}],"
+        "['create', 7, 'MenuItem', {text: 'notes.txt', testId: 'recent'}],"
+        "['create', 8, 'MenuItem', {role: 'quit', testId: 'quit'}],"
+        "['create', 9, 'Menu', {title: '&View'}],"
+        "['create', 10, 'MenuItem', {text: 'Wrap', checked: false, testId: 'wrap'}],"
+        "['create', 11, 'View', {style: {height: 40}, testId: 'page'}],"
+        "['insert', 6, 7, null],"
+        "['insert', 2, 3, null], ['insert', 2, 4, null], ['insert', 2, 5, null], ['insert', 2, 6, null],"
+        "['insert', 2, 8, null], ['insert', 9, 10, null], ['insert', 1, 2, null], ['insert', 1, 9, null],"
+        "['insert', 0, 1, null], ['insert', 0, 11, null]");
     EXPECT_EQ(f.barTitles(), QStringList({ "&File", "&View" }));
     EXPECT_FALSE(f.window.menuBar()->actions().contains(f.ownMenu)) << "the application's menu left the bar";
     auto* file = f.window.menuBar()->actions()[0]->menu();
@@ -325,8 +326,9 @@ TEST(Keys, FocusableViewsReportTheirKeysWithTheModifiersHeld)
         QTest::keyClick(f.views->widget(tag), 'B', Qt::AltModifier | Qt::ShiftModifier);
         auto const seen = f.seen();
         // The modifiers go down first, each a key of its own.
-        auto const down = std::to_string(tag) + " keyDown {\"key\":\"B\",\"code\":\"KeyB\",\"ctrlKey\":false,"
-                                                "\"shiftKey\":true,\"altKey\":true,\"metaKey\":false,\"repeat\":false}";
+        auto const down = std::to_string(tag)
+            + " keyDown {\"key\":\"B\",\"code\":\"KeyB\",\"ctrlKey\":false,"
+              "\"shiftKey\":true,\"altKey\":true,\"metaKey\":false,\"repeat\":false}";
         EXPECT_NE(seen.find(down), std::string::npos) << seen;
         EXPECT_EQ(seen.find("keyUp") != std::string::npos, tag == 1) << "keyUp only where handled: " << seen;
     }

@@ -74,7 +74,8 @@ namespace {
 
         void childrenChanged(HostViews& views, ViewNode& node) const override
         {
-            auto* claim = node.widget ? node.widget->findChild<BarClaim*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+            auto* claim
+                = node.widget ? node.widget->findChild<BarClaim*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
             if (!claim)
                 return;
             claim->claim(views.menuBar());
