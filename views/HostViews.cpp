@@ -338,6 +338,9 @@ void HostViews::setProps(ViewNode& target, Object const& props, bool replace, bo
     // what it does, not what screen readers see).
     if (target.viewType->isMenuPart()) {
         target.viewType->applyProps(*this, target, changes);
+        // Hidden as a view is hidden (a suspended tree): its entry leaves the menu's sight.
+        if (changes.styleChanged && target.action)
+            target.action->setVisible(target.layout.style().display != layout::Display::None);
         return;
     }
     if (changes.touched("role") && !views::setAccessibleRole(widget, target.string("role")))

@@ -131,6 +131,10 @@ TEST(Menus, TheScriptsMenuBarReplacesTheApplicationsMenuWhileItIsThere)
              "['insert', 2, 3, 5]");
     EXPECT_TRUE(f.action("saveAs")->isEnabled());
     EXPECT_FALSE(f.action("wrap")->isChecked()) << "the script's check wins";
+    f.commit("['props', 10, {style: {display: 'none'}}]");
+    EXPECT_FALSE(f.action("wrap")->isVisible()) << "hidden as a view is hidden";
+    f.commit("['props', 10, {style: {display: null}}]");
+    EXPECT_TRUE(f.action("wrap")->isVisible());
     EXPECT_EQ(titlesOf(*file), QStringList({ "Open", "Save as…", "&New", "-", "&Quit" }));
 
     // Without the script's MenuBar the application's menu is back.
