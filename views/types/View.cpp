@@ -19,6 +19,8 @@ namespace {
                 return;
             auto* box = node.widget.data();
             auto const index = node.number("tabIndex");
+            if (!index && box->focusPolicy() == Qt::NoFocus)
+                return; // most views: never focusable
             box->setFocusPolicy(!index ? Qt::NoFocus : *index >= 0 ? Qt::StrongFocus : Qt::ClickFocus);
             if (index && !box->property(focusWatched).toBool()) {
                 box->setProperty(focusWatched, true);
