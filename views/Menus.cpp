@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -73,6 +74,8 @@ ItemRole itemRole(std::string const& name)
 }
 
 namespace {
+
+    constexpr int aboutWidth = 320;
 
     // What an editing role does on a control of one kind (a line, a text area), and whether it can.
     template<typename Edit> bool editText(Edit& edit, ItemRole role, bool run)
@@ -188,6 +191,10 @@ void runRole(ItemRole role, QWidget* window)
         box->setObjectName(QStringLiteral("aboutBox"));
         box->setTextFormat(Qt::RichText);
         box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+        // Wide enough for its title ("About …") to show whole on the title bar.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addItem(new QSpacerItem(aboutWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                0, 1, grid->columnCount());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();
