@@ -267,7 +267,7 @@ TEST(Shortcuts, AShortcutReportsWhateverHasTheFocusUntilItGoes)
     EXPECT_NE(seen.find("3 keyDown {\"key\":\"n\",\"code\":\"KeyN\",\"ctrlKey\":true"), std::string::npos) << seen;
 }
 
-TEST(Keys, KeyAndCodeAreTheWebsForKeysModifiersAndKeyboardNumbers)
+TEST(Keys, KeyCodeAndModifiersAreTheWebsForKeysAndKeyboardNumbers)
 {
     struct Case {
         Qt::Key key;
@@ -276,37 +276,58 @@ TEST(Keys, KeyAndCodeAreTheWebsForKeysModifiersAndKeyboardNumbers)
         quint32 scanCode; // the XKB keycode, 0 for none
         char const* webKey;
         char const* webCode;
+        char const* held; // the modifiers held as the web says them: c(trl), s(hift), a(lt), m(eta)
     };
+    auto const keypad = Qt::KeypadModifier;
     Case const cases[] = {
-        { Qt::Key_A, Qt::NoModifier, "a", 0, "a", "KeyA" },
-        { Qt::Key_A, Qt::ShiftModifier, "A", 0, "A", "KeyA" },
-        { Qt::Key_N, Qt::ControlModifier, "\x0e", 0, "n", "KeyN" },
-        { Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "\x13", 0, "S", "KeyS" },
-        { Qt::Key_1, Qt::NoModifier, "1", 0, "1", "Digit1" },
-        { Qt::Key_Exclam, Qt::ShiftModifier, "!", 0, "!", "Digit1" },
-        { Qt::Key_7, Qt::KeypadModifier, "7", 0, "7", "Numpad7" },
-        { Qt::Key_Space, Qt::NoModifier, " ", 0, " ", "Space" },
-        { Qt::Key_Return, Qt::NoModifier, "\r", 0, "Enter", "Enter" },
-        { Qt::Key_Enter, Qt::KeypadModifier, "\r", 0, "Enter", "NumpadEnter" },
-        { Qt::Key_Escape, Qt::NoModifier, "\x1b", 0, "Escape", "Escape" },
-        { Qt::Key_Backspace, Qt::NoModifier, "\b", 0, "Backspace", "Backspace" },
-        { Qt::Key_Tab, Qt::NoModifier, "\t", 0, "Tab", "Tab" },
-        { Qt::Key_Left, Qt::NoModifier, "", 0, "ArrowLeft", "ArrowLeft" },
-        { Qt::Key_PageDown, Qt::NoModifier, "", 0, "PageDown", "PageDown" },
-        { Qt::Key_F5, Qt::NoModifier, "", 0, "F5", "F5" },
-        { Qt::Key_Control, Qt::ControlModifier, "", 0, "Control", "ControlLeft" },
-        { Qt::Key_Comma, Qt::NoModifier, ",", 0, ",", "Comma" },
+        { Qt::Key_A, Qt::NoModifier, "a", 0, "a", "KeyA", "" },
+        { Qt::Key_A, Qt::ShiftModifier, "A", 0, "A", "KeyA", "s" },
+        { Qt::Key_N, Qt::ControlModifier, "\x0e", 0, "n", "KeyN", "c" },
+        { Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "\x13", 0, "S", "KeyS", "cs" },
+        { Qt::Key_F, Qt::AltModifier, "f", 0, "f", "KeyF", "a" },
+        { Qt::Key_L, Qt::MetaModifier, "l", 0, "l", "KeyL", "m" },
+        { Qt::Key_1, Qt::NoModifier, "1", 0, "1", "Digit1", "" },
+        { Qt::Key_Exclam, Qt::ShiftModifier, "!", 0, "!", "Digit1", "s" },
+        { Qt::Key_7, keypad, "7", 0, "7", "Numpad7", "" },
+        { Qt::Key_Plus, keypad, "+", 0, "+", "NumpadAdd", "" },
+        { Qt::Key_Space, Qt::NoModifier, " ", 0, " ", "Space", "" },
+        { Qt::Key_Return, Qt::NoModifier, "\r", 0, "Enter", "Enter", "" },
+        { Qt::Key_Enter, keypad, "\r", 0, "Enter", "NumpadEnter", "" },
+        { Qt::Key_Return, Qt::ControlModifier, "\r", 0, "Enter", "Enter", "c" },
+        { Qt::Key_Escape, Qt::NoModifier, "\x1b", 0, "Escape", "Escape", "" },
+        { Qt::Key_Backspace, Qt::NoModifier, "\b", 0, "Backspace", "Backspace", "" },
+        { Qt::Key_Tab, Qt::NoModifier, "\t", 0, "Tab", "Tab", "" },
+        { Qt::Key_Backtab, Qt::ShiftModifier, "", 0, "Tab", "Tab", "s" },
+        { Qt::Key_Left, Qt::NoModifier, "", 0, "ArrowLeft", "ArrowLeft", "" },
+        { Qt::Key_PageDown, Qt::ControlModifier, "", 0, "PageDown", "PageDown", "c" },
+        { Qt::Key_F5, Qt::NoModifier, "", 0, "F5", "F5", "" },
+        { Qt::Key_Comma, Qt::NoModifier, ",", 0, ",", "Comma", "" },
+        // A modifier's own key counts it held as it goes down, whatever the platform reported.
+        { Qt::Key_Control, Qt::NoModifier, "", 0, "Control", "ControlLeft", "c" },
+        { Qt::Key_Shift, Qt::NoModifier, "", 0, "Shift", "ShiftLeft", "s" },
+        { Qt::Key_Meta, Qt::NoModifier, "", 0, "Meta", "MetaLeft", "m" },
         // The keyboard's own numbers say which key it is whatever the layout: a German keyboard's
         // Z is where a US keyboard has Y, and the right Control is not the left.
-        { Qt::Key_Z, Qt::NoModifier, "z", 21 + 8, "z", "KeyY" },
-        { Qt::Key_Control, Qt::NoModifier, "", 97 + 8, "Control", "ControlRight" },
-        { Qt::Key_Enter, Qt::KeypadModifier, "\r", 96 + 8, "Enter", "NumpadEnter" },
-        { Qt::Key_Odiaeresis, Qt::NoModifier, "ö", 39 + 8, "ö", "Semicolon" },
+        { Qt::Key_Z, Qt::NoModifier, "z", 21 + 8, "z", "KeyY", "" },
+        { Qt::Key_Control, Qt::NoModifier, "", 97 + 8, "Control", "ControlRight", "c" },
+        { Qt::Key_Enter, keypad, "\r", 96 + 8, "Enter", "NumpadEnter", "" },
+        { Qt::Key_Odiaeresis, Qt::NoModifier, "ö", 39 + 8, "ö", "Semicolon", "" },
     };
     for (auto const& c : cases) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0, QString::fromUtf8(c.text));
-        EXPECT_EQ(host::views::webKey(event), QString::fromUtf8(c.webKey)) << c.webKey << " " << c.webCode;
-        EXPECT_EQ(host::views::webCode(event), QString::fromLatin1(c.webCode)) << c.webKey << " " << c.webCode;
+        auto const payload = host::views::keyEventPayload(event, true);
+        auto flag = [&](char const* name) { return payload.find(name)->asBool(); };
+        std::string held;
+        for (auto [name, letter] :
+            { std::pair { "ctrlKey", 'c' }, { "shiftKey", 's' }, { "altKey", 'a' }, { "metaKey", 'm' } }) {
+            if (flag(name))
+                held += letter;
+        }
+        auto const what = std::string(c.webKey) + " " + c.webCode;
+        EXPECT_EQ(payload.find("key")->asString(), c.webKey) << what;
+        EXPECT_EQ(payload.find("code")->asString(), c.webCode) << what;
+        EXPECT_EQ(held, c.held) << what;
+        EXPECT_FALSE(flag("repeat")) << what;
     }
 }
 
