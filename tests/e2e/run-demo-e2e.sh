@@ -49,7 +49,7 @@ entry_y() {
   echo $((69 + $1 * 37))
 }
 pages=("Native modules" "Components" "Long list" "File upload and export" "Window, device and printing"
-  "Biometric device credential" "Key-value store" "Database" "Network")
+  "Biometric device credential" "Key-value store" "Database" "Network" "Menus and keys")
 shot 0-start
 for index in "${!pages[@]}"; do
   [ "$index" -eq 0 ] && continue
