@@ -63,11 +63,12 @@ function KeysCard() {
   const theme = useTheme();
   const [boxKey, setBoxKey] = useState('Click the box, then press keys');
   const [inputKey, setInputKey] = useState('Type in the field');
+  const [focused, setFocused] = useState(false);
   return (
     <Card title="Key events">
       <View testId="keyBox" tabIndex={0} onKeyDown={(e) => setBoxKey(describeKey(e))}
-        onKeyUp={(e) => setBoxKey(describeKey(e))}
-        style={[styles.keyBox, { borderColor: theme.border }]}>
+        onKeyUp={(e) => setBoxKey(describeKey(e))} onFocus={() => setFocused(true)} onBlur={() => setFocused(false)}
+        style={[styles.keyBox, { borderColor: focused ? theme.accent : theme.border }]}>
         <Text testId="boxKey" style={{ color: theme.result }}>{boxKey}</Text>
       </View>
       <TextInput testId="keyInput" aria-label="Key field" placeholder="Type here" style={styles.input}
