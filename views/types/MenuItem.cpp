@@ -15,7 +15,6 @@
 #include <QKeySequence>
 #include <QPointer>
 
-#include <array>
 #include <utility>
 
 namespace fernwick::host::views::types {
