@@ -81,12 +81,12 @@ export function waitFor<T>(check: () => T | Promise<T>, options?: WaitOptions): 
 
 /** A click on the view, or on the Button or MouseArea that holds it; a disabled one takes none. */
 export function click(view: FoundView): Promise<void>;
-/** Types `text` at the end of a TextInput's text, a character at a time (onKeyPress, then onChange with
- * each value); "\n" is Enter: a new line in a multiline TextInput, onSubmit in a one-line one. */
+/** Types `text` at the end of a TextInput's text, a character at a time (onKeyDown, onChange with each
+ * value, onKeyUp); "\n" is Enter: a new line in a multiline TextInput, onSubmit in a one-line one. */
 export function type(view: FoundView, text: string): Promise<void>;
 /** Empties a TextInput (onChange with ""). */
 export function clear(view: FoundView): Promise<void>;
-/** Enter in a one-line TextInput (onKeyPress, then onSubmit with its value). */
+/** Enter in a one-line TextInput (onKeyDown, onSubmit with its value, onKeyUp). */
 export function submit(view: FoundView): Promise<void>;
 export interface ScrollFields {
   scrollTop?: number; scrollLeft?: number;

@@ -347,15 +347,37 @@ function edit(view, text) {
   fake.send(view.tag, 'change', { text });
 }
 
-// Enter in a one-line TextInput: onKeyPress({ key: 'Enter' }), then onSubmit({ value }).
+// A key as the native side reports it, for a character typed on a US keyboard ("\n": Enter).
+const usSymbols = { '-': 'Minus', '=': 'Equal', '[': 'BracketLeft', ']': 'BracketRight', '\\': 'Backslash',
+  ';': 'Semicolon', "'": 'Quote', '`': 'Backquote', ',': 'Comma', '.': 'Period', '/': 'Slash' };
+function keyPayload(character) {
+  const key = character === '\n' ? 'Enter' : character;
+  let code = 'Unidentified';
+  if (/^[a-z]$/i.test(character)) code = 'Key' + character.toUpperCase();
+  else if (/^[0-9]$/.test(character)) code = 'Digit' + character;
+  else if (character === ' ') code = 'Space';
+  else if (character === '\n') code = 'Enter';
+  else if (usSymbols[character]) code = usSymbols[character];
+  const shiftKey = /^[A-Z]$/.test(character);
+  return { key, code, ctrlKey: false, shiftKey, altKey: false, metaKey: false, repeat: false };
+}
+
+// One key typed into a view: keyDown, what the key does, keyUp (each only to a view that asks).
+function pressKey(view, character, effect) {
+  const payload = keyPayload(character);
+  fake.send(view.tag, 'keyDown', payload);
+  if (effect && fake.views.has(view.tag)) effect();
+  if (fake.views.has(view.tag)) fake.send(view.tag, 'keyUp', payload);
+}
+
+// Enter in a one-line TextInput: onKeyDown({ key: 'Enter' }), onSubmit({ value }), onKeyUp.
 function pressEnter(view) {
-  fake.send(view.tag, 'keyPress', { key: 'Enter' });
-  if (fake.views.has(view.tag)) fake.send(view.tag, 'submit', { text: textOf(view) });
+  pressKey(view, '\n', () => fake.send(view.tag, 'submit', { text: textOf(view) }));
 }
 
 /**
- * Types `text` at the end of the TextInput's text, a character at a time: onKeyPress({ key }),
- * then onChange({ value }). A "\n" is Enter: a new line in a multiline TextInput, onSubmit in a
+ * Types `text` at the end of the TextInput's text, a character at a time: onKeyDown({ key, code, … }),
+ * onChange({ value }), onKeyUp. A "\n" is Enter: a new line in a multiline TextInput, onSubmit in a
  * one-line one. A readOnly TextInput takes nothing, and maxLength holds.
  */
 export async function type(target, text) {
@@ -366,8 +388,7 @@ export async function type(target, text) {
     if (character === '\n' && !view.props.multiline) {
       pressEnter(view);
     } else if (view.props.maxLength === undefined || current.length < view.props.maxLength) {
-      fake.send(view.tag, 'keyPress', { key: character === '\n' ? 'Enter' : character });
-      edit(view, current + character);
+      pressKey(view, character, () => edit(view, current + character));
     }
     throwUncaught();
     // What the app answers (a controlled value it keeps) arrives before the next key.
@@ -383,7 +404,7 @@ export async function clear(target) {
   await afterAction();
 }
 
-/** Enter in a one-line TextInput: onKeyPress({ key: 'Enter' }), then onSubmit({ value }). */
+/** Enter in a one-line TextInput: onKeyDown({ key: 'Enter' }), onSubmit({ value }), onKeyUp. */
 export async function submit(target) {
   const view = textInput(target, 'submit');
   if (view.props.multiline) throw new Error('A multiline TextInput does not submit: Enter types a new line there');

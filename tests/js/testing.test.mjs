@@ -106,6 +106,8 @@ test('clicks reach the Button or MouseArea that holds the view, never a disabled
 
 test('typing goes a character at a time through onChange, as the app keeps or changes the value', async () => {
   const seen = [];
+  const codes = [];
+  const ups = [];
   function App() {
     const [upper, setUpper] = React.useState('');
     const [digits, setDigits] = React.useState('');
@@ -115,7 +117,8 @@ test('typing goes a character at a time through onChange, as the app keeps or ch
       h(TextInput, { testId: 'digits', value: digits, onChange: (e) => /^\d*$/.test(e.value) && setDigits(e.value) }),
       h(TextInput, { testId: 'short', maxLength: 3, onChange: (e) => seen.push(['short', e.value]) }),
       h(TextInput, { testId: 'fixed', readOnly: true, defaultValue: 'kept', onChange: () => seen.push('fixed') }),
-      h(TextInput, { testId: 'keys', onKeyPress: (e) => seen.push(['key', e.key]), onSubmit: (e) => seen.push(['keys', e.value]) }),
+      h(TextInput, { testId: 'keys', onKeyDown: (e) => { seen.push(['key', e.key]); codes.push(e.code); },
+        onKeyUp: (e) => ups.push(e.key), onSubmit: (e) => seen.push(['keys', e.value]) }),
       h(TextInput, { testId: 'lines', multiline: true, onSubmit: () => seen.push('lines') }));
   }
   const app = render(h(App));
@@ -139,6 +142,8 @@ test('typing goes a character at a time through onChange, as the app keeps or ch
     ['submit', 'AB CD'], ['short', 'a'], ['short', 'ab'], ['short', 'abc'],
     ['key', 'h'], ['key', 'i'], ['key', 'Enter'], ['keys', 'hi'], ['key', 'x'],
   ]);
+  assert.deepEqual(codes, ['KeyH', 'KeyI', 'Enter', 'KeyX'], 'each key with its code, as a US keyboard has it');
+  assert.deepEqual(ups, ['h', 'i', 'Enter', 'x'], 'and its keyUp');
   await assert.rejects(type(app.getAllByRole('textbox')[0].parent, 'x'), /type needs a TextInput, not <View>/);
 });
 
