@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -412,11 +414,59 @@ bool HostViews::mergeProps(ViewNode& target, Object const& props)
     return styleChanged;
 }
 
+namespace {
+
+    QString cssColour(QColor const& colour)
+    {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(colour.alphaF());
+    }
+
+    // A text input's own style sheet for its style's background, borders and corners (and its
+    // text colour, which a style sheet would otherwise take from the desktop); empty when the
+    // style paints none of them, so that it keeps the desktop's look.
+    QString inputStyleSheet(views::BoxPaint const& paint, std::optional<QColor> const& text)
+    {
+        bool const rounded = paint.radius != std::array<double, 4> {};
+        if (paint.paintsNothing() && !rounded)
+            return {};
+        static constexpr std::array<char const*, 4> sides { "left", "top", "right", "bottom" };
+        static constexpr std::array<char const*, 4> corners { "top-left", "top-right", "bottom-right", "bottom-left" };
+        QString rule = QStringLiteral("background-color: %1;").arg(cssColour(paint.background));
+        for (std::size_t side = 0; side < sides.size(); ++side)
+            rule += QStringLiteral(" border-%1: %2px %3 %4;")
+                        .arg(QLatin1String(sides[side]))
+                        .arg(paint.borderWidth[side])
+                        .arg(paint.borderStyle == Qt::DashLine     ? QStringLiteral("dashed")
+                                : paint.borderStyle == Qt::DotLine ? QStringLiteral("dotted")
+                                                                   : QStringLiteral("solid"))
+                        .arg(cssColour(paint.borderColour[side]));
+        for (std::size_t corner = 0; corner < corners.size(); ++corner)
+            rule += QStringLiteral(" border-%1-radius: %2px;")
+                        .arg(QLatin1String(corners[corner]))
+                        .arg(paint.radius[corner]);
+        if (text)
+            rule += QStringLiteral(" color: %1;").arg(cssColour(*text));
+        return QStringLiteral("QLineEdit, QPlainTextEdit { %1 }").arg(rule);
+    }
+
+}
+
 void HostViews::styleWidget(ViewNode& target)
 {
     auto* widget = target.widget.data();
     if (auto* box = dynamic_cast<views::BoxWidget*>(widget))
         box->setPaint(target.paint);
+    // A text input is the toolkit's own control: it paints its style's background, borders and
+    // corners through a style sheet (white text on the desktop's white field was unreadable).
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) {
+        auto sheet = inputStyleSheet(target.paint, target.textStyle.colour);
+        if (sheet != widget->styleSheet())
+            widget->setStyleSheet(sheet);
+    }
     if (target.opacity < 1) {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
         if (!effect) {

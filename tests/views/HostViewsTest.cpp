@@ -527,6 +527,40 @@ TEST(HostViews, ControlsReportWhatThePersonChanged)
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
 }
 
+// A text input is the toolkit's control, not a painted box: it still shows its style's
+// background and borders, so that light text on a dark field stays readable.
+TEST(HostViews, ATextInputPaintsItsStylesBackgroundAndBorders)
+{
+    Fixture f;
+    f.views->applyNow({
+        op({ "create", 1, "TextInput",
+            props({ { "style",
+                style({ { "width", 200 }, { "height", 40 }, { "backgroundColor", "#202020" }, { "color", "#ffffff" },
+                    { "borderWidth", 3 }, { "borderColor", "#ff0000" } }) } }) }),
+        op({ "create", 2, "TextInput",
+            props({ { "multiline", true },
+                { "style", style({ { "width", 200 }, { "height", 60 }, { "backgroundColor", "#003300" } }) } }) }),
+        op({ "create", 3, "TextInput", props({ { "style", style({ { "width", 200 } }) } }) }),
+        op({ "insert", 0, 1, null }),
+        op({ "insert", 0, 2, null }),
+        op({ "insert", 0, 3, null }),
+    });
+    QCoreApplication::processEvents();
+    auto image = f.views->widget(1)->grab().toImage();
+    EXPECT_EQ(image.pixelColor(1, 20), QColor("#ff0000")) << "its border";
+    EXPECT_EQ(image.pixelColor(190, 20), QColor("#202020")) << "its background";
+    auto multiline = f.views->widget(2)->grab().toImage();
+    EXPECT_EQ(multiline.pixelColor(150, 45), QColor("#003300")) << "a multiline input's background";
+    EXPECT_TRUE(f.views->widget(3)->styleSheet().isEmpty()) << "an input without paint keeps the desktop's look";
+
+    // The paint goes with the style.
+    f.views->applyNow({ op({ "props", 1,
+        props({ { "style",
+            style({ { "backgroundColor", null }, { "borderWidth", null }, { "borderColor", null },
+                { "color", null } }) } }) }) });
+    EXPECT_TRUE(f.views->widget(1)->styleSheet().isEmpty());
+}
+
 TEST(HostViews, BadStylesAreLoggedOncePerTypeAndKeyAndIgnored)
 {
     auto log = std::make_shared<CapturedLog>();
