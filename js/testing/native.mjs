@@ -190,7 +190,7 @@ function shellModule(state) {
 // (set with mock()), else from the module's default (RNShell has one), else throws an error that
 // says how to mock it. The objects are stable, so a module kept in a variable before a test set
 // its mock answers from that mock.
-export class NativeModules {
+export class ModuleTable {
   constructor(defaults) {
     this.defaults = defaults;
     this.mocks = new Map(); // module name -> { methods, calls }
@@ -243,7 +243,7 @@ export class NativeModules {
 export function install() {
   const fake = new FakeNative();
   fake.shell = { calls: [] };
-  fake.modules = new NativeModules({ RNShell: shellModule(fake.shell) });
+  fake.modules = new ModuleTable({ RNShell: shellModule(fake.shell) });
   globalThis.__fernwickNative = fake;
   globalThis.modules = fake.modules.global;
   return fake;
