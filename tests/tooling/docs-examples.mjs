@@ -22,6 +22,9 @@
 //   needs-person   it waits for someone at the window (a file or print panel, a message box, a
 //                  fingerprint): type-checked, not run
 //   needs-network  it talks to a server on the Internet: type-checked, not run
+//   app-test       a test file of an app (fernwick/testing under Node's test runner): type-checked
+//                  as an app's tests are (js/types/tsconfig.test.json), from the app's test/
+//                  folder beside stand-ins of the app's own components; not run
 //   no-check       not whole code (a sketch with gaps): skipped; use it sparingly
 // Any other word is refused, so that a misspelt mark does not quietly skip an example.
 //
@@ -65,7 +68,7 @@ if (!sourceDir || !['types', 'run', 'list', 'self-test'].includes(mode) || (['ru
 const jsDir = join(sourceDir, 'js');
 const requireFromJs = createRequire(join(jsDir, 'package.json'));
 const languages = { js: '.js', jsx: '.jsx', ts: '.ts', tsx: '.tsx' };
-const knownMarks = new Set(['needs-person', 'needs-network', 'no-check']);
+const knownMarks = new Set(['needs-person', 'needs-network', 'app-test', 'no-check']);
 const here = dirname(fileURLToPath(import.meta.url));
 // The files an app's examples import, into the folder of the examples' modules.
 const addExampleFiles = (folder) => cpSync(join(here, 'docs-examples-files'), folder, { recursive: true, dereference: true });
@@ -191,17 +194,20 @@ async function typeCheck(examples) {
   addExampleFiles(work);
   try {
     const files = new Map();
-    const groups = { app: [], script: [] };
+    const groups = { app: [], script: [], test: [] };
+    mkdirSync(join(work, 'test'), { recursive: true });
     for (const example of examples) {
-      const path = join(work, example.name + languages[example.language]);
+      const test = example.marks.includes('app-test');
+      const path = join(work, test ? 'test' : '', example.name + languages[example.language]);
       writeFileSync(path, moduleText(example));
       files.set(example.name, { example, before: 0 });
-      groups[example.language.startsWith('t') ? 'app' : 'script'].push(path);
+      groups[test ? 'test' : example.language.startsWith('t') ? 'app' : 'script'].push(path);
     }
     const tsc = join(jsDir, 'node_modules', 'typescript', 'bin', 'tsc');
     const configs = {
       app: { extends: join(jsDir, 'types', 'tsconfig.app.json') },
       script: { extends: join(jsDir, 'demo', 'tsconfig.json'), include: [] },
+      test: { extends: join(jsDir, 'types', 'tsconfig.test.json') },
     };
     const runs = Object.entries(groups).filter(([, paths]) => paths.length).map(([group, paths]) => {
       const config = join(work, `tsconfig.${group}.json`);
@@ -221,7 +227,8 @@ async function typeCheck(examples) {
         const errors = output.split(/\n(?=\S)/).filter((text) => text.trim());
         for (const text of errors) failures.push({ example: exampleIn(text, files), text: toDocLines(text.trimEnd(), files) });
         if (code !== 0 && !errors.length) failures.push({ example: null, text: `tsc failed (${code})` });
-        if (code === 0) console.log(`${count} ${group === 'app' ? 'TypeScript' : 'JavaScript'} examples type-check`);
+        const kind = { app: 'TypeScript', script: 'JavaScript', test: 'app test' }[group];
+        if (code === 0) console.log(`${count} ${kind} examples type-check`);
       }
       return failures;
     });
