@@ -283,7 +283,7 @@ export function cleanup() {
   fake.modules.reset();
   if (desktopDocument.title !== '') desktopDocument.title = '';
   fake.shell.calls.length = 0;
-  for (const kept of ['clipboard', 'alertAnswer', 'title', 'sizeLimits']) delete fake.shell[kept];
+  for (const kept of ['clipboard', 'alertAnswer', 'title', 'sizeLimits', 'notifications']) delete fake.shell[kept];
 }
 
 // ---- waiting

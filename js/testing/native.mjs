@@ -183,6 +183,28 @@ function shellModule(state) {
       state.sizeLimits = limits;
       return Promise.resolve();
     },
+    focusWindow: () => {
+      state.calls.push(['focusWindow']);
+      return Promise.resolve();
+    },
+    // A notification stays until it is closed (nobody clicks it in a test): its answer waits in
+    // `state.notifications` under its key.
+    notify: (key, notice) => {
+      state.calls.push(['notify', key, notice]);
+      if (!state.notifications) state.notifications = new Map();
+      const previous = state.notifications.get(key);
+      if (previous) previous({ event: 'close', action: '' });
+      return new Promise((resolve) => state.notifications.set(key, resolve));
+    },
+    closeNotification: (key) => {
+      state.calls.push(['closeNotification', key]);
+      const answer = state.notifications && state.notifications.get(key);
+      if (answer) {
+        state.notifications.delete(key);
+        answer({ event: 'close', action: '' });
+      }
+      return Promise.resolve();
+    },
   };
 }
 

@@ -272,6 +272,14 @@ test('native modules answer from the test\'s mocks, record their calls and rejec
   await assert.rejects(F.window.setSizeLimits({ minWidth: 500, maxWidth: 400 }), (error) => error.code === 'EINVAL');
   assert.deepEqual([globalThis.__fernwickNative.shell.title, globalThis.__fernwickNative.shell.sizeLimits],
     ['Draft', { minWidth: 480, minHeight: 0, maxWidth: 0, maxHeight: 0 }]);
+  // A notification stays until it is closed; bringing the window forward answers.
+  const note = new F.Notification('Saved', { body: '3 notes' });
+  const closed = new Promise((resolve) => { note.onclose = resolve; });
+  note.close();
+  assert.equal((await closed).type, 'close');
+  await F.window.focus();
+  assert.deepEqual(globalThis.__fernwickNative.shell.calls.map((call) => call[0]).filter((name) => /otif|focus/.test(name)),
+    ['notify', 'closeNotification', 'focusWindow']);
 });
 
 test('each test starts with no mocks, nothing on screen and the window at 1024 x 768, light, untitled', async () => {
