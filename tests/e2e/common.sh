@@ -7,7 +7,13 @@
 #                            process given to e2e_track and every process the script started, at
 #                            any depth, is stopped and the folder removed
 #   e2e_track <pid>          stop this process on exit (processes are stopped newest first)
+#   e2e_install_app <script> the executable ($app) in $work with the host's library and the test's
+#                            bundle script (tests/e2e/<script>) as its main.jsbundle, beside Fernwick's
+#                            Info.json ($source and $build set)
 #   e2e_start_display        a virtual X display of our own, at a free number drawn at random: $DISPLAY
+#   e2e_start_window_manager openbox on that display, once it owns the screen
+#   wait_for_line <pattern> <tenths>   waits for a line of $work/log matching the grep pattern while
+#                            the application ($app_pid) runs; fails when it ends or time is up
 #   e2e_accessibility        Qt's accessibility switched on, the accessibility bus started on the
 #                            session bus on demand
 #   fail <message...>        prints the message and the application's log ($work/log), exits 1
@@ -94,6 +100,32 @@ e2e_start_display() {
     kill "$pid" 2>/dev/null || true
   done
   fail "Xvfb did not start."
+}
+
+e2e_install_app() {
+  mkdir -p "$work/Resources"
+  cp "$app" "$work/fernwick"
+  cat "$build/js/fernwick-library.js" "$source/tests/e2e/$1" > "$work/Resources/main.jsbundle"
+  cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+}
+
+e2e_start_window_manager() {
+  openbox --config-file /dev/null >/dev/null 2>&1 &
+  e2e_track $!
+  # openbox owns the screen once it has set the supporting-WM property on the root window.
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+}
+
+wait_for_line() {
+  for _ in $(seq "$2"); do
+    grep -q "$1" "$work/log" && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 e2e_start_session_bus() {

@@ -14,28 +14,11 @@ here=$(dirname "$0")
 source "$here/common.sh"
 
 e2e_begin boxes
-mkdir -p "$work/Resources"
-cp "$app" "$work/fernwick"
-cat "$build/js/fernwick-library.js" "$source/tests/e2e/boxes-bundle.js" > "$work/Resources/main.jsbundle"
-cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+e2e_install_app boxes-bundle.js
 
 e2e_start_display
-openbox --config-file /dev/null >/dev/null 2>&1 &
-e2e_track $!
-# openbox owns the screen once it has set the supporting-WM property on the root window.
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+e2e_start_window_manager
 
-wait_for_line() { # wait_for_line <pattern> <tenths>
-  for _ in $(seq "$2"); do
-    grep -q "$1" "$work/log" && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 answer_of() { sed -n "s/^E2E-BOX-ANSWER $1 //p" "$work/log" | head -1; }
 # The visible window named Fernwick that is not the main window: the open box.
 box_window() {

@@ -8,10 +8,7 @@ app=$1 module_table=$2 source=$3 build=$4
 source "$(dirname "$0")/common.sh"
 
 e2e_begin application
-mkdir -p "$work/Resources"
-cp "$app" "$work/fernwick"
-cat "$build/js/fernwick-library.js" "$source/tests/e2e/e2e-bundle.js" > "$work/Resources/main.jsbundle"
-cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+e2e_install_app e2e-bundle.js
 
 expected=$("$module_table")
 

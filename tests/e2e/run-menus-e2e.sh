@@ -17,27 +17,11 @@ here=$(dirname "$0")
 source "$here/common.sh"
 
 e2e_begin menus
-mkdir -p "$work/Resources"
-cp "$app" "$work/fernwick"
-cat "$build/js/fernwick-library.js" "$source/tests/e2e/menus-bundle.js" > "$work/Resources/main.jsbundle"
-cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+e2e_install_app menus-bundle.js
 
 e2e_start_display
-openbox --config-file /dev/null >/dev/null 2>&1 &
-e2e_track $!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+e2e_start_window_manager
 
-wait_for_line() { # wait_for_line <pattern> <tenths>
-  for _ in $(seq "$2"); do
-    grep -q "$1" "$work/log" && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 expect() { # expect <line after E2E-MENUS> <what it shows>
   wait_for_line "^E2E-MENUS $1\$" 50 || fail "$2: the script did not log \"$1\"."
   echo "$2: the script logged \"$1\"."

@@ -10,10 +10,8 @@ app=$1 source=$2 build=$3
 source "$(dirname "$0")/common.sh"
 
 e2e_begin upload
-mkdir -p "$work/Resources" "$work/files"
-cp "$app" "$work/fernwick"
-cat "$build/js/fernwick-library.js" "$source/tests/e2e/upload-bundle.js" > "$work/Resources/main.jsbundle"
-cp "$source/Resources/Info.json" "$work/Resources/Info.json"
+e2e_install_app upload-bundle.js
+mkdir -p "$work/files"
 
 # Over one piece of text (10,000,000 characters) and not a multiple of three, so the text is
 # fetched in two calls and ends in padding.
@@ -22,16 +20,6 @@ copy=$work/files/copy.bin
 head -c 8000000 /dev/urandom > "$input"
 
 e2e_start_display
-
-# Waits up to $2 tenths of a second for a line of the log that starts with $1.
-wait_for_line() {
-  for _ in $(seq "$2"); do
-    grep -q "^$1" "$work/log" && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 # Plays the user in the panel titled $1: waits for it, types the path $2 over the name field and
 # presses Return until the panel is gone (a completion list that is open takes the first Return).
@@ -57,12 +45,12 @@ answer_panel() {
 app_pid=$!
 e2e_track "$app_pid"
 
-wait_for_line E2E-UPLOAD-OPENING 300 || fail "The script did not start the upload."
+wait_for_line '^E2E-UPLOAD-OPENING' 300 || fail "The script did not start the upload."
 answer_panel Open "$input"
-wait_for_line 'E2E-EXPORT-OPENING\|E2E-FAILED' 300 || fail "The upload did not finish."
+wait_for_line '^E2E-EXPORT-OPENING\|E2E-FAILED' 300 || fail "The upload did not finish."
 grep -q '^E2E-FAILED' "$work/log" && fail "The script failed."
 answer_panel "Select Location" "$copy"
-wait_for_line 'E2E-EXPORTED\|E2E-FAILED' 300 || fail "The export did not finish."
+wait_for_line '^E2E-EXPORTED\|E2E-FAILED' 300 || fail "The export did not finish."
 grep -q '^E2E-FAILED' "$work/log" && fail "The script failed."
 
 # What the script received, against the file and the system's base64 tool.
