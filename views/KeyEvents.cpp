@@ -13,6 +13,16 @@ namespace fernwick::host::views {
 
 namespace {
 
+    // The name a table gives `key`, or none.
+    template<std::size_t Size> QString nameIn(std::array<std::pair<int, char const*>, Size> const& table, int key)
+    {
+        for (auto const& [code, name] : table) {
+            if (code == key)
+                return QString::fromLatin1(name);
+        }
+        return {};
+    }
+
     // The keys that have a name of their own on the web.
     QString namedKey(int key)
     {
@@ -52,11 +62,7 @@ namespace {
         } };
         if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
             return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-        for (auto const& [code, name] : names) {
-            if (code == key)
-                return QString::fromLatin1(name);
-        }
-        return {};
+        return nameIn(names, key);
     }
 
     // The web's codes by Linux input key number (the XKB keycode less 8); empty where the web has
@@ -140,16 +146,11 @@ namespace {
                 { Qt::Key_Slash, "NumpadDivide" },
                 { Qt::Key_Period, "NumpadDecimal" },
             } };
-            for (auto const& [code, name] : pad) {
-                if (code == key)
-                    return QString::fromLatin1(name);
-            }
+            if (auto name = nameIn(pad, key); !name.isEmpty())
+                return name;
         }
-        for (auto const& [code, name] : codes) {
-            if (code == key)
-                return QString::fromLatin1(name);
-        }
-        return QStringLiteral("Unidentified");
+        auto name = nameIn(codes, key);
+        return name.isEmpty() ? QStringLiteral("Unidentified") : name;
     }
 
     // Reports the keys of the widget it filters.
