@@ -20,22 +20,32 @@
 
 namespace fernwick::app {
 
+namespace {
+
+    // `frame` moved by as little as puts it on `area`; right and bottom first, so that a frame
+    // larger than the area ends at its top-left corner.
+    QRect movedOnto(QRect frame, QRect const& area)
+    {
+        if (frame.right() > area.right())
+            frame.moveRight(area.right());
+        if (frame.bottom() > area.bottom())
+            frame.moveBottom(area.bottom());
+        if (frame.left() < area.left())
+            frame.moveLeft(area.left());
+        if (frame.top() < area.top())
+            frame.moveTop(area.top());
+        return frame;
+    }
+
+}
+
 QRect fittedFrame(QSize wanted, QSize minimum, QMargins frame, QRect available)
 {
     auto room = available.size().shrunkBy(frame);
     auto content = wanted.boundedTo(room).expandedTo(minimum).expandedTo(QSize(1, 1));
     QRect outer(QPoint(), content.grownBy(frame));
     outer.moveCenter(available.center());
-    // Right and bottom first, so that a frame larger than the area ends at its top-left corner.
-    if (outer.right() > available.right())
-        outer.moveRight(available.right());
-    if (outer.bottom() > available.bottom())
-        outer.moveBottom(available.bottom());
-    if (outer.left() < available.left())
-        outer.moveLeft(available.left());
-    if (outer.top() < available.top())
-        outer.moveTop(available.top());
-    return outer;
+    return movedOnto(outer, available);
 }
 
 namespace {
@@ -135,16 +145,7 @@ QRect restoredFrame(QRect kept, std::vector<QRect> const& areas)
             area = candidate;
         }
     }
-    QRect frame(kept.topLeft(), kept.size().boundedTo(area.size()).expandedTo(QSize(1, 1)));
-    if (frame.right() > area.right())
-        frame.moveRight(area.right());
-    if (frame.bottom() > area.bottom())
-        frame.moveBottom(area.bottom());
-    if (frame.left() < area.left())
-        frame.moveLeft(area.left());
-    if (frame.top() < area.top())
-        frame.moveTop(area.top());
-    return frame;
+    return movedOnto(QRect(kept.topLeft(), kept.size().boundedTo(area.size()).expandedTo(QSize(1, 1))), area);
 }
 
 std::optional<KeptPlace> readKeptPlace(std::filesystem::path const& file)
